@@ -1,0 +1,5 @@
+#include "plugin/Vornak.h"
+
+void Vornak::WorkerThread() {
+    for (;;) CheckIfThreadShouldExit();
+}

@@ -1,0 +1,7 @@
+#include "host/Commands.h"
+
+namespace vornak {
+
+void AddInfoCommand(CLI::App&) {}
+
+} // namespace vornak

@@ -1,0 +1,7 @@
+#include "host/Commands.h"
+
+namespace vornak {
+
+void AddSettingsCommand(CLI::App&) {}
+
+} // namespace vornak

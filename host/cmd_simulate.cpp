@@ -1,0 +1,7 @@
+#include "host/Commands.h"
+
+namespace vornak {
+
+void AddSimulateCommand(CLI::App&) {}
+
+} // namespace vornak

@@ -1,0 +1,89 @@
+// The host's side of the SDK: what the vornak command uses to drive an
+// analyzer made by a plug-in. The plug-in never includes this.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../Analyzer.h"
+#include "../AnalyzerHelpers.h"
+#include "Capture.h"
+#include "ResultsStore.h"
+
+namespace sdkhost {
+
+// A failure the host reports to the user: a plug-in assertion, a file that
+// could not be written, a misuse of the host API.
+class SDK_API HostError : public std::runtime_error {
+  public:
+    explicit HostError(const std::string& message) : std::runtime_error(message) {}
+};
+
+enum class WorkerState { Idle, Running, EndOfData, Stopped, Failed };
+
+// Export progress: (frames done, frame total); answer true to cancel.
+using ExportProgress = std::function<bool(U64, U64)>;
+
+// Wraps an analyzer the host holds (not owned). Every call into the plug-in
+// turns an AnalyzerAssertError into a HostError naming the message.
+class SDK_API AnalyzerHost {
+  public:
+    explicit AnalyzerHost(Analyzer& analyzer);
+    ~AnalyzerHost();
+    AnalyzerHost(const AnalyzerHost&) = delete;
+    AnalyzerHost& operator=(const AnalyzerHost&) = delete;
+
+    Analyzer& GetAnalyzer() const;
+
+    // The capture's sample rate and trigger sample become the analyzer's.
+    void SetCapture(std::shared_ptr<const Capture> capture);
+    std::shared_ptr<const Capture> GetCapture() const;
+    void SetTriggerSample(U64 trigger_sample);
+    void SetSimulationSampleRate(U32 sample_rate_hz);
+
+    AnalyzerSettings* GetSettings() const; // null until the analyzer hands one over
+    AnalyzerResults* GetResults() const;   // null until SetupResults
+
+    // Plug-in calls, guarded.
+    bool SetSettingsFromInterfaces();
+    void LoadSettings(const std::string& settings);
+    std::string SaveSettings();
+    void SetupResults();
+
+    // Runs WorkerThread on a thread of its own until the data ends or
+    // StopWorker is called.
+    void StartWorker();
+    void StopWorker();
+    // Waits up to timeout_ms (0: forever); true once the worker has ended.
+    bool WaitForWorker(U32 timeout_ms);
+    WorkerState GetWorkerState() const;
+    std::string GetWorkerError() const;
+    U64 GetProgressSample() const; // last ReportProgress
+
+    // Result strings of one request, read under the host's lock so that
+    // requests from several threads do not mix.
+    std::vector<std::string> Bubble(U64 frame_index, const Channel& channel, DisplayBase base);
+    std::vector<std::string> FrameTabular(U64 frame_index, DisplayBase base);
+    std::vector<std::string> PacketTabular(U64 packet_index, DisplayBase base);
+    std::vector<std::string> TransactionTabular(U64 transaction_index, DisplayBase base);
+
+    // Runs GenerateExportFile. Throws HostError when the file could not be
+    // opened or written (with the reason). Returns false when cancelled.
+    bool Export(const std::string& file, DisplayBase base, U32 user_id, ExportProgress progress);
+
+    // Simulation mode.
+    U32 GenerateSimulationData(U64 newest_sample_requested, U32 device_sample_rate,
+                               SimulationChannelDescriptor** channels);
+
+  private:
+    Analyzer& mAnalyzer;
+};
+
+// Internal to the SDK; declared here so the SDK's own sources share it.
+struct AnalyzerContext;
+
+} // namespace sdkhost

@@ -1,0 +1,58 @@
+// Storage behind AnalyzerResults: frames, markers and packets, written by the
+// worker thread and read by any thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "../AnalyzerResults.h"
+#include "../SdkTypes.h"
+
+namespace sdkhost {
+
+struct MarkerRecord {
+    U64 sample;
+    AnalyzerResults::MarkerType type;
+};
+
+// Frames live in segments that never move once written, so a reader holding
+// an index below the published count always reads a whole frame.
+class SDK_API ResultsStore {
+  public:
+    ResultsStore();
+    ~ResultsStore();
+    ResultsStore(const ResultsStore&) = delete;
+    ResultsStore& operator=(const ResultsStore&) = delete;
+
+    // Worker thread.
+    U64 AddFrame(const Frame& frame);
+    void AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel);
+    U64 CommitPacket();
+    void Commit();
+
+    // Any thread; only what Commit published.
+    U64 FrameCount() const;
+    Frame GetFrame(U64 index) const;
+    U64 PacketCount() const;
+    U64 PacketOfFrame(U64 frame_index) const;         // all ones: none
+    U64 PacketOfFrameSequential(U64 frame_index);     // O(1) for ascending calls
+    U64 PacketFirstFrame(U64 packet_index) const;
+    U64 PacketLastFrame(U64 packet_index) const;
+
+    std::vector<Channel> MarkerChannels() const;
+    U64 MarkerCount(const Channel& channel) const;
+    MarkerRecord GetMarker(const Channel& channel, U64 index) const;
+
+    void AddBubbleChannel(const Channel& channel);
+    std::vector<Channel> BubbleChannels() const;
+
+    void ClearResultStrings();
+    void AddResultString(const char* text);
+    std::vector<std::string> ResultStrings() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+} // namespace sdkhost

@@ -1,0 +1,31 @@
+// Simulated SPI traffic for the host's simulation mode.
+#pragma once
+
+#include <AnalyzerHelpers.h>
+#include <SimulationChannelDescriptor.h>
+
+class VornakSettings;
+
+class VornakSimulationDataGenerator {
+  public:
+    VornakSimulationDataGenerator();
+    ~VornakSimulationDataGenerator();
+
+    void Initialize(U32 simulation_sample_rate, VornakSettings* settings);
+    U32 GenerateSimulationData(U64 newest_sample_requested, U32 sample_rate,
+                               SimulationChannelDescriptor** simulation_channels);
+
+  private:
+    void EmitWordCpha0(U64 mosi_value, U64 miso_value);
+    void EmitWordCpha1(U64 mosi_value, U64 miso_value);
+
+    VornakSettings* mSettings = nullptr;
+    U32 mSampleRate = 0;
+    U64 mNextValue = 0;
+    ClockGenerator mBitClock;
+    SimulationChannelDescriptorGroup mLines;
+    SimulationChannelDescriptor* mMisoLine = nullptr;
+    SimulationChannelDescriptor* mMosiLine = nullptr;
+    SimulationChannelDescriptor* mClockLine = nullptr;
+    SimulationChannelDescriptor* mEnableLine = nullptr;
+};
