@@ -32,6 +32,16 @@ class Vornak : public Analyzer2 {
     void ReadWord();
     bool EnableCrossing();
     void TakeSample(DataBuilder& mosi, DataBuilder& miso);
+    // The word being read: both data words, its first clock edge, and
+    // whether it already ends its packet.
+    struct Word {
+        U64 mosi = 0;
+        U64 miso = 0;
+        U64 firstEdge = 0;
+        bool endOfPacket = false;
+    };
+    void EmitWord(const Word& word);
+    void WalkWithoutDecoding();
 
     bool mStartOfPacket = false;
     std::unique_ptr<VornakSettings> mSettings;
