@@ -1,0 +1,33 @@
+// A one-line progress bar on standard error for long decodes.
+#pragma once
+
+#include <chrono>
+
+#include <SdkTypes.h>
+
+namespace vornak {
+
+class ProgressBar {
+  public:
+    // Draws nothing unless enabled; stays quiet for the first moment so that
+    // quick runs leave no trace.
+    ProgressBar(bool enabled, U64 total);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    // Redraws at most a few times a second.
+    void Update(U64 done);
+    // Removes the bar from the terminal line.
+    void Clear();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    bool mEnabled;
+    U64 mTotal;
+    Clock::time_point mStart;
+    Clock::time_point mLastDraw;
+    bool mDrawn = false;
+};
+
+} // namespace vornak
