@@ -1,0 +1,59 @@
+// The CSV export: one row per word frame, without decoding.
+#include <string>
+
+#include "plugin/FrameFlags.h"
+#include "plugin/Vornak.h"
+#include "results/ExportFile.h"
+#include "results/VornakResults.h"
+
+namespace {
+
+// Names the four fields every row holds.
+constexpr const char* kCsvHeader = "Time [s],Packet ID,MOSI,MISO\n";
+
+constexpr U32 kTextLength = 128;
+
+} // namespace
+
+void VornakResults::WriteCsvExport(const char* file, DisplayBase display_base) {
+    ExportFile out(file);
+    const U64 trigger = mAnalyzer->GetTriggerSample();
+    const U32 rate = mAnalyzer->GetSampleRate();
+    out.Append(kCsvHeader);
+
+    const bool mosi = mSettings->mMosiChannel != UNDEFINED_CHANNEL;
+    const bool miso = mSettings->mMisoChannel != UNDEFINED_CHANNEL;
+    const U32 bits = mSettings->mBitsPerWord;
+    const U64 count = GetNumFrames();
+    char text[kTextLength];
+    std::string row;
+    for (U64 i = 0; i < count; ++i) {
+        const Frame frame = GetFrame(i);
+        if (frame.HasFlag(FRAME_FLAG_ERROR)) continue;
+        row.clear();
+        AnalyzerHelpers::GetTimeString(frame.mStartingSampleInclusive, trigger, rate, text, kTextLength);
+        row += text;
+        row += ',';
+        const U64 packet = GetPacketContainingFrameSequential(i);
+        if (packet != ~U64{0}) row += std::to_string(packet);
+        row += ',';
+        if (mosi) {
+            AnalyzerHelpers::GetNumberString(frame.mData1, display_base, bits, text, kTextLength);
+            row += text;
+        }
+        row += ',';
+        if (miso) {
+            AnalyzerHelpers::GetNumberString(frame.mData2, display_base, bits, text, kTextLength);
+            row += text;
+        }
+        row += '\n';
+        out.Append(row);
+        // A cancelled export keeps every row made so far, this one included.
+        if (UpdateExportProgressAndCheckForCancel(i, count)) {
+            out.Close();
+            return;
+        }
+    }
+    UpdateExportProgressAndCheckForCancel(count, count);
+    out.Close();
+}
