@@ -19,7 +19,22 @@ class VornakResults : public AnalyzerResults {
     void GeneratePacketTabularText(U64 packet_id, DisplayBase display_base) override;
     void GenerateTransactionTabularText(U64 transaction_id, DisplayBase display_base) override;
 
+    // The CSV export, for a capture that lacks one of the data lines.
+    void WriteCsvExport(const char* file, DisplayBase display_base);
+
+    // How hard the bubble cache worked since construction, for tests and
+    // benchmarks: re-anchors and decoder steps.
+    struct BubbleCacheStats {
+        U64 resets = 0;
+        U64 steps = 0;
+    };
+    const BubbleCacheStats& GetBubbleCacheStats() const { return mBubbleStats; }
+
   private:
+    void WriteTranscriptExport(const char* file);
+    void AddNumberString(U64 number, DisplayBase display_base);
+
     VornakSettings* mSettings;
     Vornak* mAnalyzer;
+    BubbleCacheStats mBubbleStats;
 };
