@@ -1,0 +1,175 @@
+#include "host/output/DecodeOutputs.h"
+
+#include <unistd.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/Errors.h"
+#include "host/OutputFile.h"
+#include "host/ProgressBar.h"
+#include "host/output/InterruptScope.h"
+#include "host/output/StagedOutput.h"
+
+namespace vornak {
+
+namespace {
+
+// The export type the plug-in registers; it has only the one.
+constexpr U32 kExportUserId = 0;
+// Progress calls between two looks at the clock for the bar.
+constexpr U64 kProgressStride = 1024;
+
+struct NamedOutput {
+    const std::string* path;
+    const char* what;
+};
+
+bool ShowProgress() { return isatty(STDERR_FILENO) != 0; }
+
+void RefuseClashes(const std::vector<NamedOutput>& outputs, const std::string& inputPath) {
+    int toStdout = 0;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        RefuseSameFile(*outputs[i].path, inputPath, "input capture");
+        for (std::size_t j = 0; j < i; ++j)
+            RefuseSameFile(*outputs[i].path, *outputs[j].path, outputs[j].what);
+        if (*outputs[i].path == "-") ++toStdout;
+    }
+    if (toStdout > 1) BadInput("only one output can go to standard output (\"-\")");
+}
+
+// The data lines that carry bubbles, MOSI first, as the settings assign them.
+std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& host) {
+    std::vector<std::pair<Channel, std::string>> lines;
+    const AnalyzerSettings* settings = host.GetSettings();
+    if (settings == nullptr) return lines;
+    for (const char* name : {"MOSI", "MISO"})
+        for (const sdkhost::ChannelAnnouncement& announced : settings->GetChannels())
+            if (announced.used && announced.label == name) lines.emplace_back(announced.channel, name);
+    return lines;
+}
+
+U64 FrameCount(sdkhost::AnalyzerHost& host) {
+    const AnalyzerResults* results = host.GetResults();
+    return results == nullptr ? 0 : results->GetNumFrames();
+}
+
+[[noreturn]] void Interrupted() { throw CommandError(kExitInterrupted, "interrupted"); }
+
+void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
+    StagedOutput out(target);
+    bool finished = false;
+    {
+        ProgressBar bar(ShowProgress(), FrameCount(host));
+        U64 calls = 0;
+        const sdkhost::ExportProgress progress = [&](U64 done, U64) {
+            if (++calls % kProgressStride == 0) bar.Update(done);
+            return InterruptScope::Requested();
+        };
+        try {
+            finished = host.Export(out.WritePath(), base, kExportUserId, progress);
+        } catch (const sdkhost::HostError& e) {
+            WriteFailure("cannot write " + out.Name() + ": " + e.what());
+        }
+    }
+    // A cancelled export still ends on a whole line; those lines are kept.
+    out.Commit();
+    if (!finished) Interrupted();
+}
+
+// Writes one line per frame from `lineOf`, stopping on Ctrl-C after a whole
+// line.
+template <typename LineOf>
+void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, LineOf lineOf) {
+    StagedOutput out(target);
+    bool finished = true;
+    {
+        TextWriter writer(out.WritePath(), out.Name());
+        const U64 count = FrameCount(host);
+        ProgressBar bar(ShowProgress(), count);
+        std::string text;
+        for (U64 frame = 0; frame < count; ++frame) {
+            if (InterruptScope::Requested()) {
+                finished = false;
+                break;
+            }
+            text.clear();
+            lineOf(frame, text);
+            writer.Write(text);
+            if (frame % kProgressStride == 0) bar.Update(frame);
+        }
+        writer.Close();
+    }
+    out.Commit();
+    if (!finished) Interrupted();
+}
+
+void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
+    const auto lines = BubbleLines(host);
+    WritePerFrame(host, target, [&](U64 frame, std::string& text) {
+        for (const auto& [channel, name] : lines) {
+            nlohmann::ordered_json line;
+            line["frame"] = frame;
+            line["channel"] = name;
+            line["strings"] = host.Bubble(frame, channel, base);
+            text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            text += '\n';
+        }
+    });
+}
+
+void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
+    WritePerFrame(host, target, [&](U64 frame, std::string& text) {
+        const std::vector<std::string> strings = host.FrameTabular(frame, base);
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            if (i > 0) text += '\t';
+            text += strings[i];
+        }
+        text += '\n';
+    });
+}
+
+} // namespace
+
+void AddOutputOptions(CLI::App& command, OutputOptions& options) {
+    static const std::map<std::string, DisplayBase> kBases = {
+        {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
+    command.add_option("--export", options.exportFile,
+                       "Write the plug-in's export to FILE ('-': standard output): the decoded transcript "
+                       "when MOSI and MISO are both assigned, else CSV. The default output.");
+    command.add_option("--bubbles", options.bubblesFile,
+                       "Write the bubble texts as JSON Lines, per frame MOSI then MISO");
+    command.add_option("--tabular", options.tabularFile, "Write the tabular text, one line per frame");
+    command.add_option("--base", options.base, "Display base of number strings: hex, dec, bin or ascii")
+        ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
+        ->default_str("hex");
+    command.add_option("--trigger", options.trigger,
+                       "Trigger sample, time zero of the outputs (default: the capture's, else 0)");
+}
+
+void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {
+    if (options.trigger) host.SetTriggerSample(*options.trigger);
+}
+
+void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
+                  bool otherOutputs) {
+    const bool none =
+        options.exportFile.empty() && options.bubblesFile.empty() && options.tabularFile.empty();
+    const std::string exportFile = none && !otherOutputs ? std::string("-") : options.exportFile;
+
+    std::vector<NamedOutput> outputs;
+    if (!exportFile.empty()) outputs.push_back({&exportFile, "--export output"});
+    if (!options.bubblesFile.empty()) outputs.push_back({&options.bubblesFile, "--bubbles output"});
+    if (!options.tabularFile.empty()) outputs.push_back({&options.tabularFile, "--tabular output"});
+    RefuseClashes(outputs, inputPath);
+
+    InterruptScope interrupts;
+    if (!options.bubblesFile.empty()) WriteBubbles(host, options.bubblesFile, options.base);
+    if (!options.tabularFile.empty()) WriteTabular(host, options.tabularFile, options.base);
+    if (!exportFile.empty()) WriteExport(host, exportFile, options.base);
+}
+
+} // namespace vornak
