@@ -1,0 +1,118 @@
+#include "Analyzer.h"
+
+#include <exception>
+#include <string>
+
+#include "AnalyzerContext.h"
+#include "AnalyzerHelpers.h"
+
+namespace sdkhost {
+namespace {
+thread_local AnalyzerContext* tWorkerContext = nullptr;
+
+void Finish(AnalyzerContext& context, WorkerState state, std::string error) {
+    {
+        std::lock_guard<std::mutex> lock(context.endMutex);
+        context.error = std::move(error);
+        context.state.store(state, std::memory_order_release);
+    }
+    context.ended.notify_all();
+}
+} // namespace
+
+AnalyzerContext* CurrentWorkerContext() { return tWorkerContext; }
+
+void RunWorker(AnalyzerContext& context) {
+    tWorkerContext = &context;
+    WorkerState state = WorkerState::EndOfData;
+    std::string error;
+    try {
+        context.analyzer.WorkerThread();
+        // A worker that returns by itself has run out of work.
+        if (context.stop.load(std::memory_order_relaxed)) state = WorkerState::Stopped;
+    } catch (const AnalyzerWorkerExit& exit) {
+        switch (exit.GetReason()) {
+        case AnalyzerWorkerExit::Reason::EndOfData:
+            state = WorkerState::EndOfData;
+            break;
+        case AnalyzerWorkerExit::Reason::StopRequested:
+            state = WorkerState::Stopped;
+            break;
+        }
+    } catch (const AnalyzerAssertError& e) {
+        state = WorkerState::Failed;
+        error = e.what();
+    } catch (const std::exception& e) {
+        state = WorkerState::Failed;
+        error = e.what();
+    } catch (...) {
+        state = WorkerState::Failed;
+        error = "unknown exception in the worker";
+    }
+    tWorkerContext = nullptr;
+    Finish(context, state, std::move(error));
+}
+
+} // namespace sdkhost
+
+Analyzer::Analyzer() : mContext(std::make_unique<sdkhost::AnalyzerContext>(*this)) {}
+
+// The derived destructor normally stopped the worker already; this catches
+// one that did not, so the thread object is never destroyed while joinable.
+Analyzer::~Analyzer() {
+    if (sdkhost::CurrentWorkerContext() == mContext.get()) {
+        mContext->stop.store(true);
+        if (mContext->worker.joinable()) mContext->worker.detach();
+        return;
+    }
+    KillThread();
+}
+
+void Analyzer::SetAnalyzerSettings(AnalyzerSettings* settings) { mContext->settings = settings; }
+
+void Analyzer::SetAnalyzerResults(AnalyzerResults* results) {
+    mContext->results = results;
+    if (results != nullptr) results->AttachContext(mContext.get());
+}
+
+AnalyzerChannelData* Analyzer::GetAnalyzerChannelData(const Channel& channel) {
+    const auto& channels = mContext->channels;
+    if (channel.mDeviceId == 0 && channel.mDataType == DIGITAL_CHANNEL &&
+        channel.mChannelIndex < channels.size())
+        return channels[channel.mChannelIndex].get();
+    AnalyzerHelpers::Assert(("no captured line for channel (device " + std::to_string(channel.mDeviceId) +
+                             ", index " + std::to_string(channel.mChannelIndex) + ")")
+                                .c_str());
+}
+
+void Analyzer::ReportProgress(U64 sample_number) {
+    mContext->progress.store(sample_number, std::memory_order_relaxed);
+    CheckIfThreadShouldExit();
+}
+
+void Analyzer::CheckIfThreadShouldExit() {
+    if (mContext->stop.load(std::memory_order_relaxed))
+        throw AnalyzerWorkerExit(AnalyzerWorkerExit::Reason::StopRequested);
+}
+
+void Analyzer::KillThread() {
+    sdkhost::AnalyzerContext& context = *mContext;
+    context.stop.store(true);
+    if (sdkhost::CurrentWorkerContext() == &context) return;
+    std::lock_guard<std::mutex> lock(context.threadMutex);
+    if (context.worker.joinable()) context.worker.join();
+}
+
+U32 Analyzer::GetSampleRate() { return mContext->sampleRate; }
+
+U32 Analyzer::GetSimulationSampleRate() { return mContext->simulationSampleRate; }
+
+U64 Analyzer::GetTriggerSample() { return mContext->triggerSample; }
+
+sdkhost::AnalyzerContext& Analyzer::GetContext() const { return *mContext; }
+
+Analyzer2::Analyzer2() = default;
+
+Analyzer2::~Analyzer2() = default;
+
+void Analyzer2::SetupResults() {}

@@ -1,0 +1,234 @@
+#include "host/AnalyzerHost.h"
+
+#include <chrono>
+#include <utility>
+
+#include "AnalyzerContext.h"
+#include "FileErrors.h"
+
+namespace sdkhost {
+namespace {
+
+// Every call into the plug-in goes through here: its assertions become the
+// host's errors, naming the message.
+template <class F> auto Guarded(F&& call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const AnalyzerAssertError& e) {
+        throw HostError(e.what());
+    }
+}
+
+bool Ended(WorkerState state) {
+    switch (state) {
+    case WorkerState::Idle:
+    case WorkerState::EndOfData:
+    case WorkerState::Stopped:
+    case WorkerState::Failed:
+        return true;
+    case WorkerState::Running:
+        return false;
+    }
+    return true;
+}
+
+// Clears the export callback however the export ends.
+class ExportScope {
+  public:
+    ExportScope(AnalyzerContext& context, ExportProgress progress) : mContext(context) {
+        mContext.exportProgress = std::move(progress);
+        mContext.exportCancelled = false;
+        ClearFileErrors();
+    }
+    ~ExportScope() { mContext.exportProgress = nullptr; }
+    ExportScope(const ExportScope&) = delete;
+    ExportScope& operator=(const ExportScope&) = delete;
+
+  private:
+    AnalyzerContext& mContext;
+};
+
+} // namespace
+
+AnalyzerHost::AnalyzerHost(Analyzer& analyzer) : mAnalyzer(analyzer) {}
+
+// The worker reads the host's capture; it does not outlive its host.
+AnalyzerHost::~AnalyzerHost() { StopWorker(); }
+
+Analyzer& AnalyzerHost::GetAnalyzer() const { return mAnalyzer; }
+
+void AnalyzerHost::SetCapture(std::shared_ptr<const Capture> capture) {
+    AnalyzerContext& context = mAnalyzer.GetContext();
+    if (context.state.load() == WorkerState::Running)
+        throw HostError("cannot change the capture while decoding");
+    context.sampleRate = capture ? capture->sampleRate : 0;
+    context.triggerSample = capture ? capture->triggerSample : 0;
+    context.capture = std::move(capture);
+}
+
+std::shared_ptr<const Capture> AnalyzerHost::GetCapture() const { return mAnalyzer.GetContext().capture; }
+
+void AnalyzerHost::SetTriggerSample(U64 trigger_sample) {
+    mAnalyzer.GetContext().triggerSample = trigger_sample;
+}
+
+void AnalyzerHost::SetSimulationSampleRate(U32 sample_rate_hz) {
+    mAnalyzer.GetContext().simulationSampleRate = sample_rate_hz;
+}
+
+AnalyzerSettings* AnalyzerHost::GetSettings() const { return mAnalyzer.GetContext().settings; }
+
+AnalyzerResults* AnalyzerHost::GetResults() const { return mAnalyzer.GetContext().results; }
+
+namespace {
+AnalyzerSettings& SettingsOf(const AnalyzerHost& host) {
+    AnalyzerSettings* settings = host.GetSettings();
+    if (settings == nullptr) throw HostError("the analyzer has no settings");
+    return *settings;
+}
+
+AnalyzerResults& ResultsOf(const AnalyzerHost& host) {
+    AnalyzerResults* results = host.GetResults();
+    if (results == nullptr) throw HostError("the analyzer has no results yet");
+    return *results;
+}
+} // namespace
+
+bool AnalyzerHost::SetSettingsFromInterfaces() {
+    AnalyzerSettings& settings = SettingsOf(*this);
+    return Guarded([&] { return settings.SetSettingsFromInterfaces(); });
+}
+
+void AnalyzerHost::LoadSettings(const std::string& text) {
+    AnalyzerSettings& settings = SettingsOf(*this);
+    Guarded([&] { settings.LoadSettings(text.c_str()); });
+}
+
+std::string AnalyzerHost::SaveSettings() {
+    AnalyzerSettings& settings = SettingsOf(*this);
+    return Guarded([&] {
+        const char* text = settings.SaveSettings();
+        return std::string(text != nullptr ? text : "");
+    });
+}
+
+void AnalyzerHost::SetupResults() {
+    auto* analyzer = dynamic_cast<Analyzer2*>(&mAnalyzer);
+    if (analyzer == nullptr) return;
+    if (mAnalyzer.GetContext().state.load() == WorkerState::Running)
+        throw HostError("cannot set up results while decoding");
+    Guarded([&] { analyzer->SetupResults(); });
+}
+
+void AnalyzerHost::StartWorker() {
+    AnalyzerContext& context = mAnalyzer.GetContext();
+    if (context.state.load() == WorkerState::Running) throw HostError("the worker is already running");
+    if (!context.capture) throw HostError("no capture to decode");
+    if (context.results == nullptr) throw HostError("the analyzer has no results yet");
+    std::lock_guard<std::mutex> lock(context.threadMutex);
+    if (context.worker.joinable()) context.worker.join();
+    context.runCapture = context.capture;
+    context.channels.clear();
+    for (const CaptureLine& line : context.runCapture->lines)
+        context.channels.push_back(
+            std::make_unique<AnalyzerChannelData>(line, context.runCapture->sampleCount, &context.stop));
+    context.stop.store(false);
+    context.progress.store(0);
+    {
+        std::lock_guard<std::mutex> endLock(context.endMutex);
+        context.error.clear();
+        context.state.store(WorkerState::Running);
+    }
+    context.worker = std::thread([&context] { RunWorker(context); });
+}
+
+void AnalyzerHost::StopWorker() { mAnalyzer.KillThread(); }
+
+bool AnalyzerHost::WaitForWorker(U32 timeout_ms) {
+    AnalyzerContext& context = mAnalyzer.GetContext();
+    {
+        std::unique_lock<std::mutex> lock(context.endMutex);
+        auto done = [&] { return Ended(context.state.load()); };
+        if (timeout_ms == 0)
+            context.ended.wait(lock, done);
+        else if (!context.ended.wait_for(lock, std::chrono::milliseconds(timeout_ms), done))
+            return false;
+    }
+    std::lock_guard<std::mutex> lock(context.threadMutex);
+    if (context.worker.joinable()) context.worker.join();
+    return true;
+}
+
+WorkerState AnalyzerHost::GetWorkerState() const { return mAnalyzer.GetContext().state.load(); }
+
+std::string AnalyzerHost::GetWorkerError() const {
+    AnalyzerContext& context = mAnalyzer.GetContext();
+    std::lock_guard<std::mutex> lock(context.endMutex);
+    return context.error;
+}
+
+U64 AnalyzerHost::GetProgressSample() const { return mAnalyzer.GetContext().progress.load(); }
+
+namespace {
+template <class F>
+std::vector<std::string> Texts(AnalyzerContext& context, AnalyzerResults& results, F&& call) {
+    std::lock_guard<std::mutex> lock(context.textMutex);
+    results.ClearResultStrings();
+    Guarded(call);
+    return results.GetStore().ResultStrings();
+}
+} // namespace
+
+std::vector<std::string> AnalyzerHost::Bubble(U64 frame_index, const Channel& channel, DisplayBase base) {
+    AnalyzerResults& results = ResultsOf(*this);
+    Channel copy = channel;
+    return Texts(mAnalyzer.GetContext(), results,
+                 [&] { results.GenerateBubbleText(frame_index, copy, base); });
+}
+
+std::vector<std::string> AnalyzerHost::FrameTabular(U64 frame_index, DisplayBase base) {
+    AnalyzerResults& results = ResultsOf(*this);
+    return Texts(mAnalyzer.GetContext(), results,
+                 [&] { results.GenerateFrameTabularText(frame_index, base); });
+}
+
+std::vector<std::string> AnalyzerHost::PacketTabular(U64 packet_index, DisplayBase base) {
+    AnalyzerResults& results = ResultsOf(*this);
+    return Texts(mAnalyzer.GetContext(), results,
+                 [&] { results.GeneratePacketTabularText(packet_index, base); });
+}
+
+std::vector<std::string> AnalyzerHost::TransactionTabular(U64 transaction_index, DisplayBase base) {
+    AnalyzerResults& results = ResultsOf(*this);
+    return Texts(mAnalyzer.GetContext(), results,
+                 [&] { results.GenerateTransactionTabularText(transaction_index, base); });
+}
+
+bool AnalyzerHost::Export(const std::string& file, DisplayBase base, U32 user_id, ExportProgress progress) {
+    AnalyzerResults& results = ResultsOf(*this);
+    AnalyzerContext& context = mAnalyzer.GetContext();
+    std::lock_guard<std::mutex> lock(context.exportMutex);
+    std::vector<FileError> errors;
+    {
+        ExportScope scope(context, std::move(progress));
+        try {
+            Guarded([&] { results.GenerateExportFile(file.c_str(), base, user_id); });
+        } catch (...) {
+            TakeFileErrors(); // closes what the failed export left open
+            throw;
+        }
+        errors = TakeFileErrors();
+    }
+    if (!errors.empty())
+        throw HostError("cannot write " + errors.front().path + ": " + errors.front().reason);
+    return !context.exportCancelled;
+}
+
+U32 AnalyzerHost::GenerateSimulationData(U64 newest_sample_requested, U32 device_sample_rate,
+                                         SimulationChannelDescriptor** channels) {
+    return Guarded([&] {
+        return mAnalyzer.GenerateSimulationData(newest_sample_requested, device_sample_rate, channels);
+    });
+}
+
+} // namespace sdkhost

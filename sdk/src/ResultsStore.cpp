@@ -1,0 +1,203 @@
+#include "host/ResultsStore.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "AnalyzerHelpers.h"
+#include "SegmentedArray.h"
+
+namespace sdkhost {
+namespace {
+constexpr U64 kNone = ~U64{0};
+constexpr U32 kMaxMarkerLines = 64;
+
+struct MarkerLine {
+    explicit MarkerLine(const Channel& c) : channel(c) {}
+    const Channel channel;
+    SegmentedArray<MarkerRecord> markers;
+    std::atomic<U64> published{0};
+};
+} // namespace
+
+static_assert(sizeof(Frame) <= 48, "a frame must stay small: captures hold tens of millions");
+static_assert(sizeof(MarkerRecord) <= 16, "markers are many more than frames");
+
+struct ResultsStore::Impl {
+    SegmentedArray<Frame> frames;
+    std::atomic<U64> frameCount{0};
+
+    // Packets tile the frames from 0: packet p holds the frames from the end
+    // of packet p-1 up to packetEnds[p] (exclusive).
+    SegmentedArray<U64> packetEnds;
+    std::atomic<U64> packetCount{0};
+    std::atomic<U64> packetHint{0};
+
+    // Marker lines are created by the writer and published by count; they
+    // are never removed while the store lives.
+    std::array<std::unique_ptr<MarkerLine>, kMaxMarkerLines> markerLines;
+    std::atomic<U32> markerLineCount{0};
+    U32 writerMarkerLines = 0;
+    U32 lastMarkerLine = 0;
+
+    mutable std::mutex textMutex;
+    std::vector<std::string> strings;
+    std::vector<Channel> bubbles;
+
+    MarkerLine& WriterMarkerLine(const Channel& channel) {
+        if (lastMarkerLine < writerMarkerLines && markerLines[lastMarkerLine]->channel == channel)
+            return *markerLines[lastMarkerLine];
+        for (U32 i = 0; i < writerMarkerLines; ++i) {
+            if (markerLines[i]->channel == channel) {
+                lastMarkerLine = i;
+                return *markerLines[i];
+            }
+        }
+        if (writerMarkerLines >= kMaxMarkerLines) AnalyzerHelpers::Assert("too many marker channels");
+        markerLines[writerMarkerLines] = std::make_unique<MarkerLine>(channel);
+        lastMarkerLine = writerMarkerLines++;
+        return *markerLines[lastMarkerLine];
+    }
+
+    const MarkerLine* FindMarkerLine(const Channel& channel) const {
+        const U32 count = markerLineCount.load(std::memory_order_acquire);
+        for (U32 i = 0; i < count; ++i)
+            if (markerLines[i]->channel == channel) return markerLines[i].get();
+        return nullptr;
+    }
+
+    U64 PacketEnd(U64 packet) const { return packetEnds.At(packet); }
+    U64 PacketStart(U64 packet) const { return packet == 0 ? 0 : packetEnds.At(packet - 1); }
+};
+
+ResultsStore::ResultsStore() : mImpl(std::make_unique<Impl>()) {}
+
+ResultsStore::~ResultsStore() = default;
+
+U64 ResultsStore::AddFrame(const Frame& frame) { return mImpl->frames.Append(frame); }
+
+void ResultsStore::AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
+    mImpl->WriterMarkerLine(channel).markers.Append(MarkerRecord{sample, type});
+}
+
+U64 ResultsStore::CommitPacket() {
+    Impl& m = *mImpl;
+    const U64 closed = m.packetEnds.WriterSize();
+    const U64 start = closed == 0 ? 0 : m.packetEnds.WriterAt(closed - 1);
+    const U64 end = m.frames.WriterSize();
+    if (end == start) return kNone;
+    return m.packetEnds.Append(end);
+}
+
+void ResultsStore::Commit() {
+    Impl& m = *mImpl;
+    for (U32 i = 0; i < m.writerMarkerLines; ++i) {
+        MarkerLine& line = *m.markerLines[i];
+        line.published.store(line.markers.WriterSize(), std::memory_order_release);
+    }
+    m.markerLineCount.store(m.writerMarkerLines, std::memory_order_release);
+    m.frameCount.store(m.frames.WriterSize(), std::memory_order_release);
+    m.packetCount.store(m.packetEnds.WriterSize(), std::memory_order_release);
+}
+
+U64 ResultsStore::FrameCount() const { return mImpl->frameCount.load(std::memory_order_acquire); }
+
+Frame ResultsStore::GetFrame(U64 index) const {
+    if (index >= FrameCount())
+        AnalyzerHelpers::Assert(("no frame " + std::to_string(index) + ": only " +
+                                 std::to_string(FrameCount()) + " frames are committed")
+                                    .c_str());
+    return mImpl->frames.At(index);
+}
+
+U64 ResultsStore::PacketCount() const { return mImpl->packetCount.load(std::memory_order_acquire); }
+
+U64 ResultsStore::PacketOfFrame(U64 frame_index) const {
+    const U64 count = PacketCount();
+    if (count == 0 || frame_index >= mImpl->PacketEnd(count - 1)) return kNone;
+    U64 lo = 0, hi = count - 1; // the answer is the first packet whose end exceeds the frame
+    while (lo < hi) {
+        const U64 mid = lo + (hi - lo) / 2;
+        if (mImpl->PacketEnd(mid) > frame_index)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
+U64 ResultsStore::PacketOfFrameSequential(U64 frame_index) {
+    Impl& m = *mImpl;
+    const U64 count = PacketCount();
+    U64 hint = m.packetHint.load(std::memory_order_relaxed);
+    // Ascending lookups land in the hinted packet or the one after it.
+    for (U64 p = hint; p < count && p <= hint + 1; ++p) {
+        if (m.PacketStart(p) <= frame_index && frame_index < m.PacketEnd(p)) {
+            m.packetHint.store(p, std::memory_order_relaxed);
+            return p;
+        }
+    }
+    const U64 packet = PacketOfFrame(frame_index);
+    if (packet != kNone) m.packetHint.store(packet, std::memory_order_relaxed);
+    return packet;
+}
+
+U64 ResultsStore::PacketFirstFrame(U64 packet_index) const {
+    if (packet_index >= PacketCount()) AnalyzerHelpers::Assert("no such packet");
+    return mImpl->PacketStart(packet_index);
+}
+
+U64 ResultsStore::PacketLastFrame(U64 packet_index) const {
+    if (packet_index >= PacketCount()) AnalyzerHelpers::Assert("no such packet");
+    return mImpl->PacketEnd(packet_index) - 1;
+}
+
+std::vector<Channel> ResultsStore::MarkerChannels() const {
+    const U32 count = mImpl->markerLineCount.load(std::memory_order_acquire);
+    std::vector<Channel> channels;
+    for (U32 i = 0; i < count; ++i)
+        channels.push_back(mImpl->markerLines[i]->channel);
+    return channels;
+}
+
+U64 ResultsStore::MarkerCount(const Channel& channel) const {
+    const MarkerLine* line = mImpl->FindMarkerLine(channel);
+    return line == nullptr ? 0 : line->published.load(std::memory_order_acquire);
+}
+
+MarkerRecord ResultsStore::GetMarker(const Channel& channel, U64 index) const {
+    const MarkerLine* line = mImpl->FindMarkerLine(channel);
+    if (line == nullptr || index >= line->published.load(std::memory_order_acquire))
+        AnalyzerHelpers::Assert(("no marker " + std::to_string(index) + " on that channel").c_str());
+    return line->markers.At(index);
+}
+
+void ResultsStore::AddBubbleChannel(const Channel& channel) {
+    std::lock_guard<std::mutex> lock(mImpl->textMutex);
+    if (std::find(mImpl->bubbles.begin(), mImpl->bubbles.end(), channel) == mImpl->bubbles.end())
+        mImpl->bubbles.push_back(channel);
+}
+
+std::vector<Channel> ResultsStore::BubbleChannels() const {
+    std::lock_guard<std::mutex> lock(mImpl->textMutex);
+    return mImpl->bubbles;
+}
+
+void ResultsStore::ClearResultStrings() {
+    std::lock_guard<std::mutex> lock(mImpl->textMutex);
+    mImpl->strings.clear();
+}
+
+void ResultsStore::AddResultString(const char* text) {
+    std::lock_guard<std::mutex> lock(mImpl->textMutex);
+    mImpl->strings.emplace_back(text == nullptr ? "" : text);
+}
+
+std::vector<std::string> ResultsStore::ResultStrings() const {
+    std::lock_guard<std::mutex> lock(mImpl->textMutex);
+    return mImpl->strings;
+}
+
+} // namespace sdkhost
