@@ -1,0 +1,28 @@
+// Turns a capture file (VCD, sigrok session, raw binary or CSV) into the
+// host's capture model, reading it once as a stream.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <SdkTypes.h>
+#include <host/Capture.h>
+
+namespace vornak {
+
+struct ReadOptions {
+    std::string format; // "" = detect from content and extension, else vcd|sr|bin|csv
+    U32 rate = 0;       // --rate HZ, 0 = not given
+    U32 unitSize = 1;   // --unitsize for raw binary
+};
+
+// --format, --rate and --unitsize.
+void AddReadOptions(CLI::App& command, ReadOptions& options);
+
+// Reads a capture file ("-" = standard input). Throws
+// CommandError(kExitBadInput) with a message naming the file, the line or byte
+// offset and the problem.
+std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options);
+
+} // namespace vornak
