@@ -11,7 +11,7 @@ constexpr U32 kTextLength = 128;
 } // namespace
 
 VornakResults::VornakResults(Vornak* analyzer, VornakSettings* settings)
-    : AnalyzerResults(), mSettings(settings), mAnalyzer(analyzer) {}
+    : AnalyzerResults(), mSettings(settings), mAnalyzer(analyzer), mDecoder() {}
 
 VornakResults::~VornakResults() = default;
 

@@ -5,6 +5,8 @@
 #include <AnalyzerHelpers.h>
 #include <AnalyzerResults.h>
 
+#include "trf7970a/TransactionDecoder.h"
+
 class Vornak;
 class VornakSettings;
 
@@ -29,6 +31,7 @@ class VornakResults : public AnalyzerResults {
         U64 steps = 0;
     };
     const BubbleCacheStats& GetBubbleCacheStats() const { return mBubbleStats; }
+    const TransactionDecoder& GetDecoder() const { return mDecoder; }
 
   private:
     void WriteTranscriptExport(const char* file);
@@ -36,5 +39,7 @@ class VornakResults : public AnalyzerResults {
 
     VornakSettings* mSettings;
     Vornak* mAnalyzer;
+    // The bubble text's decoder, kept between requests as a cache.
+    TransactionDecoder mDecoder;
     BubbleCacheStats mBubbleStats;
 };

@@ -1,0 +1,76 @@
+// Reads the frames of a capture back as TRF7970A traffic: direct commands and
+// register reads and writes, one frame per step, with the texts that the
+// bubbles and the export show for each.
+#pragma once
+
+#include <AnalyzerResults.h>
+#include <SdkTypes.h>
+
+#include "trf7970a/TextChannel.h"
+
+enum class DecodeStep : S32 {
+    StepNone = 0,         // nothing since the last reset
+    StepCommand = 1,      // a direct-command byte
+    StepReadAddress = 2,  // the first byte of a register read, its data read ahead
+    StepWriteAddress = 3, // the first byte of a register write, its data read ahead
+    StepReadData = 4,     // one byte read from the chip (MISO)
+    StepWriteData = 5,    // one byte written to the chip (MOSI)
+    StepEndOfCapture = 6, // no frame left; nothing consumed
+    StepPacketStart = 7,  // standing at a packet's first frame; nothing consumed
+    StepNextPacket = 8,   // re-anchored on the next packet; nothing consumed
+    StepError = 9,        // an error frame, shown as a transaction of its own
+};
+
+class TransactionDecoder {
+  public:
+    // What the next consumed byte is.
+    enum class Role : S32 { FirstByte = 1, WriteData = 4, ReadData = 5 };
+
+    static constexpr U64 kNoFrame = ~U64{0};
+
+    // Anchors on the packet that holds frame, standing before its first frame.
+    void ResetAtFrame(const AnalyzerResults& results, U64 frame);
+    // Consumes at most one frame; the result is also left in mLastStep.
+    DecodeStep DecodeNext(const AnalyzerResults& results);
+
+    Role mRole = Role::FirstByte;
+    bool mContinuous = false;
+    bool mRead = false;
+    bool mCommand = false;
+    U64 mReadBytesLeft = 0;
+    U64 mWriteBytesLeft = 0;
+    S32 mRegisterAddress = 0; // -1 until a transaction's address is known
+    S32 mAddressIncrement = 0;
+    S32 mAddressOffset = 0;
+    S32 mMosiValue = -1;
+    S32 mMisoValue = -1;
+    U64 mTransactionLength = 0;
+    U64 mTransactionFirstFrame = 0;
+    DecodeStep mLastStep = DecodeStep::StepNone;
+    U64 mCurrentFrame = kNoFrame;
+    // Outside every frame until the first reset, so its first user re-anchors.
+    U64 mPacketFirstFrame = kNoFrame;
+    U64 mPacketLastFrame = kNoFrame;
+    U64 mNextFrame = 0;
+    U64 mFrameCount = 0;
+    TextChannel mSummaryText;
+    TextChannel mMisoText;
+    TextChannel mMosiText;
+    TextChannel mHexText;
+
+  private:
+    U64 FindPacketFirstFrame(const AnalyzerResults& results, U64 frame) const;
+    U64 FindPacketLastFrame(const AnalyzerResults& results, U64 frame) const;
+
+    void StartTransaction();
+    void DecodeError();
+    void DecodeFirstByte(const AnalyzerResults& results, U64 framesLeft);
+    void DecodeCommand();
+    void DecodeAccess(const AnalyzerResults& results, U64 framesLeft);
+    void AppendLookAhead(const AnalyzerResults& results, U64 count);
+    void DecodeReadData();
+    void DecodeWriteData();
+    void AppendRegisterText(S32 reg, S32 value);
+    S32 DataRegister() const;
+    void Advance(U64 bytesLeft);
+};
