@@ -34,8 +34,8 @@ class SDK_API ResultsStore {
     U64 FrameCount() const;
     Frame GetFrame(U64 index) const;
     U64 PacketCount() const;
-    U64 PacketOfFrame(U64 frame_index) const;         // all ones: none
-    U64 PacketOfFrameSequential(U64 frame_index);     // O(1) for ascending calls
+    U64 PacketOfFrame(U64 frame_index) const;     // all ones: none
+    U64 PacketOfFrameSequential(U64 frame_index); // O(1) for ascending calls
     U64 PacketFirstFrame(U64 packet_index) const;
     U64 PacketLastFrame(U64 packet_index) const;
 
