@@ -1,6 +1,50 @@
-// Bubble texts over the data lines, from the decoder kept as a cache.
+// Bubble texts over the data lines, from the decoder kept as a cache: the
+// host asks frame after frame, so the decoder steps on from where the last
+// request left it and re-anchors only when it has to go back or jump.
 #include "plugin/FrameFlags.h"
 #include "plugin/Vornak.h"
 #include "results/VornakResults.h"
 
-void VornakResults::GenerateBubbleText(U64, Channel&, DisplayBase) { ClearResultStrings(); }
+namespace {
+
+constexpr const char* kErrorTexts[] = {
+    "Error",
+    "Settings mismatch",
+    "The initial (idle) state of the CLK line does not match the settings.",
+};
+
+} // namespace
+
+void VornakResults::GenerateBubbleText(U64 frame_index, Channel& channel, DisplayBase display_base) {
+    ClearResultStrings();
+    const Frame frame = GetFrame(frame_index);
+
+    // Unsigned compares: a decoder that was never anchored has both bounds
+    // at all ones, so its first request always lands here.
+    if (frame_index < mDecoder.mPacketFirstFrame || frame_index > mDecoder.mPacketLastFrame ||
+        frame_index < mDecoder.mCurrentFrame) {
+        mDecoder.ResetAtFrame(*this, frame_index);
+        ++mBubbleStats.resets;
+    }
+    while (mDecoder.mLastStep == DecodeStep::StepNone || mDecoder.mTransactionLength == 0 ||
+           mDecoder.mCurrentFrame < frame_index) {
+        // Only a frame the decoder cannot see (beyond its frame count) ends
+        // here; without the test such a request would never return.
+        ++mBubbleStats.steps;
+        if (mDecoder.DecodeNext(*this) == DecodeStep::StepEndOfCapture) break;
+    }
+
+    // An error frame moves the cache like any other, but shows its own texts.
+    if (frame.HasFlag(FRAME_FLAG_ERROR)) {
+        for (const char* text : kErrorTexts)
+            AddResultString(text);
+        return;
+    }
+    if (channel == mSettings->mMosiChannel) {
+        AddNumberString(frame.mData1, display_base);
+        AddResultString(mDecoder.mMosiText.CStr());
+    } else {
+        AddNumberString(frame.mData2, display_base);
+        AddResultString(mDecoder.mMisoText.CStr());
+    }
+}

@@ -1,10 +1,129 @@
-// The decoded transcript: one line per transaction, one per data byte.
+// The decoded transcript: one line per transaction with its time, the
+// interval since the transaction before it, its bytes and its summary, and
+// one line under it per data byte.
+#include <optional>
+#include <string>
+
 #include "plugin/Vornak.h"
 #include "results/ExportFile.h"
 #include "results/ExportFormat.h"
 #include "results/VornakResults.h"
 
+namespace {
+
+// One export's walk over the capture. It has a decoder of its own, so the
+// bubble cache never sees an export.
+class TranscriptWriter {
+  public:
+    TranscriptWriter(VornakResults& results, U64 triggerSample, U32 sampleRate)
+        : mResults(results), mTrigger(triggerSample), mRate(export_format::SingleRate(sampleRate)),
+          mReference(triggerSample), mPrefix(export_format::PacketPrefix(0)) {}
+
+    // False when the host cancelled.
+    bool Run(ExportFile& out);
+
+  private:
+    void HandleStep(DecodeStep step);
+    void WriteTransaction();
+    void WriteDataBytes(U64 endFrame);
+
+    VornakResults& mResults;
+    TransactionDecoder mDecoder;
+    const U64 mTrigger;
+    const float mRate;
+    U64 mReference;
+    U32 mPacketCounter = 0;
+    std::string mPrefix;
+    // A step the data-byte lines met but do not handle; the main loop takes
+    // it before asking the decoder again.
+    std::optional<DecodeStep> mHeldStep;
+    std::string mLines; // the current step's text, written once the step is done
+    std::string mTime;
+    std::string mInterval;
+};
+
+bool TranscriptWriter::Run(ExportFile& out) {
+    const U64 frameCount = mResults.GetNumFrames();
+    mDecoder.ResetAtFrame(mResults, 0);
+    for (;;) {
+        DecodeStep step;
+        if (mHeldStep) {
+            step = *mHeldStep;
+            mHeldStep.reset();
+        } else {
+            step = mDecoder.DecodeNext(mResults);
+        }
+        HandleStep(step);
+        // Cancelling drops the text of the step under way, so the file ends
+        // on the last whole step.
+        if (mResults.UpdateExportProgressAndCheckForCancel(mDecoder.mNextFrame, frameCount)) return false;
+        if (!mLines.empty()) {
+            out.Append(mLines);
+            mLines.clear();
+        }
+        if (step == DecodeStep::StepEndOfCapture) break;
+    }
+    mResults.UpdateExportProgressAndCheckForCancel(frameCount, frameCount);
+    return true;
+}
+
+void TranscriptWriter::HandleStep(DecodeStep step) {
+    switch (step) {
+    case DecodeStep::StepCommand:
+    case DecodeStep::StepReadAddress:
+    case DecodeStep::StepWriteAddress:
+    case DecodeStep::StepError:
+        WriteTransaction();
+        mPrefix = export_format::kContinuationPrefix;
+        break;
+    case DecodeStep::StepPacketStart:
+        mPrefix = export_format::PacketPrefix(mPacketCounter);
+        break;
+    case DecodeStep::StepNextPacket:
+        ++mPacketCounter;
+        break;
+    case DecodeStep::StepNone:
+    case DecodeStep::StepReadData:
+    case DecodeStep::StepWriteData:
+    case DecodeStep::StepEndOfCapture:
+        break;
+    }
+}
+
+void TranscriptWriter::WriteTransaction() {
+    const U64 first = mDecoder.mTransactionFirstFrame;
+    const U64 start = mResults.GetFrame(first).mStartingSampleInclusive;
+    mTime.clear();
+    export_format::AppendTime(mTime, start, mTrigger, mRate);
+    mInterval.clear();
+    export_format::AppendInterval(mInterval, start, mReference, mRate);
+    mReference = start;
+    export_format::AppendTransactionLine(
+        mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(), mDecoder.mSummaryText.Content()});
+    WriteDataBytes(first + mDecoder.mTransactionLength);
+}
+
+void TranscriptWriter::WriteDataBytes(U64 endFrame) {
+    while (mDecoder.mNextFrame < endFrame) {
+        const DecodeStep step = mDecoder.DecodeNext(mResults);
+        if (step == DecodeStep::StepReadData) {
+            export_format::AppendDataByteLine(mLines, mDecoder.mMisoText.Content());
+        } else if (step == DecodeStep::StepWriteData) {
+            export_format::AppendDataByteLine(mLines, mDecoder.mMosiText.Content());
+        } else {
+            mHeldStep = step;
+            return;
+        }
+    }
+}
+
+} // namespace
+
 void VornakResults::WriteTranscriptExport(const char* file) {
+    const U64 trigger = mAnalyzer->GetTriggerSample();
+    const U32 rate = mAnalyzer->GetSampleRate();
     ExportFile out(file);
+    TranscriptWriter writer(*this, trigger, rate);
+    writer.Run(out);
     out.Close();
 }
