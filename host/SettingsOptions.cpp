@@ -1,0 +1,204 @@
+// Driving the plug-in's settings dialog from the command line: the options
+// pick entries in its interfaces, then the dialog is confirmed.
+#include "host/SettingsOptions.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include <AnalyzerSettings.h>
+
+#include "host/Errors.h"
+
+namespace vornak {
+
+namespace {
+
+// The dialog as the plug-in builds it: four channel interfaces titled by
+// their line, then five untitled lists in a fixed order.
+enum class ModeList { BitOrder, BitsPerWord, ClockIdle, SampleEdge, EnableLevel };
+constexpr std::size_t kModeListCount = 5;
+
+struct Dialog {
+    AnalyzerSettings* settings = nullptr;
+    AnalyzerSettingInterfaceChannel* channels[4] = {}; // MOSI, MISO, clock, enable
+    AnalyzerSettingInterfaceNumberList* lists[kModeListCount] = {};
+};
+
+const char* const kChannelTitles[4] = {"MOSI", "MISO", "Clock", "Enable"};
+const SpiLine kLines[4] = {SpiLine::Mosi, SpiLine::Miso, SpiLine::Clock, SpiLine::Enable};
+const char* const kLineOptions[4] = {"--mosi", "--miso", "--clock", "--enable"};
+
+Dialog FindDialog(sdkhost::AnalyzerHost& host) {
+    Dialog dialog;
+    dialog.settings = host.GetSettings();
+    if (dialog.settings == nullptr) BadInput("the plug-in offers no settings");
+    std::size_t nextList = 0;
+    for (AnalyzerSettingInterface* ui : dialog.settings->GetInterfaces()) {
+        switch (ui->GetType()) {
+        case INTERFACE_CHANNEL:
+            for (std::size_t i = 0; i < 4; ++i)
+                if (std::string(ui->GetTitle()) == kChannelTitles[i])
+                    dialog.channels[i] = static_cast<AnalyzerSettingInterfaceChannel*>(ui);
+            break;
+        case INTERFACE_NUMBER_LIST:
+            if (nextList < kModeListCount)
+                dialog.lists[nextList++] = static_cast<AnalyzerSettingInterfaceNumberList*>(ui);
+            break;
+        case INTERFACE_BASE:
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        if (dialog.channels[i] == nullptr)
+            BadInput(std::string("the plug-in's settings have no channel choice \"") + kChannelTitles[i] +
+                     "\"");
+    if (nextList < kModeListCount) BadInput("the plug-in's settings have fewer mode lists than expected");
+    return dialog;
+}
+
+// "1 to 64" for a run of whole numbers, "0, 1" otherwise.
+std::string OfferedValues(const AnalyzerSettingInterfaceNumberList& list) {
+    const U32 count = list.GetListboxNumbersCount();
+    if (count == 0) return "nothing";
+    bool run = true;
+    for (U32 i = 0; i < count; ++i) {
+        const double v = list.GetListboxNumber(i);
+        run = run && v == std::floor(v) && (i == 0 || v == list.GetListboxNumber(i - 1) + 1);
+    }
+    std::ostringstream text;
+    if (run && count > 2) {
+        text << list.GetListboxNumber(0) << " to " << list.GetListboxNumber(count - 1);
+        return text.str();
+    }
+    for (U32 i = 0; i < count; ++i)
+        text << (i == 0 ? "" : i + 1 == count ? " or " : ", ") << list.GetListboxNumber(i);
+    return text.str();
+}
+
+void Select(AnalyzerSettingInterfaceNumberList& list, double value, const std::string& option) {
+    for (U32 i = 0; i < list.GetListboxNumbersCount(); ++i) {
+        if (list.GetListboxNumber(i) == value) {
+            list.SetNumber(value);
+            return;
+        }
+    }
+    std::ostringstream text;
+    text << option << " " << value
+         << " is not offered by the plug-in; allowed values: " << OfferedValues(list);
+    BadInput(text.str());
+}
+
+std::string ReadSettingsFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) BadInput("cannot read settings file " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) BadInput("cannot read settings file " + path);
+    // A line feed after the string, as the save command writes it, is a blank
+    // the settings string allows.
+    return text.str();
+}
+
+const std::string& ChoiceOf(const ChannelChoice& choice, SpiLine line) {
+    switch (line) {
+    case SpiLine::Mosi:
+        return choice.mosi;
+    case SpiLine::Miso:
+        return choice.miso;
+    case SpiLine::Clock:
+        return choice.clock;
+    case SpiLine::Enable:
+        return choice.enable;
+    }
+    return choice.mosi;
+}
+
+} // namespace
+
+void SettingsOptions::Add(CLI::App& command, bool withSettingsFile) {
+    command.add_option(
+        "--mosi", channels.mosi,
+        "Channel of MOSI (master out, slave in): a capture channel's name or index, or 'none'. "
+        "Default: the channel with the usual name");
+    command.add_option("--miso", channels.miso,
+                       "Channel of MISO (master in, slave out): a channel's name or index, or 'none'. "
+                       "Default: the channel with the usual name");
+    command.add_option("--clock", channels.clock,
+                       "Channel of the SPI clock: a channel's name or index; it cannot be 'none'. "
+                       "Default: the channel with the usual name");
+    command.add_option("--enable", channels.enable,
+                       "Channel of the enable (slave select) line: a channel's name or index, or 'none'. "
+                       "Default: the channel with the usual name");
+    command.add_option("--bits", bits, "Bits per transfer (word width), 1 to 64. Default: 8");
+    command.add_flag("--lsb-first", lsbFirst,
+                     "Least significant bit first. Default: most significant bit first");
+    command.add_option("--cpol", cpol, "Clock polarity: 0 the clock is low when idle, 1 high. Default: 0");
+    command.add_option("--cpha", cpha,
+                       "Clock phase: 0 data is valid on the clock's leading edge, 1 on its trailing edge. "
+                       "Default: 1");
+    command.add_option("--mode", mode,
+                       "SPI mode number, CPOL*2 + CPHA: 0 (CPOL 0, CPHA 0), 1 (0, 1), 2 (1, 0), 3 (1, 1). "
+                       "Default: 1. Given with --cpol or --cpha, they must agree");
+    command.add_flag("--enable-active-high", enableActiveHigh,
+                     "The enable line selects the slave when high. Default: active low");
+    if (withSettingsFile)
+        command.add_option("--settings", settingsFile,
+                           "Settings file written by 'vornak settings save'; options given beside it change "
+                           "the loaded settings");
+}
+
+void SettingsOptions::Apply(sdkhost::AnalyzerHost& host,
+                            const std::function<Channel(SpiLine, const std::string&)>& map) const {
+    // --mode stands for both polarity and phase; each one also given must agree.
+    std::optional<int> polarity = cpol, phase = cpha;
+    if (mode) {
+        if (*mode < 0 || *mode > 3)
+            BadInput("--mode " + std::to_string(*mode) + " is not an SPI mode; allowed values: 0 to 3");
+        const int modePolarity = *mode / 2, modePhase = *mode % 2;
+        const std::string meaning = "--mode " + std::to_string(*mode) + " means CPOL " +
+                                    std::to_string(modePolarity) + ", CPHA " + std::to_string(modePhase);
+        if (cpol && *cpol != modePolarity)
+            BadInput(meaning + "; it disagrees with --cpol " + std::to_string(*cpol));
+        if (cpha && *cpha != modePhase)
+            BadInput(meaning + "; it disagrees with --cpha " + std::to_string(*cpha));
+        polarity = modePolarity;
+        phase = modePhase;
+    }
+
+    if (!settingsFile.empty()) {
+        const std::string text = ReadSettingsFile(settingsFile);
+        try {
+            host.LoadSettings(text);
+        } catch (const sdkhost::HostError& e) {
+            BadInput("settings file " + settingsFile + " was refused: " + e.what());
+        }
+    }
+    Dialog dialog = FindDialog(host);
+
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& choice = ChoiceOf(channels, kLines[i]);
+        if (!settingsFile.empty() && choice.empty()) continue;
+        const Channel channel = map(kLines[i], choice);
+        if (channel == UNDEFINED_CHANNEL && !dialog.channels[i]->GetSelectionOfNoneIsAllowed())
+            BadInput(std::string("the ") + kChannelTitles[i] +
+                     " line cannot be left unassigned; choose it with " + kLineOptions[i]);
+        dialog.channels[i]->SetChannel(channel);
+    }
+
+    auto list = [&dialog](ModeList which) -> AnalyzerSettingInterfaceNumberList& {
+        return *dialog.lists[static_cast<std::size_t>(which)];
+    };
+    if (lsbFirst) Select(list(ModeList::BitOrder), 1, "--lsb-first");
+    if (bits) Select(list(ModeList::BitsPerWord), *bits, "--bits");
+    if (polarity) Select(list(ModeList::ClockIdle), *polarity, mode ? "--mode's CPOL" : "--cpol");
+    if (phase) Select(list(ModeList::SampleEdge), *phase, mode ? "--mode's CPHA" : "--cpha");
+    if (enableActiveHigh) Select(list(ModeList::EnableLevel), 1, "--enable-active-high");
+
+    if (!host.SetSettingsFromInterfaces()) {
+        const char* why = dialog.settings->GetErrorText();
+        BadInput(why != nullptr && *why != '\0' ? why : "the plug-in refused the settings");
+    }
+}
+
+} // namespace vornak
