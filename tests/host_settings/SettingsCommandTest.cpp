@@ -1,0 +1,164 @@
+// The settings commands of the built vornak binary: what they print, the
+// files they write, and how they refuse.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <SimpleArchive.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A scratch directory per test, and the binary run inside it.
+class SettingsCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) /
+              ("vornak_settings_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Result Vornak(const std::string& args) {
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        const std::string command = std::string("'") + VORNAK_BIN_DIR + "/vornak' " + args + " >'" +
+                                    out.string() + "' 2>'" + err.string() + "'";
+        const int raw = std::system(command.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        return r;
+    }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+
+    fs::path dir;
+};
+
+TEST_F(SettingsCommand, ShowPrintsTheFreshDialog) {
+    const Result r = Vornak("settings show");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {
+             "1. channel \"MOSI\", tooltip \"Master Out, Slave In\"\n   unassigned allowed: yes\n"
+             "   selected: unassigned\n",
+             "3. channel \"Clock\", tooltip \"Clock (CLK)\"\n   unassigned allowed: no\n",
+             "4. channel \"Enable\", tooltip \"Enable (SS, Slave Select)\"\n",
+             "5. number list \"\", tooltip \"\"\n   *  0  \"Most Significant Bit First (Standard)\"\n",
+             "   *  8  \"8 Bits per Transfer (Standard)\"\n",
+             "     64  \"64 Bits per Transfer\"\n",
+             "   *  1  \"Data is Valid on Clock Trailing Edge (CPHA = 1)\"  tooltip \"CPHA = 1 (Clock "
+             "Phase)\"\n",
+             "   \"CLOCK\"  unassigned  not in use\n",
+             "   0  \"Export as text/csv file\"\n      \"text\"  *.txt\n      \"csv\"  *.csv\n",
+         })
+        EXPECT_NE(r.out.find(line), std::string::npos) << "missing:\n" << line << "\nin:\n" << r.out;
+}
+
+TEST_F(SettingsCommand, SavedSettingsLoadBackAndOptionsChangeThem) {
+    const std::string first = Path("first.vset"), second = Path("second.vset"), third = Path("third.vset");
+    ASSERT_EQ(
+        Vornak("settings save '" + first + "' --mosi none --miso 5 --clock 6 --enable 7 --bits 12 --mode 3")
+            .status,
+        0);
+    // Loading and saving again without options reproduces the file.
+    ASSERT_EQ(Vornak("settings save '" + second + "' --settings '" + first + "'").status, 0);
+    EXPECT_EQ(ReadAll(second), ReadAll(first));
+
+    const Result shown = Vornak("settings show --settings '" + first + "'");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    for (const char* line : {"   \"MOSI\"   unassigned  not in use\n", "   \"MISO\"   channel 5   in use\n",
+                             "   \"ENABLE\" channel 7   in use\n", "   * 12  \"12 Bits per Transfer\"\n",
+                             "   *  1  \"Clock is High when inactive (CPOL = 1)\"",
+                             "   *  1  \"Data is Valid on Clock Trailing Edge (CPHA = 1)\""})
+        EXPECT_NE(shown.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << shown.out;
+
+    ASSERT_EQ(Vornak("settings save '" + third + "' --settings '" + first + "' --bits 9").status, 0);
+    const Result changed = Vornak("settings show --settings '" + third + "'");
+    EXPECT_NE(changed.out.find("   *  9  \"9 Bits per Transfer\"\n"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("   \"MISO\"   channel 5   in use\n"), std::string::npos) << changed.out;
+}
+
+struct Refusal {
+    const char* name;
+    std::string args; // after "settings save OUT"
+    int status;
+    std::vector<std::string> mentions;
+};
+
+TEST_F(SettingsCommand, RefusalsExitWithTheirStatusAndWriteNothing) {
+    const auto tagOnly = [](const char* tag) {
+        SimpleArchive a;
+        a << tag;
+        return std::string(a.GetString()) + "\n";
+    };
+    std::ofstream(Path("foreign.vset")) << tagOnly("SpiAnalyzer");
+    std::ofstream(Path("short.vset")) << tagOnly("VornakAnalyzer");
+    const std::vector<Refusal> cases = {
+        {"mosi and miso together",
+         "--mosi 1 --miso 1",
+         2,
+         {"Please select different channels for each input."}},
+        {"no data line",
+         "--mosi none --miso none",
+         2,
+         {"Please select at least one input for either MISO or MOSI."}},
+        {"word width 65", "--bits 65", 2, {"--bits 65", "1 to 64"}},
+        {"mode against phase", "--mode 0 --cpha 1", 2, {"--mode 0", "--cpha 1"}},
+        {"not a capture index", "--clock sck", 2, {"--clock sck"}},
+        {"foreign file",
+         "--settings '" + Path("foreign.vset") + "'",
+         2,
+         {"foreign.vset", "doesn't belong to us"}},
+        {"invalid file",
+         "--settings '" + Path("short.vset") + "'",
+         2,
+         {"short.vset", "holds invalid values"}},
+        {"unknown option", "--speed 3", 2, {"--speed"}},
+    };
+    const std::string out = Path("out.vset");
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Vornak("settings save '" + out + "' " + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string& part : c.mentions)
+            EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    // show refuses the same way.
+    const Result shown = Vornak("settings show --mosi 3 --miso 3");
+    EXPECT_EQ(shown.status, 2);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find("Please select different channels for each input."), std::string::npos);
+}
+
+TEST_F(SettingsCommand, AnUnwritableTargetExitsWithStatusOne) {
+    const Result r = Vornak("settings save '" + Path("missing-dir/out.vset") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing-dir"), std::string::npos) << r.err;
+}
+
+} // namespace
