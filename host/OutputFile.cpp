@@ -25,6 +25,15 @@ OutputFile::OutputFile(const std::string& path) : mPath(path) {
         mFd = STDOUT_FILENO;
         return;
     }
+    // A device or pipe is written in place: renaming over it would replace
+    // the node itself.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        mFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (mFd < 0) WriteFailure("cannot write " + path + ": " + Reason(errno));
+        mOwnsFd = true;
+        return;
+    }
     // O_EXCL with a name of our own, so a stale or foreign file is never
     // reused; 0666 lets the umask decide, as for any new file.
     for (unsigned attempt = 0; mFd < 0; ++attempt) {
@@ -36,12 +45,12 @@ OutputFile::OutputFile(const std::string& path) : mPath(path) {
             WriteFailure("cannot write " + path + ": " + Reason(error));
         }
     }
+    mOwnsFd = true;
 }
 
 OutputFile::~OutputFile() {
-    if (mTemporary.empty() || mCommitted) return;
-    if (mFd >= 0) close(mFd);
-    unlink(mTemporary.c_str());
+    if (mOwnsFd && mFd >= 0) close(mFd);
+    if (!mTemporary.empty() && !mCommitted) unlink(mTemporary.c_str());
 }
 
 void OutputFile::Fail(const std::string& what, int error) {
@@ -62,14 +71,12 @@ void OutputFile::Write(const char* data, std::size_t size) {
 }
 
 void OutputFile::Commit() {
-    if (mTemporary.empty()) {
-        mCommitted = true;
-        return;
+    if (mOwnsFd) {
+        const int fd = mFd;
+        mFd = -1;
+        if (close(fd) != 0) Fail("cannot write", errno);
     }
-    const int fd = mFd;
-    mFd = -1;
-    if (close(fd) != 0) Fail("cannot write", errno);
-    if (rename(mTemporary.c_str(), mPath.c_str()) != 0) Fail("cannot replace", errno);
+    if (!mTemporary.empty() && rename(mTemporary.c_str(), mPath.c_str()) != 0) Fail("cannot replace", errno);
     mCommitted = true;
 }
 

@@ -8,8 +8,9 @@ namespace vornak {
 
 class OutputFile {
   public:
-    // "-" writes straight to standard output. Throws CommandError
-    // (kExitWriteFailure) when the temporary file cannot be made.
+    // "-" writes straight to standard output; an existing device or pipe is
+    // written in place. Throws CommandError (kExitWriteFailure) when the
+    // temporary file cannot be made.
     explicit OutputFile(const std::string& path);
     // Without Commit the temporary file is removed and the target untouched.
     ~OutputFile();
@@ -29,6 +30,7 @@ class OutputFile {
     std::string mPath;
     std::string mTemporary; // empty for standard output
     int mFd = -1;
+    bool mOwnsFd = false;
     bool mCommitted = false;
 };
 
