@@ -10,7 +10,9 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 
 constexpr U64 kFemtosecondsPerSecond = 1000000000000000ULL;
-constexpr U64 kFallbackUnitFs = 1000;
+// Where the period is no whole number of units, sample times are rounded to
+// a unit at least this many times finer than a sample.
+constexpr U64 kUnitsPerInexactSample = 100;
 const char* const kUnitNames[] = {"fs", "ps", "ns", "us", "ms", "s"};
 
 // Identifiers are printable characters from '!' on, one per line.
@@ -63,12 +65,14 @@ U64 VcdTimescale::TimeOf(U64 sample) const {
 VcdTimescale VcdTimescaleFor(U32 sample_rate) {
     VcdTimescale scale;
     scale.sampleRate = sample_rate;
-    if (sample_rate == 0 || kFemtosecondsPerSecond % sample_rate != 0) {
-        scale.unitFs = kFallbackUnitFs;
+    scale.unitFs = 1;
+    if (sample_rate == 0) return scale;
+    const U64 period = kFemtosecondsPerSecond / sample_rate;
+    if (kFemtosecondsPerSecond % sample_rate != 0) {
+        while (scale.unitFs * 10 * kUnitsPerInexactSample <= period)
+            scale.unitFs *= 10;
         return scale;
     }
-    const U64 period = kFemtosecondsPerSecond / sample_rate;
-    scale.unitFs = 1;
     while (period % (scale.unitFs * 10) == 0)
         scale.unitFs *= 10;
     scale.ticksPerSample = period / scale.unitFs;

@@ -11,10 +11,11 @@ namespace vornak {
 
 // The VCD time unit for a sample rate. Where the sample period is a whole
 // number of femtoseconds the unit is the coarsest power of ten that divides
-// it, and every sample is `ticksPerSample` units long; otherwise the unit is
-// 1 ps and sample times are rounded to it.
+// it, and every sample is `ticksPerSample` units long. Otherwise sample times
+// are rounded to the coarsest power of ten that still gives a sample at least
+// 100 units, and the exact rate is left to the header comment.
 struct VcdTimescale {
-    U64 unitFs = 1000;
+    U64 unitFs = 1;
     U64 ticksPerSample = 0; // 0: not a whole number of units
     U32 sampleRate = 0;
 
