@@ -1,0 +1,115 @@
+#include "DecoderFixture.h"
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+namespace trftest {
+
+void FrameLog::AddPacket(const std::vector<Word>& words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        U8 flags = 0;
+        if (i == 0) flags |= FRAME_FLAG_PACKET_FIRST;
+        if (i + 1 == words.size()) flags |= FRAME_FLAG_PACKET_LAST;
+        AddWord(words[i], flags);
+    }
+    CommitPacketAndStartNewPacket();
+    CommitResults();
+}
+
+void FrameLog::AddWord(Word word, U8 flags) {
+    Frame frame;
+    frame.mStartingSampleInclusive = mNextSample;
+    frame.mEndingSampleInclusive = mNextSample + 7;
+    mNextSample += 10;
+    frame.mData1 = word.mosi;
+    frame.mData2 = word.miso;
+    frame.mFlags = flags;
+    AddFrame(frame);
+    CommitResults();
+}
+
+void FrameLog::AddErrorFrame() {
+    Frame frame;
+    frame.mStartingSampleInclusive = mNextSample;
+    frame.mEndingSampleInclusive = mNextSample + 1;
+    mNextSample += 10;
+    frame.mFlags = FRAME_FLAG_ERROR | FRAME_FLAG_DISPLAY_AS_ERROR;
+    AddFrame(frame);
+    CommitResults();
+}
+
+StepRecord Record(const TransactionDecoder& decoder) {
+    return {decoder.mLastStep,           decoder.mCurrentFrame,
+            decoder.mNextFrame,          decoder.mTransactionFirstFrame,
+            decoder.mTransactionLength,  decoder.mSummaryText.Content(),
+            decoder.mMosiText.Content(), decoder.mMisoText.Content(),
+            decoder.mHexText.Content()};
+}
+
+std::vector<StepRecord> Walk(const AnalyzerResults& results, TransactionDecoder& decoder, size_t limit) {
+    std::vector<StepRecord> steps;
+    decoder.ResetAtFrame(results, 0);
+    while (steps.size() < limit) {
+        decoder.DecodeNext(results);
+        steps.push_back(Record(decoder));
+        if (decoder.mLastStep == DecodeStep::StepEndOfCapture) return steps;
+    }
+    ADD_FAILURE() << "no end of capture after " << limit << " steps";
+    return steps;
+}
+
+bool Consumes(DecodeStep step) {
+    switch (step) {
+    case DecodeStep::StepCommand:
+    case DecodeStep::StepReadAddress:
+    case DecodeStep::StepWriteAddress:
+    case DecodeStep::StepReadData:
+    case DecodeStep::StepWriteData:
+    case DecodeStep::StepError:
+        return true;
+    case DecodeStep::StepNone:
+    case DecodeStep::StepEndOfCapture:
+    case DecodeStep::StepPacketStart:
+    case DecodeStep::StepNextPacket:
+        return false;
+    }
+    return false;
+}
+
+std::vector<U64> ConsumedFrames(const std::vector<StepRecord>& steps) {
+    std::vector<U64> frames;
+    for (const StepRecord& step : steps)
+        if (Consumes(step.step)) frames.push_back(step.currentFrame);
+    return frames;
+}
+
+const char* StepName(DecodeStep step) {
+    switch (step) {
+    case DecodeStep::StepNone:
+        return "StepNone";
+    case DecodeStep::StepCommand:
+        return "StepCommand";
+    case DecodeStep::StepReadAddress:
+        return "StepReadAddress";
+    case DecodeStep::StepWriteAddress:
+        return "StepWriteAddress";
+    case DecodeStep::StepReadData:
+        return "StepReadData";
+    case DecodeStep::StepWriteData:
+        return "StepWriteData";
+    case DecodeStep::StepEndOfCapture:
+        return "StepEndOfCapture";
+    case DecodeStep::StepPacketStart:
+        return "StepPacketStart";
+    case DecodeStep::StepNextPacket:
+        return "StepNextPacket";
+    case DecodeStep::StepError:
+        return "StepError";
+    }
+    return "?";
+}
+
+} // namespace trftest
+
+void PrintTo(DecodeStep step, std::ostream* os) { *os << trftest::StepName(step); }
