@@ -1,5 +1,5 @@
-// Text form of an archive: items separated by blanks, each a one-letter tag
-// and its value.
+// Text form of an archive: items each followed by a blank, each a one-letter
+// tag and its value.
 //   i<decimal>        any integer; signed and unsigned of both widths share
 //                     the tag, so a value reads back into any type that holds it
 //   d<shortest repr>  double, exact round trip
@@ -60,8 +60,9 @@ class Cursor {
         return true;
     }
 
-    // An item ends at a blank or at the end of the text.
-    bool EndOfItem() const { return mPos >= mText.size() || IsBlank(mText[mPos]); }
+    // An item ends at a blank, which the writer always puts there: a text
+    // cut short inside an item is refused rather than read as a shorter value.
+    bool EndOfItem() const { return mPos < mText.size() && IsBlank(mText[mPos]); }
 
     bool Word(std::string& word) {
         const std::size_t start = mPos;
@@ -191,7 +192,7 @@ bool SimpleArchive::operator>>(S32& data) { return ReadSignedAs(mText, mReadPos,
 bool SimpleArchive::operator>>(double& data) {
     Cursor cursor(mText, mReadPos);
     std::string word;
-    if (!cursor.Tag('d') || !cursor.Word(word)) return false;
+    if (!cursor.Tag('d') || !cursor.Word(word) || !cursor.EndOfItem()) return false;
     double value = 0.0;
     const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
     if (result.ec != std::errc() || result.ptr != word.data() + word.size()) return false;
