@@ -1,6 +1,7 @@
 #include "ResultsFixture.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -110,8 +111,14 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-std::string Golden(const std::string& name) {
-    return ReadFile(std::string(VORNAK_SOURCE_DIR) + "/tests/golden/results/" + name);
+void ExpectGolden(const std::string& actual, const std::string& name) {
+    const std::string path = std::string(VORNAK_SOURCE_DIR) + "/tests/golden/results/" + name;
+    const char* update = std::getenv("VORNAK_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    EXPECT_EQ(actual, ReadFile(path)) << "golden file " << path;
 }
 
 } // namespace resultstest

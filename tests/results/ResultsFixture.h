@@ -58,7 +58,8 @@ class ResultsTest : public ::testing::Test {
 
 // The file's content, or "<missing>".
 std::string ReadFile(const std::string& path);
-// A golden file under tests/golden/results/.
-std::string Golden(const std::string& name);
+// Compares with a golden file under tests/golden/results/; with
+// VORNAK_UPDATE_GOLDEN=1 in the environment it rewrites the file instead.
+void ExpectGolden(const std::string& actual, const std::string& name);
 
 } // namespace resultstest
