@@ -1,6 +1,6 @@
 #include "trf7970a/TransactionDecoder.h"
 
-#include <cstdio>
+#include <cstddef>
 
 #include "plugin/FrameFlags.h"
 #include "trf7970a/Trf7970aTables.h"
@@ -19,16 +19,28 @@ constexpr S32 kCodeMask = 0x1F;
 constexpr const char* kIdleClockError =
     "Error: The initial (idle) state of the CLK line does not match the settings.";
 
-// Upper-case hex of all 32 bits, at least two digits, in a buffer of its own.
+// The "%02X" text of all 32 bits (upper case, at least two digits), made by
+// hand: printf's machinery cost more than the rest of a step.
 class Hex {
   public:
     explicit Hex(S32 value) {
-        std::snprintf(mText, sizeof mText, "%02X", static_cast<unsigned>(static_cast<U32>(value)));
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        U32 bits = static_cast<U32>(value);
+        char reversed[8];
+        std::size_t count = 0;
+        do {
+            reversed[count++] = kDigits[bits & 0xFu];
+            bits >>= 4;
+        } while (bits != 0);
+        if (count < 2) reversed[count++] = '0';
+        for (std::size_t i = 0; i < count; ++i)
+            mText[i] = reversed[count - 1 - i];
+        mText[count] = '\0';
     }
     operator const char*() const { return mText; }
 
   private:
-    char mText[12];
+    char mText[9];
 };
 
 S32 LowWord(U64 word) { return static_cast<S32>(static_cast<U32>(word)); }
