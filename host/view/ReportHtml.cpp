@@ -1,0 +1,159 @@
+#include <nlohmann/json.hpp>
+
+#include "host/view/PackedArray.h"
+#include "host/view/ReportWriter.h"
+#include "host/view/ViewAssets.h"
+
+namespace vornak::view {
+
+namespace {
+
+using nlohmann::json;
+
+json Packed(const PackedArray& packed) { return {{"n", packed.count}, {"d", packed.base64}}; }
+
+json Summary(const ReportSummary& s) {
+    json settings = json::array();
+    for (const auto& [title, value] : s.settings)
+        settings.push_back({title, value});
+    return {{"file", s.file},
+            {"format", s.format},
+            {"analyzer", s.analyzer},
+            {"sampleRate", s.sampleRate},
+            {"sampleCount", s.sampleCount},
+            {"trigger", s.trigger},
+            {"settings", settings},
+            {"packets", s.packets},
+            {"frames", s.frames},
+            {"errorFrames", s.errorFrames},
+            {"markers", s.markers},
+            {"warnings", s.warnings}};
+}
+
+json Lanes(const ReportData& data) {
+    json lanes = json::array();
+    for (const ReportLane& lane : data.lanes) {
+        const sdkhost::CaptureLine& line = data.capture->lines[lane.captureLine];
+        lanes.push_back({{"line", lane.line},
+                         {"name", line.name},
+                         {"initial", line.initial == BIT_HIGH ? 1 : 0},
+                         {"edges", Packed(PackDeltas(line.transitions))}});
+    }
+    return lanes;
+}
+
+json Frames(const ReportFrames& frames) {
+    std::vector<U64> lengths(frames.starts.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        lengths[i] = frames.ends[i] - frames.starts[i];
+    json bubbles = json::array();
+    for (const auto& [lane, lists] : frames.bubbles)
+        bubbles.push_back({{"lane", lane}, {"lists", Packed(PackValues(Widen(lists)))}});
+    return {{"start", Packed(PackDeltas(frames.starts))},
+            {"length", Packed(PackValues(lengths))},
+            {"flags", Packed(PackValues(Widen(frames.flags)))},
+            {"bubbles", bubbles}};
+}
+
+json Markers(const std::vector<ReportMarkers>& markers) {
+    json groups = json::array();
+    for (const ReportMarkers& group : markers)
+        groups.push_back({{"lane", group.lane},
+                          {"type", static_cast<int>(group.type)},
+                          {"samples", Packed(PackDeltas(group.samples))}});
+    return groups;
+}
+
+const char* FormatName(TranscriptFormat format) {
+    switch (format) {
+    case TranscriptFormat::Transcript:
+        return "transcript";
+    case TranscriptFormat::Csv:
+        return "csv";
+    case TranscriptFormat::None:
+        return "none";
+    }
+    return "none";
+}
+
+json Transcript(const TranscriptRows& rows) {
+    return {{"format", FormatName(rows.format)},
+            {"heads", rows.heads},
+            {"tails", Packed(PackValues(Widen(rows.tails)))},
+            {"first", Packed(PackDeltas(rows.firstFrame))},
+            {"frames", Packed(PackValues(rows.frameCount))},
+            {"dataCount", Packed(PackValues(rows.dataCount))},
+            {"data", Packed(PackValues(Widen(rows.dataTexts)))}};
+}
+
+// JSON inside a script element: no '<' may open a tag or a comment there.
+std::string ScriptSafeJson(const json& value) {
+    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string safe;
+    safe.reserve(text.size() + text.size() / 64);
+    for (char c : text) {
+        if (c == '<')
+            safe += "\\u003c";
+        else
+            safe += c;
+    }
+    return safe;
+}
+
+std::string HtmlText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string RenderReport(const ReportData& data) {
+    const json page = {{"version", 1},
+                       {"summary", Summary(data.summary)},
+                       {"strings", data.strings.Strings()},
+                       {"lists", data.strings.Lists()},
+                       {"lanes", Lanes(data)},
+                       {"frames", Frames(data.frames)},
+                       {"markers", Markers(data.markers)},
+                       {"transcript", Transcript(data.transcript)}};
+    std::string html;
+    html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    // Opened from disk or mailed around, the page must fetch nothing.
+    html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
+    html += "<title>vornak view: " + HtmlText(data.summary.file) + "</title>\n<style>\n";
+    html += ReportStyles();
+    html += "</style>\n</head>\n<body>\n<main id=\"vornak\"><noscript><p>This report draws its waveform with "
+            "JavaScript, which is turned off.</p></noscript></main>\n";
+    html += "<script type=\"application/json\" id=\"vornak-data\">";
+    html += ScriptSafeJson(page);
+    html += "</script>\n";
+    for (std::string_view script : {ReportLogicScript(), ReportTranscriptScript(), ReportPageScript()}) {
+        html += "<script>\n";
+        html += script;
+        html += "</script>\n";
+    }
+    html += "</body>\n</html>\n";
+    return html;
+}
+
+} // namespace vornak::view

@@ -1,0 +1,99 @@
+// What a report shows, gathered from a finished decoding and written into
+// the page: summary, lanes, frames with their bubbles, markers and the
+// transcript. Every text is kept once, in the string table.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <AnalyzerResults.h>
+#include <SdkTypes.h>
+#include <host/Capture.h>
+
+namespace vornak::view {
+
+class StringTable {
+  public:
+    U32 Add(const std::string& text);
+    // A list of strings, itself kept once: the bubbles of most frames repeat.
+    U32 AddList(const std::vector<std::string>& texts);
+
+    const std::vector<std::string>& Strings() const { return mStrings; }
+    const std::vector<std::vector<U32>>& Lists() const { return mLists; }
+
+  private:
+    struct ListHash {
+        std::size_t operator()(const std::vector<U32>& list) const;
+    };
+    std::vector<std::string> mStrings;
+    std::unordered_map<std::string, U32> mIndex;
+    std::vector<std::vector<U32>> mLists;
+    std::unordered_map<std::vector<U32>, U32, ListHash> mListIndex;
+};
+
+struct ReportSummary {
+    std::string file;
+    std::string format;
+    std::string analyzer;
+    U32 sampleRate = 0;
+    U64 sampleCount = 0;
+    U64 trigger = 0;
+    std::vector<std::pair<std::string, std::string>> settings; // title, value
+    U64 packets = 0;
+    U64 frames = 0;
+    U64 errorFrames = 0;
+    U64 markers = 0;
+    std::vector<std::string> warnings;
+};
+
+// One line of the bus as the settings assign it: its edges are the capture
+// line's own transitions.
+struct ReportLane {
+    std::string line; // "MOSI", "MISO", "CLOCK", "ENABLE"
+    Channel channel;
+    std::size_t captureLine = 0;
+};
+
+struct ReportFrames {
+    std::vector<U64> starts;
+    std::vector<U64> ends; // inclusive
+    std::vector<U8> flags;
+    // Per lane that carries bubbles: the string list of every frame.
+    std::vector<std::pair<std::size_t, std::vector<U32>>> bubbles;
+};
+
+struct ReportMarkers {
+    int lane = -1; // -1: a channel no lane shows
+    AnalyzerResults::MarkerType type = AnalyzerResults::Dot;
+    std::vector<U64> samples;
+};
+
+enum class TranscriptFormat { Transcript, Csv, None };
+
+// The export's lines as rows: a head (the literal start of the line), a
+// tail (a string of the table, where repeated texts live), the frames the
+// row stands for and, for a transaction, its data-byte texts.
+struct TranscriptRows {
+    TranscriptFormat format = TranscriptFormat::None;
+    std::vector<std::string> heads;
+    std::vector<U32> tails;
+    std::vector<U64> firstFrame;
+    std::vector<U64> frameCount;
+    std::vector<U64> dataCount;
+    std::vector<U32> dataTexts;
+};
+
+struct ReportData {
+    ReportSummary summary;
+    std::shared_ptr<const sdkhost::Capture> capture;
+    std::vector<ReportLane> lanes;
+    ReportFrames frames;
+    std::vector<ReportMarkers> markers;
+    TranscriptRows transcript;
+    StringTable strings;
+};
+
+} // namespace vornak::view

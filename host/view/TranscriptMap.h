@@ -1,0 +1,30 @@
+// The export read back as rows of the report, each matched with the frames
+// it describes. The plug-in's decoder is out of reach of the host (it talks
+// to the plug-in through the SDK only), so the match comes from the lines
+// themselves: every transaction line consumes one frame and each of its
+// data-byte lines one more, in frame order; the time column confirms each
+// transaction's first frame and finds it again should the count slip.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/view/ReportModel.h"
+
+namespace vornak::view {
+
+struct FrameTimes {
+    const std::vector<U64>& starts;
+    const std::vector<U8>& flags;
+    U64 trigger;
+    U32 sampleRate;
+};
+
+TranscriptRows MapTranscript(const std::vector<std::string>& lines, const FrameTimes& frames,
+                             StringTable& strings);
+
+// The time column of a transcript line whose transaction starts at sample:
+// seconds from the trigger in single precision, as the plug-in computes them.
+std::string TranscriptTime(U64 sample, U64 trigger, U32 sampleRate);
+
+} // namespace vornak::view

@@ -1,0 +1,153 @@
+// The transcript under the waveform: the export's lines, one row per
+// transaction with its data-byte rows under it. Only the rows scrolled into
+// view exist in the page, so a million lines stay quick.
+var VornakTranscript = (function () {
+  'use strict';
+  var L = VornakLogic;
+  // A data-byte line: its text starts under the transaction's summary.
+  var DATA_INDENT = new Array(66).join(' ') + ' * ';
+  var OVERSCAN = 8;
+
+  function Transcript(model, container, search, countLabel, rowHeight, onSelect) {
+    this.t = model.transcript;
+    this.strings = model.strings;
+    this.container = container;
+    this.spacer = container.firstChild;
+    this.countLabel = countLabel;
+    this.rowHeight = rowHeight;
+    this.onSelect = onSelect;
+    this.selected = -1;
+    this.query = '';
+    this.lower = null;
+    var all = new Int32Array(this.t.heads.length);
+    for (var i = 0; i < all.length; i++) all[i] = i;
+    this.show(all);
+
+    var self = this;
+    container.addEventListener('scroll', function () { self.render(); });
+    container.addEventListener('click', function (event) {
+      var row = event.target.closest('.row');
+      if (row) self.select(Number(row.getAttribute('data-tx')), true);
+    });
+    var timer = null;
+    search.addEventListener('input', function () {
+      clearTimeout(timer);
+      timer = setTimeout(function () { self.filter(search.value); }, 120);
+    });
+  }
+
+  Transcript.prototype.line = function (tx) { return this.t.heads[tx] + this.strings[this.t.tails[tx]]; };
+  Transcript.prototype.dataLine = function (tx, k) {
+    return DATA_INDENT + this.strings[this.t.data[this.t.dataStart[tx] + k]];
+  };
+
+  // Shows the given transactions, each with its data rows.
+  Transcript.prototype.show = function (shown) {
+    this.shown = shown;
+    this.rowStart = new Float64Array(shown.length + 1);
+    for (var i = 0; i < shown.length; i++) this.rowStart[i + 1] = this.rowStart[i] + 1 + this.t.dataCount[shown[i]];
+    this.spacer.style.height = this.rowCount() * this.rowHeight + 'px';
+    var total = this.t.heads.length;
+    var noun = this.t.format === 'transcript' ? ' transactions' : ' rows';
+    this.countLabel.textContent = (shown.length === total ? '' : shown.length + ' of ') + total + noun;
+    this.render();
+  };
+
+  Transcript.prototype.rowCount = function () { return this.rowStart[this.shown.length]; };
+
+  Transcript.prototype.render = function () {
+    var c = this.container;
+    while (c.lastChild !== this.spacer) c.removeChild(c.lastChild);
+    var first = Math.max(0, Math.floor(c.scrollTop / this.rowHeight) - OVERSCAN);
+    var last = Math.min(this.rowCount(), Math.ceil((c.scrollTop + c.clientHeight) / this.rowHeight) + OVERSCAN);
+    var i = Math.max(0, upperBound(this.rowStart, first) - 1);
+    var fragment = document.createDocumentFragment();
+    for (var r = first; r < last; r++) {
+      while (this.rowStart[i + 1] <= r) i++;
+      var tx = this.shown[i], k = r - this.rowStart[i] - 1;
+      var row = document.createElement('div');
+      row.className = 'row ' + (k < 0 ? 'tx' : 'byte') + (tx === this.selected ? ' selected' : '');
+      row.setAttribute('data-tx', tx);
+      row.style.top = r * this.rowHeight + 'px';
+      row.textContent = k < 0 ? this.line(tx) : this.dataLine(tx, k);
+      fragment.appendChild(row);
+    }
+    c.appendChild(fragment);
+  };
+
+  // Case-insensitive text search over every line of a transaction; a match
+  // keeps the whole transaction.
+  Transcript.prototype.filter = function (text) {
+    var q = text.trim().toLowerCase();
+    this.query = q;
+    var n = this.t.heads.length;
+    if (!q) {
+      var all = new Int32Array(n);
+      for (var a = 0; a < n; a++) all[a] = a;
+      this.show(all);
+      return;
+    }
+    var strings = this.strings;
+    if (!this.lower) this.lower = strings.map(function (s) { return s.toLowerCase(); });
+    var hit = new Int8Array(strings.length); // 0 unknown, 1 match, 2 none
+    var lower = this.lower;
+    function matches(index) {
+      if (!hit[index]) hit[index] = lower[index].indexOf(q) >= 0 ? 1 : 2;
+      return hit[index] === 1;
+    }
+    var t = this.t, kept = [];
+    for (var tx = 0; tx < n; tx++) {
+      var found = t.heads[tx].toLowerCase().indexOf(q) >= 0 || matches(t.tails[tx]);
+      for (var k = 0; !found && k < t.dataCount[tx]; k++) found = matches(t.data[t.dataStart[tx] + k]);
+      if (found) kept.push(tx);
+    }
+    this.container.scrollTop = 0;
+    this.show(Int32Array.from(kept));
+  };
+
+  Transcript.prototype.selection = function (tx) {
+    return { transaction: tx, firstFrame: this.t.first[tx], frameCount: this.t.frames[tx] };
+  };
+
+  Transcript.prototype.select = function (tx, centre) {
+    if (!(tx >= 0 && tx < this.t.heads.length)) return;
+    this.selected = tx;
+    this.onSelect(this.selection(tx), centre);
+    this.render();
+  };
+
+  // A click on the waveform: the transaction that holds the frame, scrolled
+  // into view when the search shows it.
+  Transcript.prototype.pickFrame = function (frame) {
+    var tx = upperBound(this.t.first, frame) - 1;
+    while (tx >= 0 && this.t.frames[tx] === 0) tx--;
+    if (tx < 0 || frame >= this.t.first[tx] + this.t.frames[tx]) return;
+    var at = L.lowerBound(this.shown, tx);
+    if (this.shown[at] === tx) {
+      var top = this.rowStart[at] * this.rowHeight, c = this.container;
+      if (top < c.scrollTop || top + this.rowHeight > c.scrollTop + c.clientHeight) c.scrollTop = top - c.clientHeight / 3;
+    }
+    this.select(tx, false);
+  };
+
+  Transcript.prototype.state = function () {
+    var rows = [];
+    this.container.querySelectorAll('.row').forEach(function (row) {
+      rows.push({ tx: Number(row.getAttribute('data-tx')), text: row.textContent,
+                  selected: row.classList.contains('selected') });
+    });
+    return { lines: this.t.heads.length, shown: this.shown.length, rows: this.rowCount(), selected: this.selected,
+             query: this.query, rendered: rows };
+  };
+
+  function upperBound(array, x) {
+    var lo = 0, hi = array.length;
+    while (lo < hi) {
+      var mid = (lo + hi) >>> 1;
+      if (array[mid] <= x) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+
+  return Transcript;
+})();

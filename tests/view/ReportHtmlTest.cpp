@@ -1,0 +1,109 @@
+// The page as written: one file, data that survives the trip through a
+// script element, and the page's sources as they are in the repository.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/view/ReportWriter.h"
+#include "host/view/ViewAssets.h"
+
+namespace vornak::view {
+namespace {
+
+const std::string kDataOpen = "<script type=\"application/json\" id=\"vornak-data\">";
+
+class ReportHtmlTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        auto capture = std::make_shared<sdkhost::Capture>();
+        capture->source = "bus </script><b>.vcd";
+        capture->format = "vcd";
+        capture->sampleRate = 24000000;
+        capture->sampleCount = 1000;
+        capture->lines = {{"CLK", BIT_LOW, {100, 106, 112, 118}}, {"SDI", BIT_HIGH, {103}}};
+        data.capture = capture;
+        data.summary.file = capture->source;
+        data.summary.sampleRate = capture->sampleRate;
+        data.lanes = {{"CLOCK", sdkhost::CaptureChannel(0), 0}, {"MOSI", sdkhost::CaptureChannel(1), 1}};
+        data.frames.starts = {100, 200};
+        data.frames.ends = {118, 290};
+        data.frames.flags = {0x06, 0x81};
+        data.frames.bubbles = {{1,
+                                {data.strings.AddList({"0x01", "Write( 0x01 )"}),
+                                 data.strings.AddList({"Error", "Settings mismatch"})}}};
+        data.markers = {{0, AnalyzerResults::DownArrow, {106, 118}}};
+        data.transcript.format = TranscriptFormat::Transcript;
+        data.transcript.heads = {"[0000]  0.0000041667    +0.000ns  "};
+        data.transcript.tails = {data.strings.Add("01 21    Write <!-- -->")};
+        data.transcript.firstFrame = {0};
+        data.transcript.frameCount = {1};
+        data.transcript.dataCount = {0};
+    }
+
+    nlohmann::json PageData(const std::string& html) {
+        const std::size_t open = html.find(kDataOpen);
+        EXPECT_NE(open, std::string::npos);
+        const std::size_t begin = open + kDataOpen.size();
+        return nlohmann::json::parse(html.substr(begin, html.find("</script>", begin) - begin));
+    }
+
+    ReportData data;
+};
+
+TEST_F(ReportHtmlTest, DataSurvivesTheScriptElement) {
+    const std::string html = RenderReport(data);
+    // Nothing in the texts may end the element early or open a comment.
+    EXPECT_EQ(html.find("</script><b>"), std::string::npos);
+    EXPECT_EQ(html.find("<!-- -->"), std::string::npos);
+    const nlohmann::json page = PageData(html);
+    EXPECT_EQ(page["summary"]["file"], "bus </script><b>.vcd");
+    const auto& strings = page["strings"];
+    EXPECT_NE(std::find(strings.begin(), strings.end(), "01 21    Write <!-- -->"), strings.end());
+    EXPECT_NE(html.find("<title>vornak view: bus &lt;/script&gt;&lt;b&gt;.vcd</title>"), std::string::npos);
+}
+
+TEST_F(ReportHtmlTest, ArraysGoInPackedWithTheirCounts) {
+    const nlohmann::json page = PageData(RenderReport(data));
+    EXPECT_EQ(page["lanes"][0]["line"], "CLOCK");
+    EXPECT_EQ(page["lanes"][0]["name"], "CLK");
+    EXPECT_EQ(page["lanes"][0]["edges"]["n"], 4);
+    EXPECT_EQ(page["lanes"][1]["initial"], 1);
+    EXPECT_EQ(page["frames"]["start"]["n"], 2);
+    EXPECT_EQ(page["frames"]["bubbles"][0]["lane"], 1);
+    EXPECT_EQ(page["lists"].size(), 2u);
+    EXPECT_EQ(page["markers"][0]["type"], 5);
+    EXPECT_EQ(page["transcript"]["format"], "transcript");
+}
+
+TEST_F(ReportHtmlTest, IsOneFileThatFetchesNothing) {
+    const std::string html = RenderReport(data);
+    for (const char* reference : {"src=", "href=", "<link", "@import", "url("})
+        EXPECT_EQ(html.find(reference), std::string::npos) << reference;
+    EXPECT_NE(html.find("Content-Security-Policy\" content=\"default-src 'none'"), std::string::npos);
+}
+
+std::string SourceFile(const std::string& name) {
+    std::ifstream in(std::string(VORNAK_SOURCE_DIR) + "/host/view/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ViewAssets, AreTheRepositorysSourcesAndSafeInline) {
+    const std::pair<std::string_view, const char*> assets[] = {
+        {ReportStyles(), "report.css"},
+        {ReportLogicScript(), "report-logic.js"},
+        {ReportTranscriptScript(), "report-transcript.js"},
+        {ReportPageScript(), "report.js"}};
+    for (const auto& [embedded, file] : assets) {
+        EXPECT_EQ(std::string(embedded), SourceFile(file)) << file << " is not what the build embedded";
+        for (const char* closer : {"</script", "</style", "<!--"})
+            EXPECT_EQ(embedded.find(closer), std::string_view::npos) << file << " holds " << closer;
+    }
+}
+
+} // namespace
+} // namespace vornak::view
