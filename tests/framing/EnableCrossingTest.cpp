@@ -16,7 +16,7 @@ struct Expected {
 
 struct CrossingCase {
     const char* name;
-    AnalyzerEnums::Edge cpha;
+    U32 cpha;
     bool firstWord;      // the first packet opens with a whole word 0xA5
     unsigned cutAfter;   // clock edges of the word 0x3C sent next (16: all)
     bool shortLastFrame; // CPHA 0: the 0x3C frame ends on its last sampling edge
@@ -26,8 +26,8 @@ struct CrossingCase {
 constexpr U8 kFirst = FRAME_FLAG_PACKET_FIRST;
 constexpr U8 kLast = FRAME_FLAG_PACKET_LAST;
 constexpr U8 kOnly = FRAME_FLAG_PACKET_FIRST | FRAME_FLAG_PACKET_LAST;
-constexpr auto kCpha0 = AnalyzerEnums::LeadingEdge;
-constexpr auto kCpha1 = AnalyzerEnums::TrailingEdge;
+constexpr U32 kCpha0 = 0;
+constexpr U32 kCpha1 = 1;
 
 // The first packet is cut as the case says; a second packet holds the word
 // 0x77 and shows that decoding goes on at the next activation.
@@ -60,19 +60,20 @@ class EnableCrossing : public FramingTest, public ::testing::WithParamInterface<
 
 TEST_P(EnableCrossing, EmitsOrDropsTheWordAsTheCrossingFalls) {
     const CrossingCase& c = GetParam();
-    BusScript bus(BusMode{});
-    bus.Wait(30).Select().Wait(10);
-    if (c.firstWord) bus.Word(0xA5, 0x5A, 8);
-    const std::vector<U64> leading = bus.Word(0x3C, 0xC3, 8, c.cutAfter);
-    // Two samples after the last edge sent, well before the next one.
-    bus.Wait(2).Deselect().Wait(3);
-    if (c.cutAfter % 2 == 1) bus.ClockEdge();
-    bus.Packet({0x77}, 8);
+    SpiMode mode;
+    mode.cpha = c.cpha;
+    SpiWaveform bus(mode);
+    bus.Gap(8).Select().Gap(4);
+    if (c.firstWord) bus.Word(0xA5, 0x5A);
+    bus.Word(0x3C, 0xC3, c.cutAfter);
+    // Enable leaves after the last edge drawn and before any later one.
+    bus.Deselect().Gap(4);
+    if (c.cutAfter % 2 == 1) bus.ClockEdge().Gap(4);
+    bus.Gap(8).Packet({0x77}, {0x88});
+    UseMode(mode);
 
-    Settings().mSampleEdge = c.cpha;
     const Decoded d = Decode(bus.Build());
 
-    EXPECT_EQ(d.state, sdkhost::WorkerState::EndOfData);
     ASSERT_EQ(d.frames.size(), c.frames.size());
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
         SCOPED_TRACE(i);
@@ -82,7 +83,7 @@ TEST_P(EnableCrossing, EmitsOrDropsTheWordAsTheCrossingFalls) {
         EXPECT_EQ(d.packetOf[i], c.frames[i].packet);
     }
     if (c.shortLastFrame) {
-        EXPECT_EQ(d.frames[1].mEndingSampleInclusive, leading.back());
+        EXPECT_EQ(d.frames[1].mEndingSampleInclusive, bus.Words()[1].lastEdge);
     }
     // A dropped word leaves no markers: eight per emitted word, no more.
     EXPECT_EQ(d.ClockMarkerSamples().size(), 8 * d.frames.size());
@@ -93,21 +94,21 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, EnableCrossing, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FramingTest, EnableLeavingInsideTheThirdWordKeepsTwoFramesWithoutALastFlag) {
-    BusScript bus(BusMode{});
-    bus.Wait(30).Select().Wait(10);
-    bus.Word(0x11, 0, 8);
-    bus.Word(0x22, 0, 8);
-    const U64 cutAt = bus.Word(0x33, 0, 8, 9).back();
-    bus.Wait(2).Deselect().Wait(3).ClockEdge();
+    SpiWaveform bus;
+    bus.Gap(8).Select().Gap(4);
+    bus.Word(0x11, 0);
+    bus.Word(0x22, 0);
+    bus.Word(0x33, 0, 9);
+    bus.Deselect().Gap(4).ClockEdge();
 
     const Decoded d = Decode(bus.Build());
 
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0x11, 0x22}));
     EXPECT_EQ(d.Flags(), (std::vector<U8>{kFirst, 0x00}));
     EXPECT_EQ(d.packetOf, (std::vector<U64>{0, 0}));
-    const std::vector<U64> markers = d.ClockMarkerSamples();
-    ASSERT_EQ(markers.size(), 16u);
-    EXPECT_LT(markers.back(), cutAt - 4 * BusScript::kBitSamples);
+    std::vector<U64> sampling = bus.Words()[0].sampleEdges;
+    sampling.insert(sampling.end(), bus.Words()[1].sampleEdges.begin(), bus.Words()[1].sampleEdges.end());
+    EXPECT_EQ(d.ClockMarkerSamples(), sampling);
 }
 
 } // namespace

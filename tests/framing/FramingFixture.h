@@ -5,12 +5,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <host/AnalyzerHost.h>
 
-#include "BusScript.h"
-#include "plugin/Vornak.h"
+#include "support/TestSupport.h"
 
 namespace framingtest {
+
+using testsupport::SpiMode;
+using testsupport::SpiWaveform;
 
 constexpr U64 kNoPacket = ~U64{0};
 
@@ -31,20 +32,16 @@ struct Decoded {
 
 class FramingTest : public ::testing::Test {
   protected:
-    FramingTest();
-    ~FramingTest() override;
+    // All four lines assigned and the mode written into the settings.
+    FramingTest() { mUnderTest.UseSpi(SpiMode()); }
 
-    // All four lines assigned, in the mode's clock polarity and enable level;
-    // the other mode fields keep their defaults (8 bits, MSB first, CPHA 1).
-    void UseMode(const BusMode& mode);
-    VornakSettings& Settings() { return *mSettings; }
+    void UseMode(const SpiMode& mode) { mUnderTest.UseSpi(mode); }
+    VornakSettings& Settings() { return mUnderTest.Settings(); }
 
     // Runs the worker until the data ends and reads back everything.
     Decoded Decode(std::shared_ptr<sdkhost::Capture> capture);
 
-    std::unique_ptr<Vornak> mAnalyzer;
-    std::unique_ptr<sdkhost::AnalyzerHost> mHost;
-    VornakSettings* mSettings = nullptr;
+    testsupport::AnalyzerUnderTest mUnderTest;
 };
 
 } // namespace framingtest

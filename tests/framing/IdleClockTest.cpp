@@ -9,6 +9,8 @@ namespace framingtest {
 namespace {
 
 constexpr U8 kErrorFlags = FRAME_FLAG_ERROR | FRAME_FLAG_DISPLAY_AS_ERROR;
+constexpr U8 kFirst = FRAME_FLAG_PACKET_FIRST;
+constexpr U8 kLast = FRAME_FLAG_PACKET_LAST;
 
 struct Period {
     U64 activation;
@@ -17,26 +19,24 @@ struct Period {
 
 // An enable period whose activation finds the clock away from idle; the
 // clock toggles inside it, as a word sent in the wrong mode would.
-Period BadPeriod(BusScript& bus) {
-    bus.Wait(20).ClockEdge().Wait(20);
+Period BadPeriod(SpiWaveform& bus) {
+    bus.Gap(8).ClockEdge().Gap(8);
     Period p{bus.Now(), 0};
-    bus.Select().Wait(10);
-    bus.Word(0xFF, 0xFF, 8);
-    bus.Wait(10);
+    bus.Select().Gap(4);
+    bus.Word(0xFF, 0xFF);
     p.end = bus.Now();
-    bus.Deselect().Wait(10).ClockEdge();
+    bus.Deselect().Gap(4).ClockEdge().Gap(4);
     return p;
 }
 
 class IdleClock : public FramingTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(IdleClock, EveryBadPeriodGivesOneErrorFrameGroupedWithTheNextPacket) {
-    const int badPeriods = GetParam();
-    BusScript bus(BusMode{});
+    SpiWaveform bus;
     std::vector<Period> bad;
-    for (int i = 0; i < badPeriods; ++i)
+    for (int i = 0; i < GetParam(); ++i)
         bad.push_back(BadPeriod(bus));
-    bus.Packet({0x5A, 0x6B}, 8);
+    bus.Gap(8).Packet({0x5A, 0x6B});
     const Period trailing = BadPeriod(bus);
 
     const Decoded d = Decode(bus.Build());
@@ -55,8 +55,8 @@ TEST_P(IdleClock, EveryBadPeriodGivesOneErrorFrameGroupedWithTheNextPacket) {
     }
     const std::size_t w = bad.size();
     EXPECT_EQ(d.frames[w].mData1, 0x5Au);
-    EXPECT_EQ(d.frames[w].mFlags, FRAME_FLAG_PACKET_FIRST);
-    EXPECT_EQ(d.frames[w + 1].mFlags, FRAME_FLAG_PACKET_LAST);
+    EXPECT_EQ(d.frames[w].mFlags, kFirst);
+    EXPECT_EQ(d.frames[w + 1].mFlags, kLast);
     EXPECT_EQ(d.packetOf[w + 1], 0u);
     // The error frame after the last packet waits for a commit that never
     // comes: the data end first.
@@ -76,59 +76,53 @@ TEST_P(IdleClock, EveryBadPeriodGivesOneErrorFrameGroupedWithTheNextPacket) {
 INSTANTIATE_TEST_SUITE_P(BadPeriodsInARow, IdleClock, ::testing::Values(0, 1, 3));
 
 TEST_F(FramingTest, WithoutEnableAWrongIdleLevelGivesOneSquareAndDecodingStartsAnEdgeLater) {
-    BusMode mode;
-    mode.clockStartsAway = true;
-    BusScript bus(mode);
-    bus.Wait(10).ClockEdge(); // the clock settles at idle here
-    const U64 settled = bus.Now();
-    bus.Packet({0x81, 0x42, 0x24}, 8);
-    UseMode(mode);
+    SpiWaveform bus(SpiMode(), 0);
+    bus.ClockEdge(); // the capture starts with the clock away from idle
+    bus.Gap(8).ClockEdge();
+    bus.Gap(8).Packet({0x81, 0x42, 0x24});
     Settings().mEnableChannel = UNDEFINED_CHANNEL;
 
     const Decoded d = Decode(bus.Build());
 
     EXPECT_EQ(d.ErrorMarkerSamples(), (std::vector<U64>{0}));
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0x81, 0x42, 0x24}));
-    EXPECT_EQ(d.Flags(), (std::vector<U8>{FRAME_FLAG_PACKET_FIRST, 0, 0}));
-    EXPECT_GT(d.frames[0].mStartingSampleInclusive, settled);
+    EXPECT_EQ(d.Flags(), (std::vector<U8>{kFirst, 0, 0}));
+    EXPECT_EQ(d.frames[0].mStartingSampleInclusive, bus.Words()[0].firstEdge);
     EXPECT_EQ(d.packetOf, (std::vector<U64>(3, kNoPacket)));
 }
 
 TEST_F(FramingTest, WithoutEnableWordsRunOnAcrossEnableEdgesWithoutPackets) {
-    BusScript bus(BusMode{});
-    bus.Packet({0x01, 0x02}, 8);
+    SpiWaveform bus;
+    bus.Gap(8).Packet({0x01, 0x02});
     // Enable leaves in the middle of this word; unassigned, it cuts nothing.
-    bus.Wait(30).Select().Wait(10);
-    bus.Word(0x03, 0, 8, 7);
-    bus.Wait(2).Deselect().Wait(10).Select();
-    bus.ClockEdge().Wait(5);
-    bus.Word(0x30, 0, 8, 8);
-    bus.Wait(10).Deselect();
-    bus.Packet({0x04}, 8);
+    bus.Select().Gap(4);
+    bus.Word(0x03, 0, 7);
+    bus.Deselect().Gap(4).Select().Gap(4);
+    bus.ClockEdge().Gap(4);
+    bus.Word(0x30, 0, 8);
+    bus.Deselect().Gap(8);
+    bus.Packet({0x04});
     Settings().mEnableChannel = UNDEFINED_CHANNEL;
 
     const Decoded d = Decode(bus.Build());
 
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0x01, 0x02, 0x03, 0x04}));
-    EXPECT_EQ(d.Flags(), (std::vector<U8>{FRAME_FLAG_PACKET_FIRST, 0, 0, 0}));
+    EXPECT_EQ(d.Flags(), (std::vector<U8>{kFirst, 0, 0, 0}));
     EXPECT_EQ(d.packetOf, (std::vector<U64>(4, kNoPacket)));
     EXPECT_EQ(d.packets, 0u);
     EXPECT_TRUE(d.ErrorMarkerSamples().empty());
 }
 
 TEST_F(FramingTest, APeriodAlreadyActiveAtTheStartIsSkipped) {
-    BusMode mode;
-    mode.startSelected = true;
-    BusScript bus(mode);
-    bus.Word(0xEE, 0xEE, 8, 5); // the tail of a word whose start was not captured
-    bus.Wait(5).ClockEdge().Wait(10).Deselect();
-    bus.Packet({0x35}, 8);
-    UseMode(mode);
+    SpiWaveform bus(SpiMode(), 0);
+    bus.Select(); // the capture starts inside an enable period
+    bus.Gap(4).Word(0xEE, 0xEE, 5).ClockEdge().Gap(4).Deselect();
+    bus.Gap(8).Packet({0x35});
 
     const Decoded d = Decode(bus.Build());
 
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0x35}));
-    EXPECT_EQ(d.Flags(), (std::vector<U8>{FRAME_FLAG_PACKET_FIRST | FRAME_FLAG_PACKET_LAST}));
+    EXPECT_EQ(d.Flags(), (std::vector<U8>{kFirst | kLast}));
     EXPECT_TRUE(d.ErrorMarkerSamples().empty());
 }
 

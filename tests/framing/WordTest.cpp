@@ -8,29 +8,31 @@
 namespace framingtest {
 namespace {
 
+constexpr U8 kFirst = FRAME_FLAG_PACKET_FIRST;
+constexpr U8 kLast = FRAME_FLAG_PACKET_LAST;
+
 U64 Mask(unsigned bits) { return bits == 64 ? ~U64{0} : (U64{1} << bits) - 1; }
 
 struct ModeCase {
     BitState cpol;
-    AnalyzerEnums::Edge cpha;
+    U32 cpha;
     AnalyzerResults::MarkerType marker;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << "cpol " << c.cpol << " cpha " << c.cpha; }
 
-class SpiMode : public FramingTest, public ::testing::WithParamInterface<ModeCase> {};
+class SpiModes : public FramingTest, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(SpiMode, SamplesOnItsEdgeAndMarksEveryOneOfThem) {
+// The waveform changes the data on the edge that does not sample, so a
+// word read on the wrong edge comes out shifted.
+TEST_P(SpiModes, SamplesOnItsEdgeAndMarksEveryOneOfThem) {
     const ModeCase& c = GetParam();
-    BusMode mode;
+    SpiMode mode;
     mode.cpol = c.cpol;
-    BusScript bus(mode);
-    bus.Wait(30).Select().Wait(10);
-    const std::vector<U64> first = bus.Word(0xC5, 0x3A, 8);
-    const std::vector<U64> second = bus.Word(0x96, 0x69, 8);
-    bus.Wait(10).Deselect();
+    mode.cpha = c.cpha;
+    SpiWaveform bus(mode);
+    bus.Gap(8).Packet({0xC5, 0x96}, {0x3A, 0x69});
     UseMode(mode);
-    Settings().mSampleEdge = c.cpha;
 
     const Decoded d = Decode(bus.Build());
 
@@ -38,30 +40,26 @@ TEST_P(SpiMode, SamplesOnItsEdgeAndMarksEveryOneOfThem) {
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0xC5, 0x96}));
     EXPECT_EQ(d.frames[0].mData2, 0x3Au);
     EXPECT_EQ(d.frames[1].mData2, 0x69u);
-    EXPECT_EQ(d.frames[0].mStartingSampleInclusive, first.front());
-    EXPECT_EQ(d.frames[0].mEndingSampleInclusive, first.back() + BusScript::kHalfBit);
-    EXPECT_EQ(d.frames[1].mStartingSampleInclusive, second.front());
-
-    const U64 shift = c.cpha == AnalyzerEnums::LeadingEdge ? 0 : BusScript::kHalfBit;
     std::vector<U64> sampling;
-    for (const auto* word : {&first, &second}) {
-        for (U64 edge : *word)
-            sampling.push_back(edge + shift);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const testsupport::SpiWordRecord& word = bus.Words()[i];
+        EXPECT_EQ(d.frames[i].mStartingSampleInclusive, word.firstEdge);
+        EXPECT_EQ(d.frames[i].mEndingSampleInclusive, word.lastEdge);
+        sampling.insert(sampling.end(), word.sampleEdges.begin(), word.sampleEdges.end());
     }
     EXPECT_EQ(d.ClockMarkerSamples(), sampling);
     for (const auto& m : d.clockMarkers)
         EXPECT_EQ(m.type, c.marker);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllFour, SpiMode,
-    ::testing::Values(ModeCase{BIT_LOW, AnalyzerEnums::LeadingEdge, AnalyzerResults::UpArrow},
-                      ModeCase{BIT_LOW, AnalyzerEnums::TrailingEdge, AnalyzerResults::DownArrow},
-                      ModeCase{BIT_HIGH, AnalyzerEnums::LeadingEdge, AnalyzerResults::DownArrow},
-                      ModeCase{BIT_HIGH, AnalyzerEnums::TrailingEdge, AnalyzerResults::UpArrow}));
+INSTANTIATE_TEST_SUITE_P(AllFour, SpiModes,
+                         ::testing::Values(ModeCase{BIT_LOW, 0, AnalyzerResults::UpArrow},
+                                           ModeCase{BIT_LOW, 1, AnalyzerResults::DownArrow},
+                                           ModeCase{BIT_HIGH, 0, AnalyzerResults::DownArrow},
+                                           ModeCase{BIT_HIGH, 1, AnalyzerResults::UpArrow}));
 
 struct WidthCase {
-    unsigned bits;
+    U32 bits;
     std::vector<U64> words;
 };
 
@@ -71,24 +69,26 @@ class WordWidth : public FramingTest, public ::testing::WithParamInterface<Width
 
 TEST_P(WordWidth, OneFramePerWordOfExactlyThatManyClockCycles) {
     const WidthCase& c = GetParam();
-    BusScript bus(BusMode{});
-    bus.Wait(30).Select().Wait(10);
+    SpiMode mode;
+    mode.bits = c.bits;
+    SpiWaveform bus(mode);
+    std::vector<U64> miso;
     for (U64 word : c.words)
-        bus.Word(word, ~word, c.bits);
-    bus.Wait(10).Deselect();
-    Settings().mBitsPerWord = c.bits;
+        miso.push_back(~word & Mask(c.bits));
+    bus.Gap(8).Packet(c.words, miso);
+    UseMode(mode);
 
     const Decoded d = Decode(bus.Build());
 
     EXPECT_EQ(d.Mosi(), c.words);
     ASSERT_EQ(d.frames.size(), c.words.size());
     for (std::size_t i = 0; i < c.words.size(); ++i) {
-        EXPECT_EQ(d.frames[i].mData2, ~c.words[i] & Mask(c.bits)) << i;
-        EXPECT_EQ(d.frames[i].mEndingSampleInclusive - d.frames[i].mStartingSampleInclusive,
-                  (c.bits - 1) * BusScript::kBitSamples + BusScript::kHalfBit);
+        EXPECT_EQ(d.frames[i].mData2, miso[i]) << i;
+        EXPECT_EQ(d.frames[i].mStartingSampleInclusive, bus.Words()[i].firstEdge) << i;
+        EXPECT_EQ(d.frames[i].mEndingSampleInclusive, bus.Words()[i].lastEdge) << i;
     }
     EXPECT_EQ(d.ClockMarkerSamples().size(), c.bits * c.words.size());
-    EXPECT_EQ(d.frames.back().mFlags, FRAME_FLAG_PACKET_LAST);
+    EXPECT_EQ(d.frames.back().mFlags, c.words.size() == 1 ? kFirst | kLast : kLast);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WordWidth,
@@ -98,14 +98,14 @@ INSTANTIATE_TEST_SUITE_P(Widths, WordWidth,
                          [](const auto& p) { return std::to_string(p.param.bits) + "Bits"; });
 
 TEST_F(FramingTest, LeastSignificantBitFirstPutsTheFirstBitOnTheLineIntoBitZero) {
-    BusScript bus(BusMode{}); // sent most significant bit first
-    bus.Packet({0x80, 0xC5}, 8);
+    SpiWaveform bus; // drawn most significant bit first
+    bus.Gap(8).Packet({0x80, 0xC5}, {0x7F});
     Settings().mBitOrder = AnalyzerEnums::LsbFirst;
 
     const Decoded d = Decode(bus.Build());
 
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0x01, 0xA3}));
-    EXPECT_EQ(d.frames[0].mData2, 0xFEu); // ~0x80 read backwards
+    EXPECT_EQ(d.frames[0].mData2, 0xFEu);
 }
 
 struct LinesCase {
@@ -121,8 +121,8 @@ class DataLines : public FramingTest, public ::testing::WithParamInterface<Lines
 
 TEST_P(DataLines, AnUnassignedLineReadsAsZero) {
     const LinesCase& c = GetParam();
-    BusScript bus(BusMode{});
-    bus.Packet({0x5A, 0x0F}, 8);
+    SpiWaveform bus;
+    bus.Gap(8).Packet({0x5A, 0x0F}, {0xA5, 0xF0});
     if (!c.mosi) Settings().mMosiChannel = UNDEFINED_CHANNEL;
     if (!c.miso) Settings().mMisoChannel = UNDEFINED_CHANNEL;
 
@@ -133,7 +133,7 @@ TEST_P(DataLines, AnUnassignedLineReadsAsZero) {
     EXPECT_EQ(d.frames[1].mData1, c.mosi ? 0x0Fu : 0u);
     EXPECT_EQ(d.frames[0].mData2, c.miso ? 0xA5u : 0u);
     EXPECT_EQ(d.frames[1].mData2, c.miso ? 0xF0u : 0u);
-    EXPECT_EQ(d.Flags(), (std::vector<U8>{FRAME_FLAG_PACKET_FIRST, FRAME_FLAG_PACKET_LAST}));
+    EXPECT_EQ(d.Flags(), (std::vector<U8>{kFirst, kLast}));
     EXPECT_EQ(d.ClockMarkerSamples().size(), 16u);
 }
 
@@ -142,25 +142,24 @@ INSTANTIATE_TEST_SUITE_P(Assignments, DataLines,
                                            LinesCase{false, false}));
 
 TEST_F(FramingTest, EnableActiveHighOpensPacketsOnRisingEdges) {
-    BusMode mode;
+    SpiMode mode;
     mode.enableActive = BIT_HIGH;
-    BusScript bus(mode);
-    bus.Packet({0x12, 0x34}, 8);
-    bus.Packet({0x56}, 8);
+    SpiWaveform bus(mode);
+    bus.Gap(8).Packet({0x12, 0x34});
+    bus.Packet({0x56});
     UseMode(mode);
 
     const Decoded d = Decode(bus.Build());
 
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0x12, 0x34, 0x56}));
-    EXPECT_EQ(d.Flags(), (std::vector<U8>{FRAME_FLAG_PACKET_FIRST, FRAME_FLAG_PACKET_LAST,
-                                          FRAME_FLAG_PACKET_FIRST | FRAME_FLAG_PACKET_LAST}));
+    EXPECT_EQ(d.Flags(), (std::vector<U8>{kFirst, kLast, kFirst | kLast}));
     EXPECT_EQ(d.packetOf, (std::vector<U64>{0, 0, 1}));
     EXPECT_EQ(d.packets, 2u);
 }
 
 TEST_F(FramingTest, EveryRunTakesTheSettingsInForceThen) {
-    BusScript bus(BusMode{});
-    bus.Packet({0x12, 0x34}, 8);
+    SpiWaveform bus;
+    bus.Gap(8).Packet({0x12, 0x34});
     const auto capture = bus.Build();
     EXPECT_EQ(Decode(capture).Mosi(), (std::vector<U64>{0x12, 0x34}));
 
@@ -168,7 +167,7 @@ TEST_F(FramingTest, EveryRunTakesTheSettingsInForceThen) {
     const Decoded d = Decode(capture);
 
     EXPECT_EQ(d.Mosi(), (std::vector<U64>{0x1234}));
-    EXPECT_EQ(d.Flags(), (std::vector<U8>{FRAME_FLAG_PACKET_FIRST | FRAME_FLAG_PACKET_LAST}));
+    EXPECT_EQ(d.Flags(), (std::vector<U8>{kFirst | kLast}));
 }
 
 // Only a stored settings string can carry these widths. The run decodes
@@ -176,9 +175,9 @@ TEST_F(FramingTest, EveryRunTakesTheSettingsInForceThen) {
 class UnsafeWidth : public FramingTest, public ::testing::WithParamInterface<U32> {};
 
 TEST_P(UnsafeWidth, DecodesNothingAndEndsWithTheData) {
-    BusScript bus(BusMode{});
-    bus.Packet({0x12, 0x34}, 8);
-    bus.Packet({0x56}, 8);
+    SpiWaveform bus;
+    bus.Gap(8).Packet({0x12, 0x34});
+    bus.Packet({0x56});
     Settings().mBitsPerWord = GetParam();
 
     const Decoded d = Decode(bus.Build());
