@@ -1,7 +1,94 @@
+// vornak decode: run the analyzer over a capture and write its frames and
+// markers, or a short summary.
+#include <iostream>
+#include <memory>
+#include <optional>
+
 #include "host/Commands.h"
+#include "host/DecodeSession.h"
+#include "host/Errors.h"
+#include "host/FrameLines.h"
+#include "host/OutputFile.h"
+#include "host/output/InterruptScope.h"
+#include "plugin/FrameFlags.h"
 
 namespace vornak {
 
-void AddDecodeCommand(CLI::App&) {}
+namespace {
+
+struct DecodeOptions {
+    std::string capture;
+    ReadOptions read;
+    SettingsOptions settings;
+    PluginOption plugin;
+    std::string frames;
+    std::string markers;
+};
+
+void RefuseClashes(const DecodeOptions& o) {
+    if (!o.frames.empty()) RefuseSameFile(o.frames, o.capture, "input capture");
+    if (!o.markers.empty()) RefuseSameFile(o.markers, o.capture, "input capture");
+    if (o.frames.empty() || o.markers.empty()) return;
+    if (o.frames == "-" && o.markers == "-")
+        BadInput("--frames and --markers cannot both write to standard output");
+    RefuseSameFile(o.markers, o.frames, "--frames output");
+}
+
+void PrintSummary(AnalyzerResults& results) {
+    const U64 frames = results.GetNumFrames();
+    U64 errors = 0;
+    for (U64 i = 0; i < frames; ++i)
+        if (results.GetFrame(i).HasFlag(FRAME_FLAG_ERROR)) ++errors;
+    std::cout << "frames:       " << frames << "\n"
+              << "packets:      " << results.GetNumPackets() << "\n"
+              << "error frames: " << errors << "\n";
+}
+
+void Decode(const DecodeOptions& o) {
+    RefuseClashes(o);
+    DecodeSession session(o.plugin.Resolve());
+    session.Open(o.capture, o.read);
+    session.ApplySettings(o.settings);
+    InterruptScope interrupts;
+    session.Run(StandardErrorIsTerminal());
+    AnalyzerResults& results = session.Results();
+    if (o.frames.empty() && o.markers.empty()) {
+        PrintSummary(results);
+        return;
+    }
+    // Both outputs are written in full before either replaces its target.
+    std::optional<OutputFile> frames;
+    std::optional<OutputFile> markers;
+    if (!o.frames.empty()) {
+        frames.emplace(o.frames);
+        WriteFrameLines(results, *frames);
+    }
+    if (!o.markers.empty()) {
+        markers.emplace(o.markers);
+        WriteMarkerLines(
+            results, [&session](const Channel& channel) { return session.LineName(channel); }, *markers);
+    }
+    // Ctrl-C while writing leaves no file behind: nothing is committed.
+    if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+    if (frames) frames->Commit();
+    if (markers) markers->Commit();
+}
+
+} // namespace
+
+void AddDecodeCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand("decode", "Decode a capture into SPI word frames and clock markers");
+    auto o = std::make_shared<DecodeOptions>();
+    cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
+    AddReadOptions(*cmd, o->read);
+    o->settings.Add(*cmd);
+    o->plugin.Add(*cmd);
+    cmd->add_option("--frames", o->frames, "Write the frames as JSON Lines to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->add_option("--markers", o->markers, "Write the markers as JSON Lines to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->footer("Without --frames or --markers, prints the number of frames, packets and error frames.");
+    cmd->callback([o]() { Decode(*o); });
+}
 
 } // namespace vornak

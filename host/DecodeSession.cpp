@@ -1,0 +1,83 @@
+#include "host/DecodeSession.h"
+
+#include <unistd.h>
+
+#include "host/Errors.h"
+#include "host/ProgressBar.h"
+#include "host/output/InterruptScope.h"
+
+namespace vornak {
+
+namespace {
+
+constexpr U32 kPollMs = 100;
+
+} // namespace
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+DecodeSession::DecodeSession(const std::string& plugin_path)
+    : mPlugin(plugin_path), mAnalyzer(mPlugin.Create()) {
+    mHost = std::make_unique<sdkhost::AnalyzerHost>(*mAnalyzer);
+}
+
+// The host wrapper goes first (it stops a worker still running), then the
+// analyzer, and the library last.
+DecodeSession::~DecodeSession() { mHost.reset(); }
+
+void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read) {
+    mInputPath = capture_path;
+    Open(ReadCapture(capture_path, read));
+}
+
+void DecodeSession::Open(std::shared_ptr<sdkhost::Capture> capture) {
+    const U32 minimum = mAnalyzer->GetMinimumSampleRateHz();
+    if (capture->sampleRate < minimum)
+        BadInput(capture->source + ": the sample rate of " + std::to_string(capture->sampleRate) +
+                 " Hz is below the plug-in's minimum of " + std::to_string(minimum) + " Hz");
+    mCapture = std::move(capture);
+    mHost->SetCapture(mCapture);
+}
+
+void DecodeSession::ApplySettings(const SettingsOptions& options) {
+    const sdkhost::Capture& capture = *mCapture;
+    options.Apply(*mHost, [&capture](SpiLine line, const std::string& text) {
+        return MapOneChannel(capture, line, text);
+    });
+}
+
+void DecodeSession::Run(bool show_progress) {
+    mHost->SetupResults();
+    mHost->StartWorker();
+    ProgressBar bar(show_progress, mCapture->sampleCount);
+    for (;;) {
+        if (InterruptScope::Requested()) {
+            mHost->StopWorker();
+            bar.Clear();
+            throw CommandError(kExitInterrupted, "interrupted");
+        }
+        if (mHost->WaitForWorker(kPollMs)) break;
+        bar.Update(mHost->GetProgressSample());
+    }
+    bar.Clear();
+    if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed)
+        throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
+}
+
+AnalyzerResults& DecodeSession::Results() {
+    AnalyzerResults* results = mHost->GetResults();
+    if (results == nullptr) throw sdkhost::HostError("the analyzer made no results object");
+    return *results;
+}
+
+std::string DecodeSession::LineName(const Channel& channel) const {
+    if (const AnalyzerSettings* settings = mHost->GetSettings()) {
+        for (const auto& announced : settings->GetChannels())
+            if (announced.used && announced.channel == channel) return announced.label;
+    }
+    if (mCapture && channel.mDeviceId == 0 && channel.mChannelIndex < mCapture->lines.size())
+        return mCapture->lines[channel.mChannelIndex].name;
+    return "";
+}
+
+} // namespace vornak
