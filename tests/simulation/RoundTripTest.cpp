@@ -7,13 +7,12 @@
 #include "SimulationFixture.h"
 #include "host/writers/SimulatedCapture.h"
 #include "plugin/FrameFlags.h"
+#include "support/TestSupport.h"
 
 namespace simtest {
 namespace {
 
 constexpr U64 kTransactions = 3;
-// Guards against a worker that never ends; these captures take milliseconds.
-constexpr U32 kHangGuardMs = 120000;
 
 struct Mode {
     BitState cpol;
@@ -40,18 +39,8 @@ class RoundTrip : public SimulationTest, public ::testing::WithParamInterface<Ro
         auto capture = std::make_shared<sdkhost::Capture>(vornak::SimulatedCapture(
             lines.array, lines.count, mHost->GetSettings()->GetChannels(), end + 1, kRate));
         mHost->SetCapture(capture);
-        mHost->SetupResults();
-        mHost->StartWorker();
-        if (!mHost->WaitForWorker(kHangGuardMs)) {
-            mHost->StopWorker();
-            ADD_FAILURE() << "the worker did not reach the end of the data";
-        }
-        EXPECT_EQ(mHost->GetWorkerError(), "");
-        std::vector<Frame> frames;
-        AnalyzerResults& results = *mHost->GetResults();
-        for (U64 i = 0; i < results.GetNumFrames(); ++i)
-            frames.push_back(results.GetFrame(i));
-        return frames;
+        EXPECT_EQ(testsupport::RunWorkerToEnd(*mHost), sdkhost::WorkerState::EndOfData);
+        return testsupport::CommittedFrames(*mHost->GetResults());
     }
 };
 

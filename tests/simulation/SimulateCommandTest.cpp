@@ -1,0 +1,122 @@
+// vornak simulate as a user runs it: what it writes, and how it fails.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace simtest {
+namespace {
+
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+CommandResult RunVornak(const std::string& args) {
+    CommandResult result;
+    FILE* pipe = popen((std::string(VORNAK_BIN_DIR) + "/vornak " + args + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SimulateCommand : public ::testing::Test {
+  protected:
+    SimulateCommand() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        mDir = std::filesystem::temp_directory_path() / (std::string("vornak-simulate-") + info->name());
+        std::filesystem::remove_all(mDir);
+        std::filesystem::create_directories(mDir);
+    }
+    ~SimulateCommand() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(mDir, ignored);
+    }
+    std::string File(const std::string& name) const { return (mDir / name).string(); }
+
+    std::filesystem::path mDir;
+};
+
+TEST_F(SimulateCommand, WritesBothFormatsWithTheLinesNamed) {
+    for (const char* name : {"sim.vcd", "sim.sr"}) {
+        const CommandResult r = RunVornak("simulate --samples 5000 -o " + File(name));
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output,
+                  "wrote " + File(name) + ": 5000 samples at 10 MHz; MOSI 0, MISO 1, CLOCK 2, ENABLE 3\n");
+        EXPECT_TRUE(std::filesystem::exists(File(name)));
+    }
+    const std::string vcd = Slurp(File("sim.vcd"));
+    for (const char* var : {"$var wire 1 ! MOSI $end", "$var wire 1 \" MISO $end", "$var wire 1 # CLOCK $end",
+                            "$var wire 1 $ ENABLE $end", "$timescale 100 ns $end"})
+        EXPECT_NE(vcd.find(var), std::string::npos) << var;
+    EXPECT_EQ(vcd.substr(vcd.size() - 6), "#5000\n");
+}
+
+TEST_F(SimulateCommand, ChannelOptionsPlaceAndDropLines) {
+    const CommandResult r =
+        RunVornak("simulate --samples 2000 --mosi none --miso 3 --clock 0 --enable 5 --rate 1000000 -o " +
+                  File("sim.vcd"));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("at 1 MHz; CLOCK 0, MISO 3, ENABLE 5"), std::string::npos) << r.output;
+    const std::string vcd = Slurp(File("sim.vcd"));
+    EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos);
+    EXPECT_NE(vcd.find("$var wire 1 $ MISO $end"), std::string::npos) << vcd.substr(0, 400);
+    EXPECT_EQ(vcd.find("MOSI"), std::string::npos);
+}
+
+TEST_F(SimulateCommand, RefusalsLeaveTheOldFile) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--mosi none --miso none", 2, "Please select at least one input for either MISO or MOSI."},
+        {"--mosi 1", 2, "Please select different channels for each input."},
+        {"--clock none", 2, "--clock"},
+        {"--clock 8", 2, "0 to 7"},
+        {"--enable left", 2, "--enable left"},
+        {"--rate 5000", 2, "10000"},
+        {"--bits 65", 2, "--bits 65"},
+        {"--samples 0", 2, "--samples"},
+    };
+    const std::string path = File("sim.vcd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::ofstream(path) << "old";
+        const CommandResult r = RunVornak(std::string("simulate ") + c.args + " -o " + path);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(Slurp(path), "old");
+    }
+}
+
+TEST_F(SimulateCommand, OutputsThatCannotBeWritten) {
+    const CommandResult format = RunVornak("simulate -o " + File("sim.txt"));
+    EXPECT_EQ(format.status, 2) << format.output;
+    EXPECT_NE(format.output.find(".vcd"), std::string::npos) << format.output;
+    EXPECT_FALSE(std::filesystem::exists(File("sim.txt")));
+
+    const CommandResult folder = RunVornak("simulate -o " + File("missing/sim.sr"));
+    EXPECT_EQ(folder.status, 1) << folder.output;
+    EXPECT_NE(folder.output.find(File("missing/sim.sr")), std::string::npos) << folder.output;
+    EXPECT_NE(folder.output.find("No such file or directory"), std::string::npos) << folder.output;
+}
+
+} // namespace
+} // namespace simtest
