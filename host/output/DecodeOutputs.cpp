@@ -72,7 +72,11 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
         try {
             finished = host.Export(out.WritePath(), base, kExportUserId, progress);
         } catch (const sdkhost::HostError& e) {
-            WriteFailure("cannot write " + out.Name() + ": " + e.what());
+            // The SDK names the staging file; the user knows only the target.
+            std::string reason = e.what();
+            const std::string staged = "cannot write " + out.WritePath() + ": ";
+            if (reason.compare(0, staged.size(), staged) == 0) reason.erase(0, staged.size());
+            WriteFailure("cannot write " + out.Name() + ": " + reason);
         }
     }
     // A cancelled export still ends on a whole line; those lines are kept.

@@ -12,6 +12,7 @@ std::atomic<bool> gInterrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set from a signal handler");
 
 struct sigaction gPrevious {};
+unsigned long long gLooksUntilRequest = 0;
 
 void OnInterrupt(int) { gInterrupted.store(true, std::memory_order_relaxed); }
 
@@ -28,8 +29,12 @@ InterruptScope::InterruptScope() {
 
 InterruptScope::~InterruptScope() { sigaction(SIGINT, &gPrevious, nullptr); }
 
-bool InterruptScope::Requested() { return gInterrupted.load(std::memory_order_relaxed); }
+bool InterruptScope::Requested() {
+    if (gLooksUntilRequest != 0 && --gLooksUntilRequest == 0)
+        gInterrupted.store(true, std::memory_order_relaxed);
+    return gInterrupted.load(std::memory_order_relaxed);
+}
 
-void InterruptScope::Request() { gInterrupted.store(true, std::memory_order_relaxed); }
+void InterruptScope::RequestAtLook(unsigned long long n) { gLooksUntilRequest = n; }
 
 } // namespace vornak

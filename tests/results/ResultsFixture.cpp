@@ -41,10 +41,15 @@ ResultsTest::ResultsTest() : mAnalyzer(std::make_unique<Vornak>()) {
 ResultsTest::~ResultsTest() { mHost.reset(); }
 
 void ResultsTest::Assign(bool mosi, bool miso) {
-    mSettings->mMosiChannel = mosi ? sdkhost::CaptureChannel(kMosiLine) : UNDEFINED_CHANNEL;
-    mSettings->mMisoChannel = miso ? sdkhost::CaptureChannel(kMisoLine) : UNDEFINED_CHANNEL;
-    mSettings->mClockChannel = sdkhost::CaptureChannel(kClockLine);
-    mSettings->mEnableChannel = sdkhost::CaptureChannel(kEnableLine);
+    // Through the dialog, as a host does, so that the channel announcements
+    // follow the fields.
+    mSettings->mMosiChannelInterface->SetChannel(mosi ? sdkhost::CaptureChannel(kMosiLine)
+                                                      : UNDEFINED_CHANNEL);
+    mSettings->mMisoChannelInterface->SetChannel(miso ? sdkhost::CaptureChannel(kMisoLine)
+                                                      : UNDEFINED_CHANNEL);
+    mSettings->mClockChannelInterface->SetChannel(sdkhost::CaptureChannel(kClockLine));
+    mSettings->mEnableChannelInterface->SetChannel(sdkhost::CaptureChannel(kEnableLine));
+    ASSERT_TRUE(mHost->SetSettingsFromInterfaces());
     mHost->SetupResults();
 }
 

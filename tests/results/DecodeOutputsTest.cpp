@@ -1,0 +1,259 @@
+// The decode command's outputs from the results: where they go, what the
+// bubble and tabular files hold, and every way an output can fail.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "ResultsFixture.h"
+#include "host/Errors.h"
+#include "host/output/DecodeOutputs.h"
+#include "host/output/InterruptScope.h"
+
+namespace resultstest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Standard output of `run`, caught in a file.
+std::string CaptureStdout(const std::function<void()>& run) {
+    const std::string path = ::testing::TempDir() + "results_stdout.txt";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    try {
+        run();
+    } catch (...) {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        throw;
+    }
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::string text = ReadFile(path);
+    std::remove(path.c_str());
+    return text;
+}
+
+// Runs and returns the exit status it throws, 0 when it returns.
+int StatusOf(const std::function<void()>& run, std::string* message = nullptr) {
+    try {
+        run();
+    } catch (const vornak::CommandError& e) {
+        if (message != nullptr) *message = e.what();
+        return e.Status();
+    }
+    return 0;
+}
+
+class DecodeOutputs : public ResultsTest {
+  protected:
+    DecodeOutputs() : mFolder(fs::path(::testing::TempDir()) / "results_outputs") {
+        fs::remove_all(mFolder);
+        fs::create_directories(mFolder);
+        AddPacket({{300, 0x01, 0x11}, {420, 0x21, 0x22}});
+        AddErrorFrame(2400, 2800);
+        AddPacket({{4800, 0x8F, 0x33}});
+    }
+    ~DecodeOutputs() override {
+        vornak::InterruptScope::RequestAtLook(0);
+        fs::remove_all(mFolder);
+    }
+    std::string In(const std::string& name) const { return (mFolder / name).string(); }
+    void Write(const vornak::OutputOptions& options, bool otherOutputs = false) {
+        vornak::WriteOutputs(Host(), options, In("capture.sr"), otherOutputs);
+    }
+    // What is left in the folder besides the names given.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(mFolder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path mFolder;
+};
+
+TEST_F(DecodeOutputs, WithoutOutputsTheExportGoesToStandardOutput) {
+    const std::string expected = Export();
+    EXPECT_EQ(CaptureStdout([&] { Write({}); }), expected);
+    EXPECT_EQ(expected.substr(0, 7), "[0000] ");
+}
+
+TEST_F(DecodeOutputs, OneDataLineMakesTheDefaultOutputCsv) {
+    Assign(false, true);
+    AddPacket({{0, 0x00, 0x05}});
+    EXPECT_EQ(CaptureStdout([&] { Write({}); }).substr(0, 29), "Time [s],Packet ID,MOSI,MISO\n");
+}
+
+TEST_F(DecodeOutputs, OtherOutputsOfTheCommandSilenceTheDefault) {
+    EXPECT_EQ(CaptureStdout([&] { Write({}, true); }), "");
+}
+
+TEST_F(DecodeOutputs, ExportFileGetsTheExportWholeAndNoStagingFileStays) {
+    vornak::OutputOptions options;
+    options.exportFile = In("out.txt");
+    std::ofstream(options.exportFile) << "an older, longer file that must go entirely\n";
+    EXPECT_EQ(CaptureStdout([&] { Write(options); }), "");
+    EXPECT_EQ(ReadFile(options.exportFile), Export());
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(DecodeOutputs, BubblesAreJsonLinesPerFrameMosiThenMiso) {
+    vornak::OutputOptions options;
+    options.bubblesFile = In("bubbles.jsonl");
+    Write(options);
+    ExpectGolden(ReadFile(options.bubblesFile), "bubbles.jsonl");
+}
+
+TEST_F(DecodeOutputs, BubblesSkipAnUnassignedLineAndFollowTheBase) {
+    Assign(false, true);
+    AddPacket({{0, 0x00, 0x05}});
+    vornak::OutputOptions options;
+    options.bubblesFile = In("bubbles.jsonl");
+    options.base = Decimal;
+    Write(options);
+    EXPECT_EQ(ReadFile(options.bubblesFile),
+              "{\"frame\":0,\"channel\":\"MISO\",\"strings\":[\"5\",\"0x05-Ignored\"]}\n");
+}
+
+TEST_F(DecodeOutputs, TabularHasOneLinePerFrame) {
+    vornak::OutputOptions options;
+    options.tabularFile = In("table.txt");
+    Write(options);
+    EXPECT_EQ(ReadFile(options.tabularFile), "MOSI: 0x01;  MISO: 0x11\nMOSI: 0x21;  MISO: 0x22\nMOSI: 0x00;  "
+                                             "MISO: 0x00\nMOSI: 0x8F;  MISO: 0x33\n");
+}
+
+TEST_F(DecodeOutputs, TriggerOptionMovesTimeZero) {
+    vornak::OutputOptions options;
+    options.trigger = 4800;
+    vornak::ApplyTrigger(Host(), options);
+    const std::string text = CaptureStdout([&] { Write(options); });
+    EXPECT_EQ(text.substr(0, 21), "[0000]  -0.0001875000");
+}
+
+struct ClashCase {
+    const char* name;
+    std::string vornak::OutputOptions::*first;
+    std::string vornak::OutputOptions::*second; // null: the first against the input
+    const char* firstPath;
+    const char* secondPath;
+};
+
+class OutputClash : public DecodeOutputs, public ::testing::WithParamInterface<ClashCase> {};
+
+TEST_P(OutputClash, IsRefusedBeforeAnythingIsWritten) {
+    const ClashCase& c = GetParam();
+    vornak::OutputOptions options;
+    options.*c.first = c.firstPath[0] == '-' ? c.firstPath : In(c.firstPath);
+    if (c.second != nullptr) options.*c.second = c.secondPath[0] == '-' ? c.secondPath : In(c.secondPath);
+    std::string message;
+    EXPECT_EQ(StatusOf([&] { Write(options); }, &message), vornak::kExitBadInput);
+    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputClash,
+    ::testing::Values(
+        ClashCase{"ExportIsTheInput", &vornak::OutputOptions::exportFile, nullptr, "capture.sr", ""},
+        ClashCase{"BubblesAreTheInput", &vornak::OutputOptions::bubblesFile, nullptr, "capture.sr", ""},
+        ClashCase{"SameFileTwice", &vornak::OutputOptions::exportFile, &vornak::OutputOptions::tabularFile,
+                  "a.txt", "a.txt"},
+        ClashCase{"SameFileByAnotherPath", &vornak::OutputOptions::exportFile,
+                  &vornak::OutputOptions::bubblesFile, "a.txt", "./../results_outputs/a.txt"},
+        ClashCase{"StandardOutputTwice", &vornak::OutputOptions::exportFile,
+                  &vornak::OutputOptions::bubblesFile, "-", "-"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct FailureCase {
+    const char* name;
+    const char* path;
+    const char* reason;
+};
+
+class UnwritableOutput : public DecodeOutputs, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(UnwritableOutput, FailsWithTheReasonAndLeavesNoFile) {
+    const FailureCase& c = GetParam();
+    const std::string path = c.path[0] == '/' ? c.path : In(c.path);
+    for (auto field : {&vornak::OutputOptions::exportFile, &vornak::OutputOptions::bubblesFile,
+                       &vornak::OutputOptions::tabularFile}) {
+        vornak::OutputOptions options;
+        options.*field = path;
+        std::string message;
+        EXPECT_EQ(StatusOf([&] { Write(options); }, &message), vornak::kExitWriteFailure);
+        EXPECT_EQ(message, "cannot write " + path + ": " + c.reason);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    struct stat info {};
+    if (std::string(c.path) == "/dev/full") {
+        EXPECT_TRUE(stat(c.path, &info) == 0 && S_ISCHR(info.st_mode));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutput,
+    ::testing::Values(FailureCase{"MissingFolder", "no/such/folder/out.txt", "No such file or directory"},
+                      FailureCase{"FullDisk", "/dev/full", "No space left on device"},
+                      // Even root may not make files there.
+                      FailureCase{"NoPermission", "/proc/vornak-out.txt", "No such file or directory"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DecodeOutputs, FullStandardOutputIsAnErrorToo) {
+    const int saved = dup(STDOUT_FILENO);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, STDOUT_FILENO);
+    close(full);
+    std::string message;
+    const int status = StatusOf([&] { Write({}); }, &message);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_EQ(status, vornak::kExitWriteFailure);
+    EXPECT_EQ(message, "cannot write standard output: No space left on device");
+}
+
+TEST_F(DecodeOutputs, CtrlCKeepsWholeLinesAndEndsWithStatus130) {
+    vornak::OutputOptions options;
+    options.exportFile = In("out.txt");
+    const std::string whole = Export();
+    // One look at the flag per export step: packet start, the write with its
+    // data byte, next packet, packet start, then the error frame's line.
+    vornak::InterruptScope::RequestAtLook(5);
+    EXPECT_EQ(StatusOf([&] { Write(options); }), vornak::kExitInterrupted);
+    const std::string part = ReadFile(options.exportFile);
+    EXPECT_EQ(part, whole.substr(0, whole.find('\n', whole.find('\n') + 1) + 1));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(DecodeOutputs, CtrlCDuringBubblesStopsAfterAWholeFrame) {
+    vornak::OutputOptions options;
+    options.bubblesFile = In("bubbles.jsonl");
+    vornak::InterruptScope::RequestAtLook(2);
+    EXPECT_EQ(StatusOf([&] { Write(options); }), vornak::kExitInterrupted);
+    const std::string part = ReadFile(options.bubblesFile);
+    EXPECT_EQ(part.substr(0, 11), "{\"frame\":0,");
+    EXPECT_EQ(part.find("\"frame\":1"), std::string::npos);
+    EXPECT_EQ(part.back(), '\n');
+}
+
+TEST(OutputOptions, ParseFromTheCommandLine) {
+    CLI::App app;
+    vornak::OutputOptions options;
+    vornak::AddOutputOptions(app, options);
+    app.parse("--export x.txt --trigger 12 --base ASCII", false);
+    EXPECT_EQ(options.base, ASCII);
+    EXPECT_EQ(options.trigger, std::optional<U64>(12));
+    EXPECT_EQ(options.exportFile, "x.txt");
+    EXPECT_THROW(app.parse("--base oct", false), CLI::ValidationError);
+}
+
+} // namespace
+} // namespace resultstest
