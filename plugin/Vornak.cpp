@@ -24,6 +24,8 @@ void Vornak::SetupResults() {
     std::unique_ptr<VornakResults> results(new VornakResults(this, mSettings.get()));
     mResults = std::move(results);
     SetAnalyzerResults(mResults.get());
-    if (mSettings->mMosiChannel != UNDEFINED_CHANNEL) mResults->AddChannelBubblesWillAppearOn(mSettings->mMosiChannel);
-    if (mSettings->mMisoChannel != UNDEFINED_CHANNEL) mResults->AddChannelBubblesWillAppearOn(mSettings->mMisoChannel);
+    if (mSettings->mMosiChannel != UNDEFINED_CHANNEL)
+        mResults->AddChannelBubblesWillAppearOn(mSettings->mMosiChannel);
+    if (mSettings->mMisoChannel != UNDEFINED_CHANNEL)
+        mResults->AddChannelBubblesWillAppearOn(mSettings->mMisoChannel);
 }
