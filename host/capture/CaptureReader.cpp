@@ -1,0 +1,124 @@
+#include "host/capture/CaptureReader.h"
+
+#include "host/capture/Readers.h"
+
+namespace vornak {
+
+namespace {
+
+enum class Format { Vcd, Sr, Bin, Csv, Unknown };
+
+const struct {
+    const char* name;
+    Format format;
+    const char* what;
+} kFormats[] = {
+    {"vcd", Format::Vcd, "a value change dump"},
+    {"sr", Format::Sr, "a sigrok session"},
+    {"bin", Format::Bin, "raw binary"},
+    {"raw", Format::Bin, "raw binary"},
+    {"csv", Format::Csv, "CSV"},
+};
+
+Format FormatNamed(const std::string& name) {
+    for (const auto& f : kFormats)
+        if (name == f.name) return f.format;
+    return Format::Unknown;
+}
+
+const char* Describe(Format format) {
+    for (const auto& f : kFormats)
+        if (f.format == format) return f.what;
+    return "an unknown format";
+}
+
+std::string Extension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+// What the first bytes say for sure: a zip archive, or a VCD keyword.
+Format FormatByContent(std::string_view head) {
+    if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return Format::Sr;
+    const std::size_t text = head.find_first_not_of(" \t\r\n");
+    if (text != std::string_view::npos && head[text] == '$') return Format::Vcd;
+    const std::size_t lineEnd = head.find('\n');
+    const std::string_view line = head.substr(0, lineEnd);
+    if (text != std::string_view::npos && (head[text] == ';' || line.find(',') != std::string_view::npos) &&
+        line.find('\0') == std::string_view::npos)
+        return Format::Csv;
+    return Format::Unknown;
+}
+
+Format ChooseFormat(InputFile& file, const ReadOptions& options) {
+    if (!options.format.empty()) {
+        const Format chosen = FormatNamed(options.format);
+        if (chosen == Format::Unknown)
+            InputError(file.Name(), "", "unknown --format '" + options.format + "' (vcd, sr, bin or csv)");
+        return chosen;
+    }
+    const std::string_view head = file.Peek(512);
+    if (head.empty()) InputError(file.Name(), "", "empty file");
+    const Format content = FormatByContent(head);
+    const Format named = file.IsStandardInput() ? Format::Unknown : FormatNamed(Extension(file.Path()));
+    if (named == Format::Unknown) {
+        if (content == Format::Unknown)
+            InputError(file.Name(), "",
+                       "cannot tell the format from the name or the content; give --format "
+                       "vcd|sr|bin|csv");
+        return content;
+    }
+    // A zip archive or a VCD keyword is never anything else (raw binary may hold anything).
+    const bool strong = content == Format::Sr || content == Format::Vcd;
+    if (strong && content != named && named != Format::Bin)
+        InputError(file.Name(), "",
+                   std::string("the name says ") + Describe(named) + " but the content is " +
+                       Describe(content) + "; give --format to choose");
+    if (named == Format::Sr && content != Format::Sr)
+        InputError(file.Name(), "", "not a sigrok session: the file is not a zip archive");
+    return named;
+}
+
+} // namespace
+
+void AddReadOptions(CLI::App& command, ReadOptions& options) {
+    command
+        .add_option("--format", options.format,
+                    "Capture format: vcd (value change dump), sr (sigrok session), bin (raw samples) or csv; "
+                    "by default chosen from the content and the file name")
+        ->check(CLI::IsMember({"vcd", "sr", "bin", "csv"}));
+    command
+        .add_option("--rate", options.rate,
+                    "Sample rate in Hz: required for raw binary and for CSV rows without times; for other "
+                    "formats it replaces the file's own rate")
+        ->check(CLI::Range(1u, 0xFFFFFFFFu));
+    command
+        .add_option("--unitsize", options.unitSize,
+                    "Bytes per sample of raw binary (1 to 8, default 1); bit i of a sample is channel Di")
+        ->check(CLI::Range(1u, 8u));
+}
+
+std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options) {
+    InputFile file(path);
+    if (file.Peek(1).empty()) InputError(file.Name(), "", "empty file");
+    switch (ChooseFormat(file, options)) {
+    case Format::Vcd:
+        return ReadVcd(file, options);
+    case Format::Sr:
+        return ReadSigrokSession(file, options);
+    case Format::Bin:
+        return ReadRawBinary(file, options);
+    case Format::Csv:
+        return ReadCsv(file, options);
+    case Format::Unknown:
+        break;
+    }
+    InputError(file.Name(), "", "unknown format");
+}
+
+} // namespace vornak

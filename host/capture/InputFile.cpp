@@ -1,0 +1,131 @@
+#include "host/capture/InputFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/Errors.h"
+
+namespace vornak {
+
+void InputError(const std::string& file, const std::string& where, const std::string& problem) {
+    BadInput(where.empty() ? file + ": " + problem : file + ": " + where + ": " + problem);
+}
+
+std::string LineWhere(U64 line) { return "line " + std::to_string(line); }
+std::string ByteWhere(U64 offset) { return "byte " + std::to_string(offset); }
+
+InputFile::InputFile(const std::string& path) : mPath(path), mName(path == "-" ? "standard input" : path) {
+    if (IsStandardInput()) {
+        mFd = STDIN_FILENO;
+        return;
+    }
+    mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (mFd < 0) InputError(mName, "", std::string("cannot open: ") + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(mFd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(mFd);
+        mFd = -1;
+        InputError(mName, "", "is a folder, not a capture file");
+    }
+}
+
+InputFile::~InputFile() {
+    if (mFd >= 0 && !IsStandardInput()) ::close(mFd);
+}
+
+std::size_t InputFile::ReadFromDescriptor(U8* into, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(mFd, into, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) InputError(mName, "", std::string("cannot read: ") + std::strerror(errno));
+    }
+}
+
+std::string_view InputFile::Peek(std::size_t count) {
+    while (mPeeked.size() < count) {
+        const std::size_t had = mPeeked.size();
+        mPeeked.resize(count);
+        const std::size_t got = ReadFromDescriptor(mPeeked.data() + had, count - had);
+        mPeeked.resize(had + got);
+        if (got == 0) break;
+    }
+    const std::size_t n = std::min(count, mPeeked.size());
+    return std::string_view(reinterpret_cast<const char*>(mPeeked.data()), n);
+}
+
+std::size_t InputFile::Read(U8* into, std::size_t count) {
+    if (mPeekPos < mPeeked.size()) {
+        const std::size_t n = std::min(count, mPeeked.size() - mPeekPos);
+        std::memcpy(into, mPeeked.data() + mPeekPos, n);
+        mPeekPos += n;
+        if (mPeekPos == mPeeked.size()) {
+            mPeeked = std::vector<U8>();
+            mPeekPos = 0;
+        }
+        return n;
+    }
+    return ReadFromDescriptor(into, count);
+}
+
+std::size_t InputFile::ReadFull(U8* into, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        const std::size_t got = Read(into + total, count - total);
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+TextRegions::TextRegions(InputFile& file, std::size_t blockSize) : mFile(file), mBuffer(blockSize) {}
+
+bool TextRegions::Next(const char*& begin, const char*& end) {
+    // Drop the region just handed out, keeping its unfinished last line.
+    const char* data = mBuffer.data();
+    mRegionLine += static_cast<U64>(std::count(data, data + mRegionEnd, '\n'));
+    mRegionOffset += mRegionEnd;
+    std::memmove(mBuffer.data(), data + mRegionEnd, mFilled - mRegionEnd);
+    mFilled -= mRegionEnd;
+    mRegionEnd = 0;
+
+    std::size_t searched = 0; // bytes known to hold no line end
+    for (;;) {
+        while (!mEof && mFilled < mBuffer.size()) {
+            const std::size_t got =
+                mFile.Read(reinterpret_cast<U8*>(mBuffer.data() + mFilled), mBuffer.size() - mFilled);
+            if (got == 0) mEof = true;
+            mFilled += got;
+        }
+        if (mFilled == 0) return false;
+        const void* lineEnd = ::memrchr(mBuffer.data() + searched, '\n', mFilled - searched);
+        if (lineEnd != nullptr) {
+            mRegionEnd = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - mBuffer.data()) + 1;
+            break;
+        }
+        if (mEof) {
+            mRegionEnd = mFilled;
+            break;
+        }
+        if (mBuffer.size() >= kMaxLine)
+            InputError(mFile.Name(), LineWhere(mRegionLine), "line longer than 64 MiB");
+        searched = mFilled;
+        mBuffer.resize(std::min(mBuffer.size() * 2, kMaxLine));
+    }
+    begin = mBuffer.data();
+    end = begin + mRegionEnd;
+    return true;
+}
+
+U64 TextRegions::LineAt(const char* position) const {
+    return mRegionLine + static_cast<U64>(std::count(mBuffer.data(), position, '\n'));
+}
+
+U64 TextRegions::OffsetAt(const char* position) const {
+    return mRegionOffset + static_cast<U64>(position - mBuffer.data());
+}
+
+} // namespace vornak

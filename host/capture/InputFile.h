@@ -1,0 +1,78 @@
+// A capture file read in big blocks, from a path or from standard input, and
+// the messages that point into it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SdkTypes.h>
+
+namespace vornak {
+
+// Throws CommandError(kExitBadInput) as "FILE: WHERE: PROBLEM" (WHERE may be
+// empty, e.g. "line 12" or "byte 4096").
+[[noreturn]] void InputError(const std::string& file, const std::string& where, const std::string& problem);
+std::string LineWhere(U64 line);
+std::string ByteWhere(U64 offset);
+
+class InputFile {
+  public:
+    // "-" reads standard input. Throws when the file cannot be opened.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // The path, or "standard input", for messages.
+    const std::string& Name() const { return mName; }
+    const std::string& Path() const { return mPath; }
+    bool IsStandardInput() const { return mPath == "-"; }
+
+    // The first bytes of the file, without consuming them.
+    std::string_view Peek(std::size_t count);
+
+    // Up to `count` bytes; 0 only at the end of the file. Throws on read errors.
+    std::size_t Read(U8* into, std::size_t count);
+    // Reads until `count` bytes or the end of the file.
+    std::size_t ReadFull(U8* into, std::size_t count);
+
+  private:
+    std::size_t ReadFromDescriptor(U8* into, std::size_t count);
+
+    std::string mPath;
+    std::string mName;
+    int mFd = -1;
+    std::vector<U8> mPeeked;
+    std::size_t mPeekPos = 0;
+};
+
+// A text file handed out as regions of whole lines, in a buffer that grows only
+// for a line longer than it. Line numbers are counted once per region, so
+// parsers keep nothing per line to be able to say where an error is.
+class TextRegions {
+  public:
+    explicit TextRegions(InputFile& file, std::size_t blockSize = std::size_t{4} << 20);
+
+    // The next region [begin, end): whole lines, the last one ending in '\n'
+    // except at the end of the file. False at the end.
+    bool Next(const char*& begin, const char*& end);
+
+    // 1-based line number and byte offset of a position in the current region.
+    U64 LineAt(const char* position) const;
+    U64 OffsetAt(const char* position) const;
+
+    // A line beyond this is refused rather than buffered.
+    static constexpr std::size_t kMaxLine = std::size_t{64} << 20;
+
+  private:
+    InputFile& mFile;
+    std::vector<char> mBuffer;
+    std::size_t mFilled = 0;    // bytes in the buffer
+    std::size_t mRegionEnd = 0; // end of the region handed out
+    U64 mRegionOffset = 0;      // file offset of the buffer's first byte
+    U64 mRegionLine = 1;        // line number at the buffer's first byte
+    bool mEof = false;
+};
+
+} // namespace vornak

@@ -1,0 +1,20 @@
+// The readers of each capture format, behind ReadCapture.
+#pragma once
+
+#include <memory>
+
+#include <host/Capture.h>
+
+#include "host/capture/CaptureReader.h"
+#include "host/capture/InputFile.h"
+
+namespace vornak {
+
+std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options);
+std::shared_ptr<sdkhost::Capture> ReadCsv(InputFile& file, const ReadOptions& options);
+std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options);
+// threads: how many chunks are decompressed at once; 0 = one per core.
+std::shared_ptr<sdkhost::Capture> ReadSigrokSession(InputFile& file, const ReadOptions& options,
+                                                    unsigned threads = 0);
+
+} // namespace vornak

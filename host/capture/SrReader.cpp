@@ -1,0 +1,380 @@
+// sigrok sessions: a zip archive of `metadata` and the logic data in chunks
+// logic-1-1, logic-1-2, ... The chunks are independent, so a pool of threads
+// decompresses and scans them while the archive itself is read under a lock.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include <libdeflate.h>
+#include <zip.h>
+
+#include "host/capture/EdgeScanner.h"
+#include "host/capture/Readers.h"
+#include "host/capture/SrMetadata.h"
+
+namespace vornak {
+
+namespace {
+
+// Chunks up to this size are decompressed whole; bigger ones are streamed.
+constexpr U64 kWholeChunkLimit = U64{64} << 20;
+constexpr std::size_t kStreamBlock = std::size_t{4} << 20;
+constexpr std::size_t kMaxMetadata = std::size_t{1} << 20;
+constexpr unsigned kMaxThreads = 16;
+
+struct ZipDiscard {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileClose {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileClose>;
+
+std::string ZipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// A buffer that grows without clearing what it will overwrite anyway.
+class Scratch {
+  public:
+    U8* Reserve(std::size_t size) {
+        if (size > mCapacity) {
+            mData.reset(new U8[size]);
+            mCapacity = size;
+        }
+        return mData.get();
+    }
+
+  private:
+    std::unique_ptr<U8[]> mData;
+    std::size_t mCapacity = 0;
+};
+
+struct Chunk {
+    std::string name;
+    zip_uint64_t entry = 0;
+    U64 bytes = 0;
+    U64 compressedBytes = 0;
+    U64 firstSample = 0;
+    U16 method = ZIP_CM_STORE;
+    U32 crc = 0;
+    bool whole = false; // decompressed in one piece from the raw entry data
+};
+
+struct ChunkEdges {
+    std::vector<std::vector<U64>> lines;
+    U64 firstValue = 0;
+    U64 lastValue = 0;
+    bool any = false;
+    std::exception_ptr error;
+};
+
+class Session {
+  public:
+    Session(InputFile& file, const ReadOptions& options);
+    std::shared_ptr<sdkhost::Capture> Read(unsigned threads);
+
+  private:
+    void Open();
+    std::string SmallEntry(const char* name);
+    void FindChunks();
+    void Decode(const Chunk& chunk, ChunkEdges& edges, Scratch& raw, Scratch& data,
+                libdeflate_decompressor* inflater);
+    void Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file);
+    void Merge(std::vector<ChunkEdges>& edges, sdkhost::Capture& capture);
+    static void Finish(ChunkEdges& edges, const EdgeScanner& scanner) {
+        edges.any = scanner.Started();
+        edges.firstValue = scanner.FirstValue();
+        edges.lastValue = scanner.LastValue();
+    }
+    [[noreturn]] void Fail(const std::string& where, const std::string& problem) const {
+        InputError(mFile.Name(), where, problem);
+    }
+
+    InputFile& mFile;
+    const ReadOptions& mOptions;
+    ZipPtr mZip;
+    std::mutex mZipLock;
+    SrMetadata mMeta;
+    std::vector<Chunk> mChunks;
+    std::array<U32, 64> mLineOfBit{};
+    U64 mSamples = 0;
+};
+
+Session::Session(InputFile& file, const ReadOptions& options) : mFile(file), mOptions(options) {
+    mLineOfBit.fill(EdgeScanner::kUnused);
+}
+
+void Session::Open() {
+    int code = 0;
+    zip_t* zip = nullptr;
+    if (mFile.IsStandardInput()) {
+        // The archive's directory is at its end: keep the stream in a file.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(std::tmpfile(), &std::fclose);
+        if (!spool) Fail("", "cannot make a temporary file for standard input");
+        std::vector<U8> block(kStreamBlock);
+        for (std::size_t got; (got = mFile.Read(block.data(), block.size())) != 0;)
+            if (std::fwrite(block.data(), 1, got, spool.get()) != got)
+                Fail("", "cannot spool standard input");
+        std::fflush(spool.get());
+        zip = zip_fdopen(::dup(fileno(spool.get())), ZIP_CHECKCONS, &code);
+    } else {
+        zip = zip_open(mFile.Path().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    }
+    if (zip == nullptr) Fail("", "not a readable sigrok session (zip archive): " + ZipErrorText(code));
+    mZip.reset(zip);
+}
+
+std::string Session::SmallEntry(const char* name) {
+    ZipFilePtr file(zip_fopen(mZip.get(), name, 0));
+    if (!file) Fail(name, std::string("cannot read: ") + zip_strerror(mZip.get()));
+    std::string text(kMaxMetadata + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), &text[filled], text.size() - filled);
+        if (got < 0) Fail(name, std::string("cannot read: ") + zip_file_strerror(file.get()));
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+        if (filled > kMaxMetadata) Fail(name, "larger than 1 MiB");
+    }
+    text.resize(filled);
+    return text;
+}
+
+void Session::FindChunks() {
+    const std::string& prefix = mMeta.captureFile;
+    std::map<U64, zip_uint64_t> numbered;
+    const zip_int64_t entries = zip_get_num_entries(mZip.get(), 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* raw = zip_get_name(mZip.get(), static_cast<zip_uint64_t>(i), 0);
+        if (raw == nullptr) continue;
+        const std::string name(raw);
+        if (name == prefix) {
+            numbered.emplace(0, static_cast<zip_uint64_t>(i)); // the single-file form of old sessions
+            continue;
+        }
+        if (name.size() <= prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name[prefix.size()] != '-' || name.size() > prefix.size() + 10)
+            continue;
+        U64 n = 0;
+        bool digits = true;
+        for (std::size_t k = prefix.size() + 1; k < name.size(); ++k) {
+            digits = digits && name[k] >= '0' && name[k] <= '9';
+            n = n * 10 + static_cast<unsigned>(name[k] - '0');
+        }
+        if (digits && n > 0) numbered.emplace(n, static_cast<zip_uint64_t>(i));
+    }
+    if (numbered.empty()) Fail("", "no sample data: the archive has no " + prefix + "-1");
+    if (numbered.count(0) != 0 && numbered.size() > 1) Fail("", "both " + prefix + " and numbered chunks");
+    U64 expected = numbered.begin()->first == 0 ? 0 : 1;
+    for (const auto& [n, entry] : numbered) {
+        const std::string name = n == 0 ? prefix : prefix + "-" + std::to_string(n);
+        if (n != expected)
+            Fail("", "missing chunk " + prefix + "-" + std::to_string(expected) + " (the archive has " +
+                         name + ")");
+        ++expected;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(mZip.get(), entry, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+            Fail(name, std::string("cannot read its size: ") + zip_strerror(mZip.get()));
+        if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE)
+            Fail(name, "encrypted chunks are not supported");
+        if (st.size % mMeta.unitSize != 0)
+            Fail(name, "truncated: " + std::to_string(st.size) + " bytes, not whole " +
+                           std::to_string(mMeta.unitSize) + "-byte samples");
+        Chunk c;
+        c.name = name;
+        c.entry = entry;
+        c.bytes = st.size;
+        c.compressedBytes = st.comp_size;
+        c.firstSample = mSamples;
+        c.method = st.comp_method;
+        c.crc = st.crc;
+        c.whole = (c.method == ZIP_CM_STORE || c.method == ZIP_CM_DEFLATE) && c.bytes <= kWholeChunkLimit &&
+                  (st.valid & ZIP_STAT_CRC) != 0 && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
+                  st.comp_size <= kWholeChunkLimit;
+        mSamples += c.bytes / mMeta.unitSize;
+        mChunks.push_back(c);
+    }
+}
+
+void Session::Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file) {
+    const std::size_t unit = mMeta.unitSize;
+    std::vector<U8> block(kStreamBlock / unit * unit);
+    U64 done = 0;
+    for (;;) {
+        std::size_t filled = 0;
+        while (filled < block.size()) {
+            const zip_int64_t got = zip_fread(file, block.data() + filled, block.size() - filled);
+            if (got < 0) Fail(chunk.name, std::string("bad compressed data: ") + zip_file_strerror(file));
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (done + filled > chunk.bytes) Fail(chunk.name, "holds more data than its directory entry says");
+        scanner.Scan(block.data(), filled / unit, chunk.firstSample + done / unit);
+        done += filled;
+        if (filled < block.size()) break;
+    }
+    if (done != chunk.bytes)
+        Fail(chunk.name,
+             "truncated: " + std::to_string(done) + " of " + std::to_string(chunk.bytes) + " bytes");
+}
+
+void Session::Decode(const Chunk& chunk, ChunkEdges& edges, Scratch& raw, Scratch& data,
+                     libdeflate_decompressor* inflater) {
+    edges.lines.resize(mMeta.probes.size());
+    EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges.lines);
+    const std::size_t size = static_cast<std::size_t>(chunk.bytes);
+    const std::size_t stored = static_cast<std::size_t>(chunk.compressedBytes);
+    U8* packed = chunk.whole ? raw.Reserve(stored + 1) : nullptr;
+    std::size_t filled = 0;
+    {
+        std::lock_guard<std::mutex> hold(mZipLock);
+        ZipFilePtr file(zip_fopen_index(mZip.get(), chunk.entry, chunk.whole ? ZIP_FL_COMPRESSED : 0));
+        if (!file) Fail(chunk.name, std::string("cannot read: ") + zip_strerror(mZip.get()));
+        if (!chunk.whole) {
+            Stream(chunk, scanner, file.get());
+            Finish(edges, scanner);
+            return;
+        }
+        for (zip_int64_t got; (got = zip_fread(file.get(), packed + filled, stored + 1 - filled)) != 0;) {
+            if (got < 0) Fail(chunk.name, std::string("cannot read: ") + zip_file_strerror(file.get()));
+            filled += static_cast<std::size_t>(got);
+            if (filled > stored) Fail(chunk.name, "larger than its directory entry says");
+        }
+    }
+    const U8* samples = packed;
+    if (chunk.method == ZIP_CM_DEFLATE) {
+        U8* out = data.Reserve(size);
+        const libdeflate_result r =
+            libdeflate_deflate_decompress(inflater, packed, filled, out, size, nullptr);
+        if (r != LIBDEFLATE_SUCCESS)
+            Fail(chunk.name, r == LIBDEFLATE_BAD_DATA ? "bad compressed data"
+                                                      : "truncated: the data does not fill its " +
+                                                            std::to_string(size) + " bytes");
+        samples = out;
+    } else if (filled != size) {
+        Fail(chunk.name, "truncated: " + std::to_string(filled) + " of " + std::to_string(size) + " bytes");
+    }
+    if (libdeflate_crc32(0, samples, size) != chunk.crc) Fail(chunk.name, "corrupt: its CRC does not match");
+    scanner.Scan(samples, size / mMeta.unitSize, chunk.firstSample);
+    Finish(edges, scanner);
+}
+
+void Session::Merge(std::vector<ChunkEdges>& edges, sdkhost::Capture& capture) {
+    const std::size_t lines = mMeta.probes.size();
+    std::vector<std::vector<U64>> all(lines);
+    std::array<U32, 64> lineOfBit = mLineOfBit;
+    EdgeScanner joints(mMeta.unitSize, lineOfBit, all); // only its Emit: the changes at chunk boundaries
+    bool started = false;
+    U64 last = 0;
+    for (std::size_t c = 0; c < edges.size(); ++c) {
+        ChunkEdges& e = edges[c];
+        if (!e.any) continue;
+        if (!started) {
+            for (std::size_t i = 0; i < lines; ++i)
+                capture.lines[i].initial = (e.firstValue >> mMeta.probes[i].first) & 1 ? BIT_HIGH : BIT_LOW;
+            started = true;
+        } else {
+            joints.Emit(mChunks[c].firstSample, last, e.firstValue);
+        }
+        last = e.lastValue;
+        for (std::size_t i = 0; i < lines; ++i) {
+            if (all[i].empty())
+                all[i] = std::move(e.lines[i]);
+            else
+                all[i].insert(all[i].end(), e.lines[i].begin(), e.lines[i].end());
+            e.lines[i] = std::vector<U64>();
+        }
+    }
+    for (std::size_t i = 0; i < lines; ++i)
+        capture.lines[i].transitions = std::move(all[i]);
+}
+
+std::shared_ptr<sdkhost::Capture> Session::Read(unsigned threads) {
+    Open();
+    if (zip_name_locate(mZip.get(), "metadata", 0) < 0) Fail("", "not a sigrok session: no metadata entry");
+    mMeta = ParseSrMetadata(SmallEntry("metadata"), mFile.Name());
+    auto capture = std::make_shared<sdkhost::Capture>();
+    capture->format = "sr";
+    capture->source = mFile.Name();
+    capture->warnings = mMeta.warnings;
+    if (zip_name_locate(mZip.get(), "version", 0) >= 0) {
+        const std::string version = SmallEntry("version");
+        if (version != "1" && version != "2" && version != "2\n")
+            capture->warnings.push_back("unknown session version '" + version.substr(0, 20) + "'");
+    }
+    if (mOptions.rate != 0) {
+        if (mMeta.sampleRate != 0 && mMeta.sampleRate != mOptions.rate)
+            capture->warnings.push_back("--rate " + std::to_string(mOptions.rate) + " replaces the file's " +
+                                        std::to_string(mMeta.sampleRate) + " Hz");
+        mMeta.sampleRate = mOptions.rate;
+    }
+    if (mMeta.sampleRate == 0) Fail("metadata", "no samplerate (give one with --rate HZ)");
+    for (std::size_t i = 0; i < mMeta.probes.size(); ++i) {
+        mLineOfBit[mMeta.probes[i].first] = static_cast<U32>(i);
+        capture->lines.emplace_back();
+        capture->lines.back().name = mMeta.probes[i].second;
+    }
+    FindChunks();
+    if (mSamples == 0) Fail("", "no samples: the data chunks are empty");
+
+    std::vector<ChunkEdges> edges(mChunks.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&]() {
+        std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
+        Scratch raw, data;
+        for (std::size_t c; !failed && (c = next++) < mChunks.size();) {
+            try {
+                if (!inflater) Fail("", "out of memory for the decompressor");
+                Decode(mChunks[c], edges[c], raw, data, inflater.get());
+            } catch (...) {
+                edges[c].error = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>({threads, kMaxThreads, mChunks.size()}));
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(work);
+        for (std::thread& t : pool)
+            t.join();
+    }
+    for (ChunkEdges& e : edges)
+        if (e.error) std::rethrow_exception(e.error);
+
+    capture->sampleRate = mMeta.sampleRate;
+    capture->sampleCount = mSamples;
+    capture->triggerSample = mMeta.triggerSample < mSamples ? mMeta.triggerSample : 0;
+    Merge(edges, *capture);
+    return capture;
+}
+
+} // namespace
+
+std::shared_ptr<sdkhost::Capture> ReadSigrokSession(InputFile& file, const ReadOptions& options,
+                                                    unsigned threads) {
+    return Session(file, options).Read(threads);
+}
+
+} // namespace vornak

@@ -1,0 +1,108 @@
+// The declarations of a value change dump: time unit, variables and the
+// identifiers the value changes refer to.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <SdkTypes.h>
+
+#include "host/capture/InputFile.h"
+
+namespace vornak {
+
+// Whitespace-separated tokens of a text file. A token stays valid only until
+// the next call, which may move the buffer.
+class TokenStream {
+  public:
+    explicit TokenStream(InputFile& file) : mFile(file), mRegions(file) {}
+
+    bool Next(std::string_view& token) {
+        for (;;) {
+            while (mPos < mEnd && IsSpace(*mPos))
+                ++mPos;
+            if (mPos < mEnd) break;
+            if (!mRegions.Next(mPos, mEnd)) return false;
+        }
+        const char* start = mPos;
+        while (mPos < mEnd && !IsSpace(*mPos))
+            ++mPos;
+        mTokenStart = start;
+        token = std::string_view(start, static_cast<std::size_t>(mPos - start));
+        return true;
+    }
+
+    // Throws naming the line of the last token.
+    [[noreturn]] void Fail(const std::string& problem) const {
+        InputError(mFile.Name(), LineWhere(mRegions.LineAt(mTokenStart)), problem);
+    }
+    const std::string& FileName() const { return mFile.Name(); }
+
+  private:
+    static bool IsSpace(char c) {
+        return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    InputFile& mFile;
+    TextRegions mRegions;
+    const char* mPos = nullptr;
+    const char* mEnd = nullptr;
+    const char* mTokenStart = nullptr;
+};
+
+// A declared variable: `width` consecutive capture lines from `firstLine`, in
+// ascending bit index; or one whose values are not bits (real, string, event).
+struct VcdVar {
+    U32 firstLine = 0;
+    U32 width = 1;
+    bool ignored = false;
+    bool leftIsHigh = true; // the first value character is the highest line
+};
+
+// Identifier code -> variable, with direct tables for the short codes that
+// nearly every writer uses.
+class VcdIdentifiers {
+  public:
+    static constexpr U32 kNone = ~U32{0};
+
+    VcdIdentifiers();
+    bool Insert(std::string_view id, U32 var); // false when already declared
+    U32 Find(std::string_view id) const {
+        if (id.size() == 1) {
+            const unsigned a = Code(id[0]);
+            if (a < kCodes) return mOne[a];
+        } else if (id.size() == 2) {
+            const unsigned a = Code(id[0]), b = Code(id[1]);
+            if (a < kCodes && b < kCodes) return mTwo[a * kCodes + b];
+        }
+        return FindLong(id);
+    }
+
+  private:
+    static constexpr unsigned kCodes = 94; // '!' to '~'
+    static unsigned Code(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - 33u; }
+    U32 FindLong(std::string_view id) const;
+
+    std::vector<U32> mOne, mTwo;
+    std::deque<std::string> mLongIds; // owns the keys of mLong
+    std::unordered_map<std::string_view, U32> mLong;
+};
+
+struct VcdHeader {
+    U64 unitFs = 1000000; // 1 ns unless $timescale says otherwise
+    std::vector<VcdVar> vars;
+    std::vector<std::string> lineNames;
+    VcdIdentifiers ids;
+    std::vector<std::string> warnings;
+};
+
+// Reads up to and including $enddefinitions ... $end.
+VcdHeader ReadVcdHeader(TokenStream& tokens);
+
+// "1 ns", "10ps", "100 s": femtoseconds per unit; 0 when not a timescale.
+U64 ParseTimescale(const std::string& text);
+
+} // namespace vornak

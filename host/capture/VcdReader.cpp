@@ -1,0 +1,211 @@
+// The value changes of a VCD file, after its header.
+#include <array>
+
+#include "host/capture/Readers.h"
+#include "host/capture/TimeScale.h"
+#include "host/capture/VcdHeader.h"
+
+namespace vornak {
+
+namespace {
+
+constexpr S8 kNotAValue = -2;
+constexpr S8 kUnknown = -1;
+
+// Value characters: 0 and 1, the strengths read as levels, and the ones that
+// say the level is not known (x, z and the nine-valued logic's u, w, -).
+constexpr std::array<S8, 256> MakeValueTable() {
+    std::array<S8, 256> table{};
+    for (auto& v : table)
+        v = kNotAValue;
+    table['0'] = table['l'] = table['L'] = 0;
+    table['1'] = table['h'] = table['H'] = 1;
+    for (char c : {'x', 'X', 'z', 'Z', 'u', 'U', 'w', 'W', '-'})
+        table[static_cast<unsigned char>(c)] = kUnknown;
+    return table;
+}
+constexpr std::array<S8, 256> kValueOf = MakeValueTable();
+
+S8 ValueOf(char c) { return kValueOf[static_cast<unsigned char>(c)]; }
+
+class BodyReader {
+  public:
+    BodyReader(TokenStream& tokens, VcdHeader& header, bool needGcd)
+        : mTokens(tokens), mHeader(header), mTracks(header.lineNames.size()), mNeedGcd(needGcd) {}
+
+    void Run();
+    std::vector<LevelTrack>& Tracks() { return mTracks; }
+    U64 LastTime() const { return mNow; }
+    U64 Gcd() const { return mGcd.Value(); }
+    U64 UnknownValues() const { return mUnknown; }
+
+  private:
+    enum class Block { None, Values, Off, Comment, Other };
+
+    void Time(std::string_view token);
+    const VcdVar& VarOf(std::string_view id);
+    void Scalar(std::string_view token);
+    void Vector(std::string_view token);
+    void SkipValue();
+    void Keyword(std::string_view token);
+    void SetBit(U32 line, S8 value) {
+        if (value == kUnknown)
+            ++mUnknown;
+        else
+            mTracks[line].Set(mNow, value == 1 ? BIT_HIGH : BIT_LOW);
+    }
+
+    TokenStream& mTokens;
+    VcdHeader& mHeader;
+    std::vector<LevelTrack> mTracks;
+    bool mNeedGcd;
+    GcdAccumulator mGcd;
+    U64 mNow = 0;
+    bool mSawTime = false;
+    U64 mUnknown = 0;
+    Block mBlock = Block::None;
+    std::string mValue; // a vector value, kept while its identifier is read
+};
+
+void BodyReader::Run() {
+    std::string_view t;
+    while (mTokens.Next(t)) {
+        if (mBlock == Block::Comment || mBlock == Block::Other) {
+            if (t == "$end") mBlock = Block::None;
+            continue;
+        }
+        switch (t[0]) {
+        case '#':
+            Time(t);
+            break;
+        case 'b':
+        case 'B':
+            Vector(t);
+            break;
+        case 'r':
+        case 'R':
+        case 's':
+        case 'S':
+            SkipValue();
+            break;
+        case '$':
+            Keyword(t);
+            break;
+        default:
+            Scalar(t);
+            break;
+        }
+    }
+    if (mBlock != Block::None) mTokens.Fail("truncated: a section has no $end at the end of the file");
+    if (!mSawTime) InputError(mTokens.FileName(), "", "no timestamps: the file holds no value changes");
+}
+
+void BodyReader::Time(std::string_view token) {
+    if (token.size() < 2 || token.size() > 21)
+        mTokens.Fail("bad timestamp '" + std::string(token.substr(0, 40)) + "'");
+    U64 time = 0;
+    for (std::size_t i = 1; i < token.size(); ++i) {
+        const unsigned digit = static_cast<unsigned>(token[i] - '0');
+        if (digit > 9 || time > (~U64{0} - digit) / 10)
+            mTokens.Fail("bad timestamp '" + std::string(token) + "'");
+        time = time * 10 + digit;
+    }
+    if (time < mNow)
+        mTokens.Fail("time goes backwards: #" + std::to_string(time) + " after #" + std::to_string(mNow));
+    mNow = time;
+    mSawTime = true;
+    if (mNeedGcd) mGcd.Add(time);
+}
+
+const VcdVar& BodyReader::VarOf(std::string_view id) {
+    if (id.empty()) mTokens.Fail("a value without an identifier");
+    const U32 var = mHeader.ids.Find(id);
+    if (var == VcdIdentifiers::kNone)
+        mTokens.Fail("unknown identifier '" + std::string(id.substr(0, 40)) + "'");
+    return mHeader.vars[var];
+}
+
+void BodyReader::Scalar(std::string_view token) {
+    const S8 value = ValueOf(token[0]);
+    if (value == kNotAValue) mTokens.Fail("unexpected '" + std::string(token.substr(0, 40)) + "'");
+    const VcdVar& var = VarOf(token.substr(1));
+    if (var.ignored || mBlock == Block::Off) return;
+    if (var.width == 1) return SetBit(var.firstLine, value);
+    // A scalar on a vector is its lowest bit, extended as a one-digit vector.
+    for (U32 k = 0; k < var.width; ++k)
+        SetBit(var.firstLine + k, k == (var.leftIsHigh ? 0 : var.width - 1) || value == kUnknown ? value : 0);
+}
+
+void BodyReader::Vector(std::string_view token) {
+    mValue.assign(token.data() + 1, token.size() - 1);
+    std::string_view id;
+    if (!mTokens.Next(id)) mTokens.Fail("truncated: vector value without an identifier");
+    const VcdVar& var = VarOf(id);
+    if (mValue.empty()) mTokens.Fail("empty vector value for '" + std::string(id) + "'");
+    if (var.ignored) return;
+    if (mValue.size() > var.width)
+        mTokens.Fail("value of " + std::to_string(mValue.size()) + " bits for a " +
+                     std::to_string(var.width) + "-bit variable");
+    for (char c : mValue)
+        if (ValueOf(c) == kNotAValue) mTokens.Fail("bad vector value 'b" + mValue.substr(0, 40) + "'");
+    if (mBlock == Block::Off) return;
+    // Missing high digits repeat x or z, else are 0.
+    const S8 extension = ValueOf(mValue[0]) == kUnknown ? kUnknown : 0;
+    const std::size_t n = mValue.size();
+    for (U32 j = 0; j < var.width; ++j) { // j counts from the rightmost digit
+        const S8 value = j < n ? ValueOf(mValue[n - 1 - j]) : extension;
+        SetBit(var.firstLine + (var.leftIsHigh ? j : var.width - 1 - j), value);
+    }
+}
+
+void BodyReader::SkipValue() {
+    std::string_view id;
+    if (!mTokens.Next(id)) mTokens.Fail("truncated: value without an identifier");
+    const VcdVar& var = VarOf(id);
+    if (!var.ignored) mTokens.Fail("a real or string value for the bit variable '" + std::string(id) + "'");
+}
+
+void BodyReader::Keyword(std::string_view token) {
+    if (token == "$end") {
+        mBlock = Block::None;
+    } else if (token == "$dumpvars" || token == "$dumpall" || token == "$dumpon") {
+        mBlock = Block::Values;
+    } else if (token == "$dumpoff") {
+        mBlock = Block::Off; // its values are all x: the levels stay
+    } else if (token == "$comment") {
+        mBlock = Block::Comment;
+    } else {
+        mBlock = Block::Other;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options) {
+    TokenStream tokens(file);
+    VcdHeader header = ReadVcdHeader(tokens);
+    // The gcd of the times matters only where the unit alone gives no rate.
+    BodyReader body(tokens, header, options.rate != 0 || !UnitRateFits(header.unitFs));
+    body.Run();
+
+    auto capture = std::make_shared<sdkhost::Capture>();
+    capture->format = "vcd";
+    capture->source = file.Name();
+    capture->warnings = header.warnings;
+    capture->lines.resize(header.lineNames.size());
+    std::string silent;
+    for (std::size_t i = 0; i < capture->lines.size(); ++i) {
+        capture->lines[i].name = header.lineNames[i];
+        if (!body.Tracks()[i].Known()) silent += (silent.empty() ? "" : ", ") + header.lineNames[i];
+    }
+    if (body.UnknownValues() != 0)
+        capture->warnings.push_back(std::to_string(body.UnknownValues()) +
+                                    " values x or z kept the level before them");
+    if (!silent.empty()) capture->warnings.push_back("never given a level, shown low: " + silent);
+
+    const SampleScale scale = ChooseSampleScale(header.unitFs, body.Gcd(), options.rate);
+    FinishTimedCapture(*capture, body.Tracks(), scale, body.LastTime());
+    return capture;
+}
+
+} // namespace vornak

@@ -1,0 +1,103 @@
+#include "ReaderFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <zip.h>
+
+#include "host/Errors.h"
+
+namespace readertest {
+
+std::string SrMetadataText(const std::string& deviceLines) {
+    return "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n" + deviceLines;
+}
+
+ReaderTest::ReaderTest() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornak-readers-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    mDir = pattern;
+}
+
+ReaderTest::~ReaderTest() {
+    std::error_code ignored;
+    std::filesystem::remove_all(mDir, ignored);
+}
+
+std::string ReaderTest::Write(const std::string& name, const std::string& content) {
+    const std::string path = mDir + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    return path;
+}
+
+std::string ReaderTest::WriteZip(const std::string& name, const std::vector<ZipEntry>& entries) {
+    const std::string path = mDir + "/" + name;
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (zip == nullptr) throw std::runtime_error("zip_open failed");
+    for (const ZipEntry& e : entries) {
+        zip_source_t* source = zip_source_buffer(zip, e.data.data(), e.data.size(), 0);
+        const zip_int64_t index = zip_file_add(zip, e.name.c_str(), source, ZIP_FL_OVERWRITE);
+        if (index < 0) throw std::runtime_error("zip_file_add failed");
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
+                                 e.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(zip) != 0) throw std::runtime_error("zip_close failed");
+    return path;
+}
+
+std::string ReaderTest::WriteSession(const std::string& name, const std::string& deviceLines,
+                                     const std::vector<std::string>& chunks) {
+    std::vector<ZipEntry> entries{{"version", "2"}, {"metadata", SrMetadataText(deviceLines)}};
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+        entries.push_back({"logic-1-" + std::to_string(i + 1), chunks[i]});
+    return WriteZip(name, entries);
+}
+
+std::shared_ptr<sdkhost::Capture> ReaderTest::Read(const std::string& path,
+                                                   const vornak::ReadOptions& options) {
+    return vornak::ReadCapture(path, options);
+}
+
+std::string ReaderTest::ReadError(const std::string& path, const vornak::ReadOptions& options) {
+    try {
+        vornak::ReadCapture(path, options);
+    } catch (const vornak::CommandError& e) {
+        EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+        return e.what();
+    }
+    ADD_FAILURE() << "reading " << path << " succeeded";
+    return "";
+}
+
+const sdkhost::CaptureLine& LineNamed(const sdkhost::Capture& capture, const std::string& name) {
+    for (const auto& line : capture.lines)
+        if (line.name == name) return line;
+    ADD_FAILURE() << "no line " << name;
+    static const sdkhost::CaptureLine kNone;
+    return kNone;
+}
+
+std::vector<std::string> Names(const sdkhost::Capture& capture) {
+    std::vector<std::string> names;
+    for (const auto& line : capture.lines)
+        names.push_back(line.name);
+    return names;
+}
+
+bool HasWarning(const sdkhost::Capture& capture, const std::string& word) {
+    for (const auto& w : capture.warnings)
+        if (w.find(word) != std::string::npos) return true;
+    return false;
+}
+
+::testing::AssertionResult MentionsAll(const std::string& message, const std::vector<std::string>& words) {
+    for (const auto& w : words)
+        if (message.find(w) == std::string::npos)
+            return ::testing::AssertionFailure() << "'" << message << "' does not mention '" << w << "'";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace readertest

@@ -1,0 +1,64 @@
+// Capture files written into a fresh temporary folder, read back through
+// ReadCapture; sigrok sessions built with libzip.
+#pragma once
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <host/Capture.h>
+
+#include "host/capture/CaptureReader.h"
+
+namespace readertest {
+
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    bool store = false; // else deflate
+};
+
+// "samplerate=16 MHz\nunitsize=1\n..." inside the [device 1] section.
+std::string SrMetadataText(const std::string& deviceLines);
+
+class ReaderTest : public ::testing::Test {
+  protected:
+    ReaderTest();
+    ~ReaderTest() override;
+
+    std::string Write(const std::string& name, const std::string& content);
+    std::string WriteZip(const std::string& name, const std::vector<ZipEntry>& entries);
+    // A session of the given device lines and chunk contents logic-1-1 ...
+    std::string WriteSession(const std::string& name, const std::string& deviceLines,
+                             const std::vector<std::string>& chunks);
+
+    std::shared_ptr<sdkhost::Capture> Read(const std::string& path, const vornak::ReadOptions& options = {});
+    // The message of the bad-input error that reading must give.
+    std::string ReadError(const std::string& path, const vornak::ReadOptions& options = {});
+
+    const std::string& Dir() const { return mDir; }
+
+  private:
+    std::string mDir;
+};
+
+// Transitions of the line called `name`; fails the test when there is none.
+const sdkhost::CaptureLine& LineNamed(const sdkhost::Capture& capture, const std::string& name);
+std::vector<std::string> Names(const sdkhost::Capture& capture);
+bool HasWarning(const sdkhost::Capture& capture, const std::string& word);
+
+// Every word must appear in the message (case-sensitive).
+::testing::AssertionResult MentionsAll(const std::string& message, const std::vector<std::string>& words);
+
+// Test names from the `what` of table cases.
+template <class Case> std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+    std::string name = param.param.what;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+} // namespace readertest
