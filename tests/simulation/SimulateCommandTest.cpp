@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <SdkTypes.h>
+#include <nlohmann/json.hpp>
+
 namespace simtest {
 namespace {
 
@@ -116,6 +119,41 @@ TEST_F(SimulateCommand, OutputsThatCannotBeWritten) {
     EXPECT_EQ(folder.status, 1) << folder.output;
     EXPECT_NE(folder.output.find(File("missing/sim.sr")), std::string::npos) << folder.output;
     EXPECT_NE(folder.output.find("No such file or directory"), std::string::npos) << folder.output;
+}
+
+// The same settings given to both commands read the counting words back:
+// three frames per enable window, or all four words without enable.
+TEST_F(SimulateCommand, DecodeReadsTheSimulationBack) {
+    struct Case {
+        const char* settings;
+        const char* file;
+        U64 perTransaction;
+        U64 mask;
+    };
+    const Case cases[] = {
+        {"", "sim.vcd", 3, 0xFF},
+        {"--mode 2 --lsb-first --bits 16 --enable-active-high", "sim.sr", 3, 0xFFFF},
+        {"--mode 0 --bits 1 --enable none", "sim.vcd", 4, 0x1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::string path = File(c.file);
+        const CommandResult made =
+            RunVornak("simulate --samples 20000 " + std::string(c.settings) + " -o " + path);
+        ASSERT_EQ(made.status, 0) << made.output;
+        const CommandResult decoded = RunVornak("decode " + path + " " + c.settings + " --frames -");
+        ASSERT_EQ(decoded.status, 0) << decoded.output;
+        std::istringstream lines(decoded.output);
+        std::string line;
+        U64 i = 0;
+        for (; std::getline(lines, line) && i < 12; ++i) {
+            const auto frame = nlohmann::json::parse(line);
+            const U64 value = 4 * (i / c.perTransaction) + i % c.perTransaction;
+            EXPECT_EQ(frame.at("mosi").get<U64>(), value & c.mask) << line;
+            EXPECT_EQ(frame.at("miso").get<U64>(), (value + 1) & c.mask) << line;
+        }
+        EXPECT_EQ(i, 12u) << decoded.output;
+    }
 }
 
 } // namespace
