@@ -265,6 +265,62 @@ TEST_F(WrittenCapture, ARateNoUnitMatchesReadsBackWhenTold) {
     ExpectSameCapture(*vornak::ReadCapture(path, options), written, 1);
 }
 
+// A host whose device runs at another rate asks for other sample numbers;
+// the lines it gets cover the same samples all the same.
+TEST(RunSimulation, AnyDeviceRateCoversTheSamples) {
+    auto run = [](U32 device_rate) {
+        SimulatedBus bus;
+        vornak::SimulationPlan plan;
+        plan.samples = 12345;
+        plan.sampleRate = kRate;
+        plan.deviceRate = device_rate;
+        return vornak::RunSimulation(*bus.mHost, plan);
+    };
+    const Capture same = run(kRate);
+    EXPECT_EQ(same.sampleCount, 12345u);
+    for (U32 device : {kRate / 10, kRate * 3, 999983u}) {
+        SCOPED_TRACE(device);
+        ExpectSameCapture(run(device), same);
+    }
+}
+
+// An analyzer that hands out a line it never moves, or no lines at all.
+class StuckAnalyzer : public Analyzer2 {
+  public:
+    explicit StuckAnalyzer(bool with_line) {
+        if (with_line) mLines.Add(sdkhost::CaptureChannel(0), kRate, BIT_LOW);
+    }
+    void WorkerThread() override {}
+    U32 GenerateSimulationData(U64, U32, SimulationChannelDescriptor** channels) override {
+        *channels = mLines.GetArray();
+        return mLines.GetCount();
+    }
+    U32 GetMinimumSampleRateHz() override { return 1; }
+    const char* GetAnalyzerName() const override { return "stuck"; }
+    bool NeedsRerun() override { return false; }
+
+  private:
+    SimulationChannelDescriptorGroup mLines;
+};
+
+TEST(RunSimulation, RefusesAnAnalyzerThatFallsShort) {
+    for (const bool withLine : {true, false}) {
+        StuckAnalyzer analyzer(withLine);
+        sdkhost::AnalyzerHost host(analyzer);
+        vornak::SimulationPlan plan;
+        plan.samples = 1000;
+        try {
+            vornak::RunSimulation(host, plan);
+            ADD_FAILURE() << "accepted lines that cover nothing";
+        } catch (const vornak::CommandError& e) {
+            EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+            EXPECT_NE(std::string(e.what()).find(withLine ? "short of the 1000 samples" : "no lines"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST_F(WrittenCapture, UnknownExtensionAndMissingFolderAreRefused) {
     const Capture written = Simulate(1000, kRate);
     try {
