@@ -35,6 +35,8 @@ bool InterruptScope::Requested() {
     return gInterrupted.load(std::memory_order_relaxed);
 }
 
+void InterruptScope::Request() { gInterrupted.store(true, std::memory_order_relaxed); }
+
 void InterruptScope::RequestAtLook(unsigned long long n) { gLooksUntilRequest = n; }
 
 } // namespace vornak

@@ -14,6 +14,8 @@ class InterruptScope {
     InterruptScope& operator=(const InterruptScope&) = delete;
 
     static bool Requested();
+    // What the handler does; also for callers that stop on other grounds.
+    static void Request();
     // For tests of the cancel paths: the n-th look at the flag from now on
     // finds it raised, as if Ctrl-C had come just then (0: never).
     static void RequestAtLook(unsigned long long n);
