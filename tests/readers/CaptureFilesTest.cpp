@@ -1,0 +1,176 @@
+// Whole files through ReadCapture: the real captures, the choice of format,
+// and the info command on the command line and on standard input.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+#include <gmock/gmock.h>
+
+#include "ReaderFixture.h"
+#include "host/ChannelMap.h"
+
+namespace readertest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+const fs::path kCaptures = fs::path(VORNAK_SOURCE_DIR) / ".." / "shared" / "captures" / "spi";
+
+std::vector<fs::path> SessionsIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (entry.path().extension() == ".sr") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void ExpectPlausible(const sdkhost::Capture& capture) {
+    EXPECT_GT(capture.sampleCount, 50u);
+    for (const auto& line : capture.lines) {
+        for (std::size_t i = 0; i < line.transitions.size(); ++i) {
+            ASSERT_GT(line.transitions[i], i == 0 ? 0 : line.transitions[i - 1]) << line.name;
+            ASSERT_LT(line.transitions[i], capture.sampleCount) << line.name;
+        }
+    }
+    const auto map = vornak::MapChannels(capture, {"", "", "", ""});
+    EXPECT_FALSE(capture.lines[map.clock.mChannelIndex].transitions.empty());
+}
+
+TEST(RealCaptures, AllModesSessionsReadAtSixteenMegahertz) {
+    const auto files = SessionsIn(kCaptures / "allmodes");
+    if (files.empty()) GTEST_SKIP() << "no captures in " << kCaptures;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const auto capture = vornak::ReadCapture(file.string(), {});
+        EXPECT_EQ(capture->sampleRate, 16000000u);
+        EXPECT_THAT(Names(*capture), ElementsAre("0", "1", "MOSI", "MISO", "CLK", "CS#", "6", "7"));
+        ExpectPlausible(*capture);
+    }
+}
+
+TEST(RealCaptures, WordWidthSessionsNameTheirProbes) {
+    const std::map<std::string, std::vector<std::string>> names = {
+        {"9bit_spi.sr", {"CLK", "CS#", "MOSI"}},
+        {"16bit_spi.sr", {"CLK", "MOSI", "MISO", "CS#"}},
+        {"40bit_spi.sr", {"CLK", "MISO", "MOSI", "CS#"}},
+        {"152bit_spi.sr", {"CLK", "MOSI", "MISO", "CS#"}}};
+    const auto files = SessionsIn(kCaptures / "wordwidths");
+    if (files.empty()) GTEST_SKIP() << "no captures in " << kCaptures;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const auto capture = vornak::ReadCapture(file.string(), {});
+        const bool nine = file.filename() == "9bit_spi.sr";
+        EXPECT_EQ(capture->sampleRate, nine ? 32000000u : 40000000u);
+        if (names.count(file.filename().string()) != 0) {
+            EXPECT_EQ(Names(*capture), names.at(file.filename()));
+        }
+        if (!nine) ExpectPlausible(*capture);
+    }
+}
+
+class FormatChoice : public ReaderTest {
+  protected:
+    std::string Vcd() const {
+        return "$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0 1!\n#3 0!\n#5\n";
+    }
+    std::string Session() {
+        return Slurp(WriteSession("s.sr", "samplerate=1 kHz\nprobe1=a\n", {std::string("\x01\x00", 2)}));
+    }
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(FormatChoice, ComesFromTheContentWhereTheNameSaysNothing) {
+    EXPECT_EQ(Read(Write("capture", Vcd()))->format, "vcd");
+    EXPECT_EQ(Read(Write("capture.dat", Session()))->format, "sr");
+    vornak::ReadOptions rate;
+    rate.rate = 1000;
+    EXPECT_EQ(Read(Write("capture.txt", "a,b\n0,1\n"), rate)->format, "csv");
+    EXPECT_TRUE(MentionsAll(ReadError(Write("capture.dat", std::string("\x07\x00\x01", 3))),
+                            {"cannot tell the format", "--format"}));
+}
+
+TEST_F(FormatChoice, RefusesANameThatContradictsTheContent) {
+    EXPECT_TRUE(
+        MentionsAll(ReadError(Write("zip.vcd", Session())), {"zip.vcd", "sigrok session", "--format"}));
+    EXPECT_TRUE(MentionsAll(ReadError(Write("vcd.csv", Vcd())), {"vcd.csv", "value change dump"}));
+    EXPECT_TRUE(MentionsAll(ReadError(Write("vcd.sr", Vcd())), {"sigrok session", "value change dump"}));
+}
+
+TEST_F(FormatChoice, FollowsTheFormatOption) {
+    vornak::ReadOptions options;
+    options.format = "bin";
+    options.rate = 1000;
+    const auto capture = Read(Write("bytes.vcd", Vcd()), options);
+    EXPECT_EQ(capture->format, "bin");
+    EXPECT_EQ(capture->sampleCount, Vcd().size());
+}
+
+TEST_F(FormatChoice, NamesFilesThatCannotBeRead) {
+    EXPECT_TRUE(MentionsAll(ReadError(Dir() + "/missing.vcd"), {"missing.vcd", "cannot open"}));
+    EXPECT_TRUE(MentionsAll(ReadError(Dir()), {Dir(), "folder"}));
+    EXPECT_TRUE(MentionsAll(ReadError(Write("empty.vcd", "")), {"empty.vcd", "empty"}));
+}
+
+struct ShellRun {
+    int status;
+    std::string output;
+};
+
+ShellRun Shell(const std::string& command) {
+    ShellRun run{-1, ""};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
+        run.output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+const std::string kVornak = std::string(VORNAK_BIN_DIR) + "/vornak";
+
+TEST_F(FormatChoice, InfoPrintsTheCaptureAndReadsStandardInput) {
+    const std::string session = Write("in.sr", Session());
+    const ShellRun direct = Shell(kVornak + " info " + session + " 2>&1");
+    EXPECT_EQ(direct.status, 0) << direct.output;
+    EXPECT_THAT(direct.output, HasSubstr("format:         sr"));
+    EXPECT_THAT(direct.output, HasSubstr("sample rate:    1000 Hz"));
+    EXPECT_THAT(direct.output, HasSubstr("length:         2 samples (0.002 s)"));
+    EXPECT_THAT(direct.output, HasSubstr("trigger sample: 0"));
+    EXPECT_THAT(direct.output, HasSubstr("      0            1     high  a"));
+
+    for (const std::string& input : {session, Write("in.vcd", Vcd())}) {
+        const ShellRun piped = Shell(kVornak + " info - < " + input + " 2>&1");
+        EXPECT_EQ(piped.status, 0) << piped.output;
+        EXPECT_THAT(piped.output, HasSubstr("standard input"));
+        EXPECT_THAT(piped.output, HasSubstr("      0            1     high  a"));
+    }
+}
+
+TEST_F(FormatChoice, InfoGivesBadInputStatusAndWarningsOnStandardError) {
+    const ShellRun missing = Shell(kVornak + " info " + Dir() + "/none.vcd 2>&1");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_THAT(missing.output, HasSubstr("none.vcd: cannot open"));
+
+    const std::string xz = Write("x.vcd", "$timescale 1 ns $end\n$var wire 1 ! a $end\n$enddefinitions $end\n"
+                                          "#0 1!\n#5 x!\n#9\n");
+    const ShellRun out = Shell(kVornak + " info " + xz + " 2>/dev/null");
+    EXPECT_EQ(out.status, 0);
+    EXPECT_THAT(out.output, ::testing::Not(HasSubstr("warning")));
+    const ShellRun err = Shell(kVornak + " info " + xz + " 2>&1 >/dev/null");
+    EXPECT_THAT(err.output, HasSubstr("warning: " + xz + ": 1 values x or z"));
+}
+
+} // namespace
+} // namespace readertest
