@@ -115,7 +115,7 @@ TEST_P(GeneratorModes, EdgesOfTheFirstTransaction) {
         }
     }
     // Data change at a bit's start (the previous bit's trailing edge, or the
-    // leading edge), or at the word's end where they drop low.
+    // leading edge), or at the word's end where they drop low ...
     for (U32 data : {kMosi, kMiso}) {
         for (U64 t : lines.TransitionsOn(data)) {
             bool allowed = false;
@@ -125,6 +125,9 @@ TEST_P(GeneratorModes, EdgesOfTheFirstTransaction) {
             }
             EXPECT_TRUE(allowed) << "data line " << data << " changes at " << t;
         }
+        // and rest low between words
+        for (U64 j = 0; j < 4; ++j)
+            EXPECT_EQ(LevelAt(*lines.On(data), WordStart(0, j) + 8 * kBit), BIT_LOW) << "line " << data;
     }
     ExpectWords(ReadWords(lines), kFirstTransaction);
 }
