@@ -141,17 +141,25 @@ void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, Displa
 void AddOutputOptions(CLI::App& command, OutputOptions& options) {
     static const std::map<std::string, DisplayBase> kBases = {
         {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
-    command.add_option("--export", options.exportFile,
-                       "Write the plug-in's export to FILE ('-': standard output): the decoded transcript "
-                       "when MOSI and MISO are both assigned, else CSV. The default output.");
-    command.add_option("--bubbles", options.bubblesFile,
-                       "Write the bubble texts as JSON Lines, per frame MOSI then MISO");
-    command.add_option("--tabular", options.tabularFile, "Write the tabular text, one line per frame");
+    command
+        .add_option("--export", options.exportFile,
+                    "Write the plug-in's export to FILE ('-': standard output): the decoded transcript "
+                    "when MOSI and MISO are both assigned, else CSV. The default output.")
+        ->type_name("FILE");
+    command
+        .add_option("--bubbles", options.bubblesFile,
+                    "Write the bubble texts as JSON Lines, per frame MOSI then MISO")
+        ->type_name("FILE");
+    command.add_option("--tabular", options.tabularFile, "Write the tabular text, one line per frame")
+        ->type_name("FILE");
     command.add_option("--base", options.base, "Display base of number strings: hex, dec, bin or ascii")
         ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
+        ->type_name("BASE")
         ->default_str("hex");
-    command.add_option("--trigger", options.trigger,
-                       "Trigger sample, time zero of the outputs (default: the capture's, else 0)");
+    command
+        .add_option("--trigger", options.trigger,
+                    "Trigger sample, time zero of the outputs (default: the capture's, else 0)")
+        ->type_name("SAMPLE");
 }
 
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {

@@ -20,7 +20,8 @@ struct OutputOptions {
 
 void AddOutputOptions(CLI::App& command, OutputOptions& options);
 
-// Before the worker runs: a trigger sample given on the command line
+// Once the capture is handed over (which sets its own trigger) and before
+// the outputs are written: a trigger sample given on the command line
 // replaces the capture's.
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options);
 
