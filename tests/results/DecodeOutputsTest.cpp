@@ -71,8 +71,8 @@ class DecodeOutputs : public ResultsTest {
     // What is left in the folder besides the names given.
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(mFolder))
-            names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::recursive_directory_iterator(mFolder))
+            if (!entry.is_directory()) names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -183,6 +183,12 @@ class UnwritableOutput : public DecodeOutputs, public ::testing::WithParamInterf
 TEST_P(UnwritableOutput, FailsWithTheReasonAndLeavesNoFile) {
     const FailureCase& c = GetParam();
     const std::string path = c.path[0] == '/' ? c.path : In(c.path);
+    if (std::string(c.name) == "NoPermission") {
+        // Root may write anywhere; the mode bits stop everyone else.
+        if (geteuid() == 0) GTEST_SKIP() << "running as root";
+        fs::create_directory(In("locked"));
+        fs::permissions(In("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    }
     for (auto field : {&vornak::OutputOptions::exportFile, &vornak::OutputOptions::bubblesFile,
                        &vornak::OutputOptions::tabularFile}) {
         vornak::OutputOptions options;
@@ -202,8 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, UnwritableOutput,
     ::testing::Values(FailureCase{"MissingFolder", "no/such/folder/out.txt", "No such file or directory"},
                       FailureCase{"FullDisk", "/dev/full", "No space left on device"},
-                      // Even root may not make files there.
-                      FailureCase{"NoPermission", "/proc/vornak-out.txt", "No such file or directory"}),
+                      FailureCase{"NoPermission", "locked/out.txt", "Permission denied"},
+                      // Not even root may make files there.
+                      FailureCase{"NoFilesAllowed", "/proc/vornak-out.txt", "No such file or directory"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DecodeOutputs, FullStandardOutputIsAnErrorToo) {
