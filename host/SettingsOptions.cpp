@@ -130,22 +130,29 @@ void SettingsOptions::Add(CLI::App& command, bool withSettingsFile) {
     command.add_option("--enable", channels.enable,
                        "Channel of the enable (slave select) line: a channel's name or index, or 'none'. "
                        "Default: the channel with the usual name");
-    command.add_option("--bits", bits, "Bits per transfer (word width), 1 to 64. Default: 8");
+    command.add_option("--bits", bits, "Bits per transfer (word width), 1 to 64. Default: 8")->type_name("N");
     command.add_flag("--lsb-first", lsbFirst,
                      "Least significant bit first. Default: most significant bit first");
-    command.add_option("--cpol", cpol, "Clock polarity: 0 the clock is low when idle, 1 high. Default: 0");
-    command.add_option("--cpha", cpha,
-                       "Clock phase: 0 data is valid on the clock's leading edge, 1 on its trailing edge. "
-                       "Default: 1");
-    command.add_option("--mode", mode,
-                       "SPI mode number, CPOL*2 + CPHA: 0 (CPOL 0, CPHA 0), 1 (0, 1), 2 (1, 0), 3 (1, 1). "
-                       "Default: 1. Given with --cpol or --cpha, they must agree");
+    command.add_option("--cpol", cpol, "Clock polarity: 0 the clock is low when idle, 1 high. Default: 0")
+        ->type_name("0|1");
+    command
+        .add_option("--cpha", cpha,
+                    "Clock phase: 0 data is valid on the clock's leading edge, 1 on its trailing edge. "
+                    "Default: 1")
+        ->type_name("0|1");
+    command
+        .add_option("--mode", mode,
+                    "SPI mode number, CPOL*2 + CPHA: 0 (CPOL 0, CPHA 0), 1 (0, 1), 2 (1, 0), 3 (1, 1). "
+                    "Default: 1. Given with --cpol or --cpha, they must agree")
+        ->type_name("0..3");
     command.add_flag("--enable-active-high", enableActiveHigh,
                      "The enable line selects the slave when high. Default: active low");
     if (withSettingsFile)
-        command.add_option("--settings", settingsFile,
-                           "Settings file written by 'vornak settings save'; options given beside it change "
-                           "the loaded settings");
+        command
+            .add_option("--settings", settingsFile,
+                        "Settings file written by 'vornak settings save'; options given beside it change "
+                        "the loaded settings")
+            ->type_name("FILE");
 }
 
 void SettingsOptions::Apply(sdkhost::AnalyzerHost& host,

@@ -155,6 +155,31 @@ TEST_F(SettingsCommand, RefusalsExitWithTheirStatusAndWriteNothing) {
     EXPECT_NE(shown.err.find("Please select different channels for each input."), std::string::npos);
 }
 
+TEST_F(SettingsCommand, DecodeRefusesClashingChannelsBeforeWritingAnything) {
+    const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/trf7970a-init-idle.vcd";
+    if (!fs::exists(capture)) GTEST_SKIP() << "no example capture at " << capture;
+    const std::string frames = Path("frames.jsonl");
+    const Result clash = Vornak("decode '" + capture + "' --mosi 0 --miso 0 --frames '" + frames + "'");
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_NE(clash.err.find("Please select different channels for each input."), std::string::npos)
+        << clash.err;
+    EXPECT_FALSE(fs::exists(frames));
+
+    // A saved file whose word width no interface offers stops decode the same way.
+    SimpleArchive a;
+    a << "VornakAnalyzer";
+    for (U32 i = 0; i < 4; ++i)
+        a << Channel(0, i);
+    for (U32 value : {0u, 65u, 0u, 1u, 0u})
+        a << value;
+    std::ofstream(Path("wide.vset")) << a.GetString();
+    const Result wide =
+        Vornak("decode '" + capture + "' --settings '" + Path("wide.vset") + "' --frames '" + frames + "'");
+    EXPECT_EQ(wide.status, 2);
+    EXPECT_NE(wide.err.find("holds invalid values"), std::string::npos) << wide.err;
+    EXPECT_FALSE(fs::exists(frames));
+}
+
 TEST_F(SettingsCommand, AnUnwritableTargetExitsWithStatusOne) {
     const Result r = Vornak("settings save '" + Path("missing-dir/out.vset") + "'");
     EXPECT_EQ(r.status, 1);
