@@ -2,7 +2,6 @@
 // files they write, and how they refuse.
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

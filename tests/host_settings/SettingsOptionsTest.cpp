@@ -1,6 +1,5 @@
 // The settings options driving an analyzer's dialog in process, as the
 // decode commands use them.
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
