@@ -35,10 +35,12 @@ class SDK_API Analyzer {
     // The host's reader of a captured line; owned by the host. Valid during a
     // run of the worker.
     AnalyzerChannelData* GetAnalyzerChannelData(const Channel& channel);
+    // Also ends the worker, like CheckIfThreadShouldExit, once a stop is asked.
     void ReportProgress(U64 sample_number);
     // Ends the worker (AnalyzerWorkerExit) when the host has asked it to stop.
     void CheckIfThreadShouldExit();
-    // Asks the worker thread to stop and waits for it.
+    // Asks the worker thread to stop and waits for it; from the worker thread
+    // itself it only asks.
     void KillThread();
 
     U32 GetSampleRate();

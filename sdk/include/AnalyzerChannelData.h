@@ -35,7 +35,8 @@ class SDK_API AnalyzerChannelData {
     U64 GetSampleNumber() const;
     BitState GetBitState() const;
 
-    // Moves to sample_number (never backwards); returns the transitions passed.
+    // Moves to sample_number and returns the transitions passed; an earlier
+    // sample leaves the position where it is (and answers 0).
     U32 AdvanceToAbsPosition(U64 sample_number);
     // Moves by num_samples; returns the transitions passed.
     U32 Advance(U32 num_samples);

@@ -52,8 +52,9 @@ class ExportScope {
 
 AnalyzerHost::AnalyzerHost(Analyzer& analyzer) : mAnalyzer(analyzer) {}
 
-// The worker reads the host's capture; it does not outlive its host.
-AnalyzerHost::~AnalyzerHost() { StopWorker(); }
+// Touches nothing: the analyzer may already be gone, and its own destructor
+// stops the worker (which keeps the capture it reads alive by itself).
+AnalyzerHost::~AnalyzerHost() = default;
 
 Analyzer& AnalyzerHost::GetAnalyzer() const { return mAnalyzer; }
 

@@ -136,7 +136,7 @@ std::shared_ptr<sdkhost::Capture> SpiWaveform::Build(U64 tail, U32 sample_rate) 
 AnalyzerUnderTest::AnalyzerUnderTest()
     : analyzer(std::make_unique<Vornak>()), host(std::make_unique<sdkhost::AnalyzerHost>(*analyzer)) {}
 
-AnalyzerUnderTest::~AnalyzerUnderTest() { host.reset(); }
+AnalyzerUnderTest::~AnalyzerUnderTest() = default;
 
 VornakSettings& AnalyzerUnderTest::Settings() const {
     return *static_cast<VornakSettings*>(host->GetSettings());

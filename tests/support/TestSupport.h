@@ -94,8 +94,8 @@ class SpiWaveform {
     std::vector<SpiWordRecord> mWords;
 };
 
-// A Vornak made in process, with a host over it. The host goes first on
-// destruction, so the worker is stopped before the analyzer is deleted.
+// A Vornak made in process, with a host over it; the analyzer's destructor
+// stops a worker still running.
 struct AnalyzerUnderTest {
     AnalyzerUnderTest();
     ~AnalyzerUnderTest();

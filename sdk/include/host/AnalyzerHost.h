@@ -33,6 +33,8 @@ using ExportProgress = std::function<bool(U64, U64)>;
 class SDK_API AnalyzerHost {
   public:
     explicit AnalyzerHost(Analyzer& analyzer);
+    // Leaves the analyzer alone (it may be destroyed first); the analyzer's
+    // destructor stops a worker still running.
     ~AnalyzerHost();
     AnalyzerHost(const AnalyzerHost&) = delete;
     AnalyzerHost& operator=(const AnalyzerHost&) = delete;
