@@ -1,5 +1,5 @@
-// vornak decode: run the analyzer over a capture and write its frames and
-// markers, or a short summary.
+// vornak decode: run the analyzer over a capture and write the plug-in's
+// export (the transcript), its frames, markers, bubbles and tabular texts.
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 #include "host/Errors.h"
 #include "host/FrameLines.h"
 #include "host/OutputFile.h"
+#include "host/output/DecodeOutputs.h"
 #include "host/output/InterruptScope.h"
 #include "plugin/FrameFlags.h"
 
@@ -23,6 +24,8 @@ struct DecodeOptions {
     PluginOption plugin;
     std::string frames;
     std::string markers;
+    OutputOptions outputs;
+    bool summary = false;
 };
 
 void RefuseClashes(const DecodeOptions& o) {
@@ -49,11 +52,17 @@ void Decode(const DecodeOptions& o) {
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
     session.ApplySettings(o.settings);
+    ApplyTrigger(session.Host(), o.outputs);
     InterruptScope interrupts;
     session.Run(StandardErrorIsTerminal());
     AnalyzerResults& results = session.Results();
-    if (o.frames.empty() && o.markers.empty()) {
+    if (o.summary) {
         PrintSummary(results);
+        return;
+    }
+    const bool lineOutputs = !o.frames.empty() || !o.markers.empty();
+    if (!lineOutputs) {
+        WriteOutputs(session.Host(), o.outputs, o.capture, false);
         return;
     }
     // Both outputs are written in full before either replaces its target.
@@ -72,12 +81,15 @@ void Decode(const DecodeOptions& o) {
     if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
     if (frames) frames->Commit();
     if (markers) markers->Commit();
+    WriteOutputs(session.Host(), o.outputs, o.capture, true);
 }
 
 } // namespace
 
 void AddDecodeCommand(CLI::App& app) {
-    auto* cmd = app.add_subcommand("decode", "Decode a capture into SPI word frames and clock markers");
+    auto* cmd = app.add_subcommand(
+        "decode",
+        "Decode a capture and print its TRF7970A transcript (or write frames, markers, bubbles, CSV)");
     auto o = std::make_shared<DecodeOptions>();
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     AddReadOptions(*cmd, o->read);
@@ -87,7 +99,10 @@ void AddDecodeCommand(CLI::App& app) {
         ->type_name("FILE");
     cmd->add_option("--markers", o->markers, "Write the markers as JSON Lines to FILE ('-': standard output)")
         ->type_name("FILE");
-    cmd->footer("Without --frames or --markers, prints the number of frames, packets and error frames.");
+    AddOutputOptions(*cmd, o->outputs);
+    cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");
+    cmd->footer("Without an output option, writes the plug-in's export to standard output: the decoded\n"
+                "transcript when MOSI and MISO are both assigned, else the CSV.");
     cmd->callback([o]() { Decode(*o); });
 }
 
