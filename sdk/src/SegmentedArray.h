@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "AnalyzerHelpers.h"
 #include "SdkTypes.h"
@@ -17,6 +19,11 @@ namespace sdkhost {
 // writer and published through their directory slot; a reader that got an
 // index from an acquire load of the published count also sees the segment.
 template <class T> class SegmentedArray {
+    // Segments are raw storage, filled element by element as they are
+    // appended: a large segment costs address space, not memory, until used.
+    static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
+                  "elements are copied into raw storage and never destroyed");
+
   public:
     SegmentedArray() {
         for (auto& slot : mSegments)
@@ -24,7 +31,7 @@ template <class T> class SegmentedArray {
     }
     ~SegmentedArray() {
         for (auto& slot : mSegments)
-            delete[] slot.load(std::memory_order_relaxed);
+            ::operator delete(slot.load(std::memory_order_relaxed));
     }
     SegmentedArray(const SegmentedArray&) = delete;
     SegmentedArray& operator=(const SegmentedArray&) = delete;
@@ -36,10 +43,10 @@ template <class T> class SegmentedArray {
         if (where.segment >= kSegments) AnalyzerHelpers::Assert("result storage exhausted");
         T* segment = mSegments[where.segment].load(std::memory_order_relaxed);
         if (segment == nullptr) {
-            segment = new T[kFirst << where.segment]();
+            segment = static_cast<T*>(::operator new(sizeof(T) * (kFirst << where.segment)));
             mSegments[where.segment].store(segment, std::memory_order_release);
         }
-        segment[where.offset] = value;
+        new (segment + where.offset) T(value);
         mSize = index + 1;
         return index;
     }
