@@ -1,7 +1,85 @@
+// vornak view: one HTML file that shows a decoded capture over its
+// waveform, for users who have no logic-analyzer application at hand.
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+
 #include "host/Commands.h"
+#include "host/DecodeSession.h"
+#include "host/Errors.h"
+#include "host/OutputFile.h"
+#include "host/output/InterruptScope.h"
+#include "host/view/ReportWriter.h"
 
 namespace vornak {
 
-void AddViewCommand(CLI::App&) {}
+namespace {
+
+struct ViewOptions {
+    std::string capture;
+    std::string output;
+    ReadOptions read;
+    SettingsOptions settings;
+    PluginOption plugin;
+    DisplayBase base = Hexadecimal;
+    std::optional<U64> trigger;
+};
+
+std::string SizeText(std::size_t bytes) {
+    if (bytes < 10 * 1024) return std::to_string(bytes) + " bytes";
+    if (bytes < 10 * 1024 * 1024) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
+void View(const ViewOptions& o) {
+    RefuseSameFile(o.output, o.capture, "input capture");
+    DecodeSession session(o.plugin.Resolve());
+    session.Open(o.capture, o.read);
+    session.ApplySettings(o.settings);
+    if (o.trigger) session.Host().SetTriggerSample(*o.trigger);
+    InterruptScope interrupts;
+    session.Run(StandardErrorIsTerminal());
+
+    view::ReportOptions report;
+    report.base = o.base;
+    report.interrupted = [] { return InterruptScope::Requested(); };
+    const view::ReportData data = view::GatherReport(session.Host(), report);
+    const std::string html = view::RenderReport(data);
+    if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+    OutputFile out(o.output);
+    out.Write(html);
+    out.Commit();
+    // Standard output may be the report itself.
+    std::ostream& note = o.output == "-" ? std::cerr : std::cout;
+    note << "wrote " << o.output << " (" << SizeText(html.size()) << "): " << data.summary.frames
+         << " frames, " << data.summary.errorFrames << " error frames, " << data.transcript.heads.size()
+         << " transcript lines\n";
+}
+
+} // namespace
+
+void AddViewCommand(CLI::App& app) {
+    static const std::map<std::string, DisplayBase> kBases = {
+        {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
+    auto* cmd = app.add_subcommand(
+        "view",
+        "Write a self-contained HTML report: the waveform with bubbles and markers, and the transcript");
+    auto o = std::make_shared<ViewOptions>();
+    cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
+    cmd->add_option("-o,--output", o->output, "The HTML file to write ('-': standard output)")
+        ->type_name("FILE")
+        ->required();
+    AddReadOptions(*cmd, o->read);
+    o->settings.Add(*cmd);
+    o->plugin.Add(*cmd);
+    cmd->add_option("--base", o->base, "Display base of number strings: hex, dec, bin or ascii")
+        ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
+        ->default_str("hex");
+    cmd->add_option("--trigger", o->trigger,
+                    "Trigger sample, time zero of the report (default: the capture's, else 0)");
+    cmd->footer("The page loads nothing from the network: open it from disk in any browser.");
+    cmd->callback([o]() { View(*o); });
+}
 
 } // namespace vornak

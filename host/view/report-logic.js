@@ -157,7 +157,7 @@ var VornakLogic = (function () {
 
   // Sampling arrows only once they stop touching each other.
   function showArrows(markersInView, widthPx) {
-    return markersInView * 8 <= widthPx;
+    return markersInView * 12 <= widthPx;
   }
 
   // ---- bubble text ---------------------------------------------------

@@ -38,6 +38,8 @@
     });
 
     var t = data.transcript;
+    var parts = t.heads.parts, prefix = L.unpack(t.heads.prefix), gap = L.unpack(t.heads.gap);
+    var heads = t.heads.time.map(function (time, i) { return parts[prefix[i]] + time + parts[gap[i]]; });
     var txFrames = L.unpack(t.frames);
     var dataCount = L.unpack(t.dataCount);
     var dataStart = new Float64Array(dataCount.length + 1);
@@ -45,7 +47,7 @@
     return {
       summary: data.summary, strings: strings, lists: data.lists, lanes: lanes,
       starts: starts, ends: ends, flags: flags, errorsBefore: errorsBefore,
-      transcript: { format: t.format, heads: t.heads, tails: L.unpack(t.tails), first: L.unpackDeltas(t.first),
+      transcript: { format: t.format, heads: heads, tails: L.unpack(t.tails), first: L.unpackDeltas(t.first),
                     frames: txFrames, dataCount: dataCount, dataStart: dataStart, data: L.unpack(t.data) },
     };
   }
@@ -88,12 +90,13 @@
     fact('Frames', s.frames);
     fact('Error frames', s.errorFrames);
     header.appendChild(facts);
-    var settings = el('table', { 'class': 'settings' });
+    // The dialog's controls as set; controls without a title show their choice.
+    var settings = el('ul', { 'class': 'settings' });
     s.settings.forEach(function (pair) {
-      var row = el('tr');
-      row.appendChild(el('th', {}, pair[0]));
-      row.appendChild(el('td', {}, pair[1]));
-      settings.appendChild(row);
+      var item = el('li');
+      if (pair[0]) item.appendChild(el('span', { 'class': 'title' }, pair[0]));
+      item.appendChild(document.createTextNode(pair[1]));
+      settings.appendChild(item);
     });
     header.appendChild(settings);
     (s.warnings || []).forEach(function (w) { header.appendChild(el('p', { 'class': 'warning' }, w)); });
@@ -534,10 +537,13 @@
       errorDrawn: function (frame) { return wave.drawnErrors[frame] === true; },
       markersDrawn: function () { return { arrows: wave.markerCounts.arrows, errors: wave.markerCounts.errors }; },
       xOfSample: function (sample) { return wave.xOf(sample); },
-      laneBand: function (line) {
-        var lane = model.lanes.filter(function (l) { return l.line === line; })[0];
-        return lane ? { top: lane.band, height: BUBBLE_H } : null;
+      lanes: function () {
+        return model.lanes.map(function (l) {
+          return { line: l.line, name: l.name, bandTop: l.band, bandHeight: l.bubbles ? BUBBLE_H : 0,
+                   traceTop: l.traceTop, traceHeight: TRACE_H };
+        });
       },
+      plotLeft: function () { return GUTTER; },
       selection: function () { return wave.selection ? Object.assign({}, wave.selection) : null; },
       transcript: function () { return transcript.state(); },
     };

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/view/PackedArray.h"
 #include "host/view/ReportWriter.h"
 #include "host/view/ViewAssets.h"
 
@@ -76,6 +77,19 @@ TEST_F(ReportHtmlTest, ArraysGoInPackedWithTheirCounts) {
     EXPECT_EQ(page["lists"].size(), 2u);
     EXPECT_EQ(page["markers"][0]["type"], 5);
     EXPECT_EQ(page["transcript"]["format"], "transcript");
+}
+
+TEST_F(ReportHtmlTest, TranscriptHeadsKeepOnlyTheTimeLiteral) {
+    data.transcript.heads.push_back("a line of no known form");
+    data.transcript.tails.push_back(data.strings.Add(""));
+    data.transcript.firstFrame.push_back(1);
+    data.transcript.frameCount.push_back(0);
+    data.transcript.dataCount.push_back(0);
+    const nlohmann::json heads = PageData(RenderReport(data))["transcript"]["heads"];
+    EXPECT_EQ(heads["parts"], nlohmann::json({"[0000]  ", "    +0.000ns  ", ""}));
+    EXPECT_EQ(heads["time"], nlohmann::json({"0.0000041667", "a line of no known form"}));
+    EXPECT_EQ(heads["prefix"]["d"], PackValues({0, 2}).base64);
+    EXPECT_EQ(heads["gap"]["d"], PackValues({1, 2}).base64);
 }
 
 TEST_F(ReportHtmlTest, IsOneFileThatFetchesNothing) {

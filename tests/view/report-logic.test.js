@@ -73,8 +73,8 @@ test('level of detail switches where edges and frames get too narrow', () => {
   const cases = [
     // items in view, width, edges, bubbles, arrows
     [0, 1000, 'edges', 'bubbles', true],
-    [125, 1000, 'edges', 'bubbles', true],
-    [126, 1000, 'edges', 'bubbles', false],
+    [83, 1000, 'edges', 'bubbles', true],
+    [84, 1000, 'edges', 'bubbles', false],
     [333, 1000, 'edges', 'bubbles', false],
     [334, 1000, 'edges', 'density', false],
     [500, 1000, 'edges', 'density', false],

@@ -1,0 +1,329 @@
+// Opens the report of a bundled example in Chromium and checks it on the
+// page itself: lanes drawn, bubbles and error frames, transcript clicks,
+// search, zoom and pan.
+//   node report.test.js VORNAK CAPTURE OUTDIR
+// Exits 77 (skipped) when no chromium is on PATH.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+
+const SKIP = 77;
+const [vornak, capture, outDir] = process.argv.slice(2);
+if (!vornak || !capture || !outDir) {
+  console.error('usage: node report.test.js VORNAK CAPTURE OUTDIR');
+  process.exit(2);
+}
+
+function findChromium() {
+  if (process.env.VORNAK_CHROMIUM) return process.env.VORNAK_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const file = path.join(dir, name);
+      try {
+        fs.accessSync(file, fs.constants.X_OK);
+        return file;
+      } catch (e) { /* not here */ }
+    }
+  }
+  return null;
+}
+
+const chromiumPath = findChromium();
+if (!chromiumPath) {
+  console.log('SKIPPED: no chromium on PATH (install the Debian package chromium, or set VORNAK_CHROMIUM)');
+  process.exit(SKIP);
+}
+let chromium;
+try {
+  ({ chromium } = require('playwright-core'));
+} catch (e) {
+  console.error('playwright-core is not installed: run "npm ci" in tests/browser (./run test does)');
+  process.exit(1);
+}
+
+const checks = [];
+function check(name, fn) { checks.push({ name, fn }); }
+function assert(condition, message) { if (!condition) throw new Error(message); }
+
+// ---- helpers on the page ------------------------------------------------
+
+const view = (page, fn, arg) => page.evaluate(fn, arg);
+const renders = (page) => view(page, () => window.vornakView.renderCount());
+async function afterRender(page, action) {
+  const before = await renders(page);
+  await action();
+  await page.waitForFunction((n) => window.vornakView.renderCount() > n, before);
+}
+const range = (page) => view(page, () => window.vornakView.visibleRange());
+const span = (r) => r.end - r.start;
+
+// Pixels in a canvas box (CSS pixels) that are neither background nor grid.
+function inkIn(page, box) {
+  return view(page, (b) => {
+    const canvas = document.getElementById('wave');
+    const ratio = canvas.width / canvas.clientWidth;
+    const img = canvas.getContext('2d').getImageData(Math.round(b.x * ratio), Math.round(b.y * ratio),
+      Math.max(1, Math.round(b.w * ratio)), Math.max(1, Math.round(b.h * ratio)));
+    let ink = 0;
+    for (let i = 0; i < img.data.length; i += 4) {
+      if (img.data[i] + img.data[i + 1] + img.data[i + 2] < 600) ink++;
+    }
+    return ink;
+  }, box);
+}
+
+// The colour in the middle of a frame's bubble on a lane.
+function bubbleColour(page, frame, line) {
+  return view(page, ({ f, l }) => {
+    const v = window.vornakView;
+    const lane = v.lanes().find((x) => x.line === l);
+    const fr = v.frame(f);
+    // A quarter in from the left edge, clear of the centred text.
+    const x = v.xOfSample(fr.start) + (v.xOfSample(fr.end + 1) - v.xOfSample(fr.start)) / 4;
+    const y = lane.bandTop + lane.bandHeight / 2;
+    const canvas = document.getElementById('wave');
+    const ratio = canvas.width / canvas.clientWidth;
+    const d = canvas.getContext('2d').getImageData(Math.round(x * ratio), Math.round(y * ratio), 1, 1).data;
+    return { r: d[0], g: d[1], b: d[2] };
+  }, { f: frame, l: line });
+}
+
+async function frameWidth(page, frame) {
+  return view(page, (f) => {
+    const v = window.vornakView;
+    const fr = v.frame(f);
+    return v.xOfSample(fr.end + 1) - v.xOfSample(fr.start);
+  }, frame);
+}
+
+// Puts the pointer over the middle of a frame, on the MOSI lane.
+async function pointAtFrame(page, frame) {
+  const p = await view(page, (f) => {
+    const v = window.vornakView;
+    const fr = v.frame(f);
+    const lane = v.lanes().find((x) => x.line === 'MOSI');
+    return { x: (v.xOfSample(fr.start) + v.xOfSample(fr.end + 1)) / 2, y: lane.bandTop + 8 };
+  }, frame);
+  const box = await page.locator('#wave').boundingBox();
+  await page.mouse.move(box.x + p.x, box.y + p.y);
+  return p;
+}
+
+async function clickRow(page, text) {
+  const row = page.locator('.rows .row.tx', { hasText: text }).first();
+  await afterRender(page, () => row.click());
+}
+
+async function search(page, text) {
+  await page.fill('#search', text);
+  await page.waitForFunction((q) => window.vornakView.transcript().query === q, text.trim().toLowerCase());
+}
+
+// ---- the checks ---------------------------------------------------------
+
+check('every lane is drawn', async (page) => {
+  const lanes = await view(page, () => window.vornakView.lanes());
+  assert(lanes.map((l) => l.line).join() === 'MOSI,MISO,CLOCK,ENABLE', 'lanes: ' + lanes.map((l) => l.line));
+  const left = await view(page, () => window.vornakView.plotLeft());
+  const width = (await page.locator('#wave').boundingBox()).width;
+  for (const lane of lanes) {
+    const ink = await inkIn(page, { x: left, y: lane.traceTop, w: width - left, h: lane.traceHeight });
+    assert(ink > 300, `${lane.line} lane looks blank (${ink} pixels drawn)`);
+  }
+});
+
+check('a transcript row moves the view to its frames and highlights them', async (page) => {
+  const full = await range(page);
+  await clickRow(page, 'Write( 0x01 /*ISO Control*/, [88] )');
+  const sel = await view(page, () => window.vornakView.selection());
+  assert(sel && sel.frameCount === 2, 'selection: ' + JSON.stringify(sel));
+  const first = await view(page, (f) => window.vornakView.frame(f), sel.firstFrame);
+  assert(first.bubbles.MOSI[1] === 'Write( 0x01 /*ISO Control*/ )', 'selected frame: ' + first.bubbles.MOSI);
+  const last = await view(page, (f) => window.vornakView.frame(f), sel.firstFrame + 1);
+  const r = await range(page);
+  assert(r.start <= first.start && r.end >= last.end, 'the frames are not in view');
+  assert(Math.abs((r.start + r.end) / 2 - (first.start + last.end + 1) / 2) < 1, 'the view is not centred on them');
+  assert(span(r) < span(full) / 10, 'the view did not zoom in');
+  const state = await view(page, () => window.vornakView.transcript());
+  assert(state.rendered.some((row) => row.selected && row.text.includes('[88]')), 'the row is not highlighted');
+});
+
+check('a bubble shows the longest text that fits its frame', async (page) => {
+  const frame = (await view(page, () => window.vornakView.selection())).firstFrame;
+  const strings = (await view(page, (f) => window.vornakView.frame(f), frame)).bubbles.MOSI;
+  assert(strings.join('|') === '0x01|Write( 0x01 /*ISO Control*/ )', 'bubble strings: ' + strings);
+  for (let i = 0; i < 6 && (await frameWidth(page, frame)) < 400; i++) {
+    await pointAtFrame(page, frame);
+    await afterRender(page, () => page.keyboard.press('+'));
+  }
+  let text = await view(page, (f) => window.vornakView.bubbleText(f, 'MOSI'), frame);
+  assert(text === strings[1], `wide frame shows "${text}"`);
+  const miso = await view(page, (f) => window.vornakView.bubbleText(f, 'MISO'), frame);
+  assert(miso === '0x00-Ignored', `its MISO bubble shows "${miso}"`);
+  for (let i = 0; i < 8 && (await frameWidth(page, frame)) > 80; i++) {
+    await pointAtFrame(page, frame);
+    await afterRender(page, () => page.keyboard.press('-'));
+  }
+  text = await view(page, (f) => window.vornakView.bubbleText(f, 'MOSI'), frame);
+  assert(text === '0x01', `narrow frame shows "${text}"`);
+  const colour = await bubbleColour(page, frame, 'MOSI');
+  assert(colour.b > colour.r, 'a word frame is drawn in the error colour: ' + JSON.stringify(colour));
+});
+
+check('an error frame is drawn as an error with its error text', async (page) => {
+  const error = await view(page, () => {
+    for (let i = 0; i < window.vornakView.frameCount(); i++) {
+      if (window.vornakView.frame(i).flags & 0x80) return i;
+    }
+    return -1;
+  });
+  assert(error >= 0, 'the example has no error frame');
+  await clickRow(page, 'Error:');
+  const sel = await view(page, () => window.vornakView.selection());
+  assert(sel.firstFrame === error && sel.frameCount === 1, 'error row selects ' + JSON.stringify(sel));
+  assert(await view(page, (f) => window.vornakView.errorDrawn(f), error), 'the error frame is not drawn as one');
+  const texts = ['Error', 'Settings mismatch', 'The initial (idle) state of the CLK line does not match the settings.'];
+  for (const line of ['MOSI', 'MISO']) {
+    const text = await view(page, ({ f, l }) => window.vornakView.bubbleText(f, l), { f: error, l: line });
+    assert(texts.includes(text), `${line} error bubble shows "${text}"`);
+  }
+  const colour = await bubbleColour(page, error, 'MOSI');
+  assert(colour.r > colour.b + 25, 'the error frame is not red: ' + JSON.stringify(colour));
+});
+
+check('search keeps the transactions whose lines hold the text', async (page) => {
+  const total = (await view(page, () => window.vornakView.transcript())).lines;
+  for (const text of ['ISO Control', '8F', 'fifo']) {
+    await search(page, text);
+    const state = await view(page, () => window.vornakView.transcript());
+    assert(state.shown >= 1 && state.shown < total, `"${text}" keeps ${state.shown} of ${total}`);
+    const groups = {};
+    for (const row of state.rendered) groups[row.tx] = (groups[row.tx] || '') + row.text.toLowerCase();
+    for (const tx of Object.keys(groups)) {
+      assert(groups[tx].includes(text.toLowerCase()), `transaction ${tx} does not hold "${text}"`);
+    }
+  }
+  await search(page, '');
+  assert((await view(page, () => window.vornakView.transcript())).shown === total, 'clearing the search');
+});
+
+check('zoom by key and wheel around the pointer, fit shows all', async (page) => {
+  await afterRender(page, () => page.click('#fit'));
+  const full = await range(page);
+  const box = await page.locator('#wave').boundingBox();
+  const left = await view(page, () => window.vornakView.plotLeft());
+  const x = Math.round(left + (box.width - left) * 0.3) + (Math.round(box.x) - box.x);
+  await page.mouse.move(box.x + x, box.y + 60);
+  const at = (r) => r.start + ((x - left) * span(r)) / (box.width - left);
+  await afterRender(page, () => page.keyboard.press('+'));
+  const zoomed = await range(page);
+  assert(Math.abs(span(zoomed) - span(full) / 2) < 1e-6 * span(full), '+ did not halve the span');
+  assert(Math.abs(at(zoomed) - at(full)) < 1, 'the sample under the pointer moved');
+  await afterRender(page, () => page.keyboard.press('-'));
+  assert(Math.abs(span(await range(page)) - span(full)) < 1e-6 * span(full), '- did not double the span');
+  await afterRender(page, () => page.mouse.wheel(0, -400));
+  const wheeledIn = await range(page);
+  assert(span(wheeledIn) < span(full) * 0.8, 'wheel up did not zoom in');
+  assert(Math.abs(at(wheeledIn) - at(full)) < 1, 'the wheel moved the sample under the pointer');
+  await afterRender(page, () => page.mouse.wheel(0, 400));
+  assert(span(await range(page)) > span(wheeledIn) * 1.5, 'wheel down did not zoom out');
+  await afterRender(page, () => page.click('#fit'));
+  const fitted = await range(page);
+  assert(fitted.start === full.start && fitted.end === full.end, 'fit did not show the whole capture');
+});
+
+check('dragging pans the view', async (page) => {
+  const box = await page.locator('#wave').boundingBox();
+  await page.mouse.move(box.x + 600, box.y + 100);
+  await afterRender(page, () => page.keyboard.press('+'));
+  await afterRender(page, () => page.keyboard.press('+'));
+  const before = await range(page);
+  const selected = await view(page, () => window.vornakView.selection());
+  await page.mouse.down();
+  await page.mouse.move(box.x + 800, box.y + 100, { steps: 5 });
+  await page.mouse.up();
+  const after = await range(page);
+  const moved = ((before.start - after.start) / span(before)) * (box.width - (await view(page, () => window.vornakView.plotLeft())));
+  assert(Math.abs(moved - 200) < 2, `a drag of 200 px moved the view by ${moved.toFixed(1)} px`);
+  assert(JSON.stringify(await view(page, () => window.vornakView.selection())) === JSON.stringify(selected),
+    'a drag selected a frame');
+});
+
+check('sampling arrows only when zoomed in, error squares always', async (page) => {
+  await afterRender(page, () => page.click('#fit'));
+  let markers = await view(page, () => window.vornakView.markersDrawn());
+  assert(markers.arrows === 0 && markers.errors >= 1, 'fitted: ' + JSON.stringify(markers));
+  await clickRow(page, 'Read( 0x01 /*ISO Control*/ )');
+  markers = await view(page, () => window.vornakView.markersDrawn());
+  assert(markers.arrows >= 16, 'zoomed in: ' + JSON.stringify(markers));
+});
+
+check('hovering a bubble shows all its text in a tooltip', async (page) => {
+  await clickRow(page, 'Write( 0x01 /*ISO Control*/, [88] )');
+  const frame = (await view(page, () => window.vornakView.selection())).firstFrame + 1;
+  await pointAtFrame(page, frame);
+  const tip = page.locator('#tooltip');
+  await tip.waitFor({ state: 'visible' });
+  const text = await tip.textContent();
+  const strings = (await view(page, (f) => window.vornakView.frame(f), frame)).bubbles.MOSI;
+  assert(strings[1].startsWith('ISO Control=0x88 => '), 'data byte bubble: ' + strings);
+  assert(strings.every((s) => text.includes(s)), 'the tooltip lacks the bubble text: ' + text);
+});
+
+// ---- run ----------------------------------------------------------------
+
+async function main() {
+  fs.mkdirSync(outDir, { recursive: true });
+  const report = path.resolve(outDir, 'report.html');
+  execFileSync(vornak, ['view', capture, '-o', report], { stdio: 'inherit' });
+  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vornak-chromium-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport: { width: 1400, height: 900 },
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  const problems = [];
+  const requests = [];
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('request', (r) => requests.push(r.url()));
+  let failed = 0;
+  try {
+    const url = 'file://' + report;
+    await page.goto(url);
+    await page.waitForFunction(() => window.vornakView && window.vornakView.renderCount() > 0);
+    for (const c of checks) {
+      try {
+        await c.fn(page);
+        console.log('ok - ' + c.name);
+      } catch (e) {
+        failed++;
+        console.log('not ok - ' + c.name + ': ' + e.message);
+      }
+    }
+    const foreign = requests.filter((u) => u !== url);
+    if (foreign.length) { failed++; console.log('not ok - the page fetched ' + foreign.join(', ')); }
+    if (problems.length) { failed++; console.log('not ok - ' + problems.join('; ')); }
+    // A view worth a look: a register write, its data byte's text in the tooltip.
+    await clickRow(page, 'Write( 0x01 /*ISO Control*/, [88] )');
+    await pointAtFrame(page, (await view(page, () => window.vornakView.selection())).firstFrame + 1);
+    const shot = path.join(outDir, 'report.png');
+    await page.screenshot({ path: shot });
+    console.log('screenshot: ' + shot);
+  } finally {
+    await context.close();
+    fs.rmSync(userDataDir, { recursive: true, force: true });
+  }
+  console.log(failed ? `${failed} of ${checks.length} checks failed` : `all ${checks.length} checks passed`);
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
