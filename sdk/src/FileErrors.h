@@ -14,8 +14,8 @@ struct FileError {
 
 // Drops what an earlier export on this thread left behind.
 void ClearFileErrors();
-// Hands over the failures recorded on this thread since the last call, and
-// closes any file the plug-in started but never ended (reported as well).
+// Closes and flushes any file the plug-in started but never ended, then
+// hands over the failures recorded on this thread since the last call.
 std::vector<FileError> TakeFileErrors();
 
 } // namespace sdkhost
