@@ -242,11 +242,11 @@ TEST_F(DecodeCommand, CtrlCStopsTheWorkerWithStatus130) {
     EXPECT_TRUE(state == sdkhost::WorkerState::Stopped || state == sdkhost::WorkerState::EndOfData);
 }
 
-TEST_F(DecodeCommand, WithoutOutputsPrintsASummary) {
+TEST_F(DecodeCommand, SummaryPrintsTheCounts) {
     const fs::path capture = SyntheticCapture();
     std::ostringstream out;
     std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-    const Outcome o = Decode({capture.string()});
+    const Outcome o = Decode({capture.string(), "--summary"});
     std::cout.rdbuf(saved);
     ASSERT_EQ(o.status, 0) << o.message;
     EXPECT_EQ(out.str(), "frames:       3\npackets:      1\nerror frames: 1\n");
