@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include "host/Errors.h"
 #include "host/OutputFile.h"
@@ -23,6 +24,35 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
+// Hands a text stream on to the output file in blocks, so that a long VCD is
+// never held in memory whole.
+class OutputFileBuffer : public std::streambuf {
+  public:
+    explicit OutputFileBuffer(OutputFile& file) : mFile(file) { setp(mBlock, mBlock + sizeof mBlock); }
+    ~OutputFileBuffer() override = default;
+    OutputFileBuffer(const OutputFileBuffer&) = delete;
+    OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
+
+    // Write failures throw from OutputFile, past the stream.
+    void Flush() { sync(); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        mFile.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(mBlock, mBlock + sizeof mBlock);
+        return 0;
+    }
+
+  private:
+    OutputFile& mFile;
+    char mBlock[1 << 16];
+};
+
 } // namespace
 
 CaptureFileFormat CaptureFileFormatOf(const std::string& path) {
@@ -35,21 +65,26 @@ CaptureFileFormat CaptureFileFormatOf(const std::string& path) {
 
 void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path) {
     const CaptureFileFormat format = CaptureFileFormatOf(path);
-    std::string bytes;
     switch (format) {
     case CaptureFileFormat::Vcd: {
-        std::ostringstream out;
+        OutputFile file(path);
+        OutputFileBuffer buffer(file);
+        std::ostream out(&buffer);
+        out.exceptions(std::ios::badbit);
         WriteVcd(capture, out);
-        bytes = out.str();
+        buffer.Flush();
+        file.Commit();
         break;
     }
-    case CaptureFileFormat::SigrokSession:
-        bytes = SigrokSession(capture);
+    case CaptureFileFormat::SigrokSession: {
+        // The archive is built first: a refusal leaves no file behind.
+        const std::string bytes = SigrokSession(capture);
+        OutputFile file(path);
+        file.Write(bytes);
+        file.Commit();
         break;
     }
-    OutputFile file(path);
-    file.Write(bytes);
-    file.Commit();
+    }
 }
 
 } // namespace vornak

@@ -1,6 +1,5 @@
 #include "host/writers/VcdWriter.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace vornak {
@@ -18,20 +17,34 @@ const char* const kUnitNames[] = {"fs", "ps", "ns", "us", "ms", "s"};
 // Identifiers are printable characters from '!' on, one per line.
 std::string IdentifierOf(std::size_t line) { return std::string(1, static_cast<char>('!' + line)); }
 
-struct Change {
-    U64 sample;
-    std::size_t line;
-};
+// Walks the lines' transitions merged in time order, lines in their order
+// within a sample, without copying them: a capture has a handful of lines
+// and may have millions of transitions.
+class ChangeMerger {
+  public:
+    explicit ChangeMerger(const sdkhost::Capture& capture)
+        : mCapture(capture), mNext(capture.lines.size(), 0) {}
 
-std::vector<Change> ChangesInOrder(const sdkhost::Capture& capture) {
-    std::vector<Change> changes;
-    for (std::size_t i = 0; i < capture.lines.size(); ++i)
-        for (U64 t : capture.lines[i].transitions)
-            changes.push_back(Change{t, i});
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const Change& a, const Change& b) { return a.sample < b.sample; });
-    return changes;
-}
+    // False once every transition before the end is taken.
+    bool Next(U64& sample, std::size_t& line) {
+        bool found = false;
+        for (std::size_t i = 0; i < mNext.size(); ++i) {
+            const auto& t = mCapture.lines[i].transitions;
+            if (mNext[i] >= t.size() || t[mNext[i]] >= mCapture.sampleCount) continue;
+            if (!found || t[mNext[i]] < sample) {
+                sample = t[mNext[i]];
+                line = i;
+                found = true;
+            }
+        }
+        if (found) ++mNext[line];
+        return found;
+    }
+
+  private:
+    const sdkhost::Capture& mCapture;
+    std::vector<std::size_t> mNext;
+};
 
 void WriteHeader(const sdkhost::Capture& capture, const VcdTimescale& scale, std::ostream& out) {
     out << "$comment\n  " << capture.lines.size() << " lines at " << capture.sampleRate << " Hz, "
@@ -90,14 +103,16 @@ void WriteVcd(const sdkhost::Capture& capture, std::ostream& out) {
     for (const auto& line : capture.lines)
         level.push_back(line.initial);
     U64 stamped = 0;
-    for (const Change& c : ChangesInOrder(capture)) {
-        if (c.sample >= capture.sampleCount) continue;
-        if (c.sample != stamped) {
-            out << '#' << scale.TimeOf(c.sample) << '\n';
-            stamped = c.sample;
+    ChangeMerger changes(capture);
+    U64 sample = 0;
+    std::size_t line = 0;
+    while (changes.Next(sample, line)) {
+        if (sample != stamped) {
+            out << '#' << scale.TimeOf(sample) << '\n';
+            stamped = sample;
         }
-        level[c.line] = Invert(level[c.line]);
-        out << (level[c.line] == BIT_HIGH ? '1' : '0') << IdentifierOf(c.line) << '\n';
+        level[line] = Invert(level[line]);
+        out << (level[line] == BIT_HIGH ? '1' : '0') << IdentifierOf(line) << '\n';
     }
     if (capture.sampleCount > stamped) out << '#' << scale.TimeOf(capture.sampleCount) << '\n';
 }
