@@ -32,8 +32,13 @@ std::string SizeText(std::size_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MiB";
 }
 
+std::string Count(U64 n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+
 void View(const ViewOptions& o) {
     RefuseSameFile(o.output, o.capture, "input capture");
+    // Opened first, so that an output that cannot be written fails before
+    // the decoding; nothing replaces the target until Commit.
+    OutputFile out(o.output);
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
     session.ApplySettings(o.settings);
@@ -47,14 +52,14 @@ void View(const ViewOptions& o) {
     const view::ReportData data = view::GatherReport(session.Host(), report);
     const std::string html = view::RenderReport(data);
     if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
-    OutputFile out(o.output);
     out.Write(html);
     out.Commit();
     // Standard output may be the report itself.
     std::ostream& note = o.output == "-" ? std::cerr : std::cout;
-    note << "wrote " << o.output << " (" << SizeText(html.size()) << "): " << data.summary.frames
-         << " frames, " << data.summary.errorFrames << " error frames, " << data.transcript.heads.size()
-         << " transcript lines\n";
+    note << "wrote " << o.output << " (" << SizeText(html.size())
+         << "): " << Count(data.summary.frames, "frame") << ", "
+         << Count(data.summary.errorFrames, "error frame") << ", "
+         << Count(data.transcript.heads.size(), "transcript line") << "\n";
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// vornak view as main() runs it: a report of a bundled example, the decode
+// options applied to it, and refusals that leave nothing behind.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "host/Commands.h"
+#include "host/Errors.h"
+
+namespace vornak {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlugin = std::string(VORNAK_BIN_DIR) + "/libvornak.so";
+const fs::path kExample = fs::path(VORNAK_SOURCE_DIR) / "examples" / "trf7970a-iso14443a-reqa.sr";
+
+struct Outcome {
+    int status = 0;
+    std::string message;
+};
+
+class ViewCommand : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::path(testing::TempDir()) /
+              ("vornak_view_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        capture = dir / "bus.sr";
+        fs::copy_file(kExample, capture);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Outcome View(std::vector<std::string> args) {
+        CLI::App app;
+        app.require_subcommand(1);
+        AddViewCommand(app);
+        args.insert(args.begin(), {"vornak", "view"});
+        args.insert(args.end(), {"--plugin", kPlugin});
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        try {
+            app.parse(static_cast<int>(argv.size()), argv.data());
+        } catch (const CommandError& e) {
+            return {e.Status(), e.what()};
+        }
+        return {};
+    }
+
+    // The data block of a written report.
+    nlohmann::json PageData(const fs::path& report) {
+        std::ifstream in(report);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string html = text.str();
+        const std::string open = "id=\"vornak-data\">";
+        const std::size_t begin = html.find(open) + open.size();
+        return nlohmann::json::parse(html.substr(begin, html.find("</script>", begin) - begin));
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+    fs::path capture;
+};
+
+TEST_F(ViewCommand, WritesTheReportOfABundledExample) {
+    const fs::path report = dir / "report.html";
+    const Outcome o = View({capture.string(), "-o", report.string()});
+    ASSERT_EQ(o.status, 0) << o.message;
+    const nlohmann::json page = PageData(report);
+    EXPECT_EQ(page["summary"]["frames"], 35);
+    EXPECT_EQ(page["summary"]["errorFrames"], 1);
+    EXPECT_EQ(page["summary"]["sampleRate"], 24000000);
+    EXPECT_EQ(page["transcript"]["format"], "transcript");
+    EXPECT_EQ(page["transcript"]["heads"]["time"].size(), 18u);
+    EXPECT_EQ(page["lanes"].size(), 4u);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"bus.sr", "report.html"}));
+}
+
+TEST_F(ViewCommand, TakesTheDecodeOptions) {
+    const fs::path report = dir / "report.html";
+    ASSERT_EQ(View({capture.string(), "-o", report.string(), "--base", "dec", "--trigger", "24000", "--miso",
+                    "none"})
+                  .status,
+              0);
+    const nlohmann::json page = PageData(report);
+    EXPECT_EQ(page["summary"]["trigger"], 24000);
+    // Without MISO the export is the CSV, and only MOSI carries bubbles.
+    EXPECT_EQ(page["transcript"]["format"], "csv");
+    EXPECT_EQ(page["lanes"].size(), 3u);
+    ASSERT_EQ(page["frames"]["bubbles"].size(), 1u);
+    // The first frame's MOSI word, 0x83, in decimal.
+    const auto& strings = page["strings"];
+    EXPECT_NE(std::find(strings.begin(), strings.end(), "131"), strings.end());
+}
+
+TEST_F(ViewCommand, RefusesOrFailsWithoutLeavingAnything) {
+    fs::create_directory(dir / "taken");
+    const std::string in = capture.string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{in, "-o", in}, kExitBadInput, "same file as the input"},
+        {{in, "-o", (dir / "." / "bus.sr").string()}, kExitBadInput, "same file as the input"},
+        {{(dir / "missing.sr").string(), "-o", (dir / "r.html").string()}, kExitBadInput, "missing.sr"},
+        {{in, "-o", (dir / "no" / "such" / "r.html").string()},
+         kExitWriteFailure,
+         "No such file or directory"},
+        {{in, "-o", (dir / "taken").string()}, kExitWriteFailure, "Is a directory"},
+        {{in, "-o", "/dev/full"}, kExitWriteFailure, "No space left on device"},
+        {{in, "-o", (dir / "r.html").string(), "--clock", "nosuchline"}, kExitBadInput, "nosuchline"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = View(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[2] << ": " << o.message;
+        EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"bus.sr", "taken"})) << c.args[2];
+    }
+}
+
+} // namespace
+} // namespace vornak
