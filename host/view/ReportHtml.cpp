@@ -177,7 +177,8 @@ std::string RenderReport(const ReportData& data) {
     html += "<script type=\"application/json\" id=\"vornak-data\">";
     html += ScriptSafeJson(page);
     html += "</script>\n";
-    for (std::string_view script : {ReportLogicScript(), ReportTranscriptScript(), ReportPageScript()}) {
+    for (std::string_view script :
+         {ReportLogicScript(), ReportTranscriptScript(), ReportWaveScript(), ReportPageScript()}) {
         html += "<script>\n";
         html += script;
         html += "</script>\n";

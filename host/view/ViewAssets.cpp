@@ -12,6 +12,8 @@ extern const unsigned char kReportLogicJs[];
 extern const std::size_t kReportLogicJsSize;
 extern const unsigned char kReportTranscriptJs[];
 extern const std::size_t kReportTranscriptJsSize;
+extern const unsigned char kReportWaveJs[];
+extern const std::size_t kReportWaveJsSize;
 extern const unsigned char kReportJs[];
 extern const std::size_t kReportJsSize;
 } // namespace assets
@@ -27,6 +29,7 @@ std::string_view ReportLogicScript() { return View(assets::kReportLogicJs, asset
 std::string_view ReportTranscriptScript() {
     return View(assets::kReportTranscriptJs, assets::kReportTranscriptJsSize);
 }
+std::string_view ReportWaveScript() { return View(assets::kReportWaveJs, assets::kReportWaveJsSize); }
 std::string_view ReportPageScript() { return View(assets::kReportJs, assets::kReportJsSize); }
 
 } // namespace vornak::view

@@ -9,6 +9,7 @@ std::string_view ReportStyles();
 // The page's scripts in the order they must run.
 std::string_view ReportLogicScript();
 std::string_view ReportTranscriptScript();
+std::string_view ReportWaveScript();
 std::string_view ReportPageScript();
 
 } // namespace vornak::view

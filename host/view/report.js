@@ -3,17 +3,9 @@
 (function () {
   'use strict';
   var L = VornakLogic;
+  var W = VornakWaveform;
 
-  var GUTTER = 120;      // lane names, left of the plot
-  var AXIS_H = 28;
-  var BUBBLE_H = 20;     // the band over a data lane that holds its bubbles
-  var TRACE_H = 28;
-  var LANE_GAP = 10;
   var ROW_H = 18;        // transcript rows, kept in step with report.css
-  var FONT = '11px ui-monospace, "DejaVu Sans Mono", monospace';
-  var ARROW = { 4: 'up', 5: 'down' };
-  var ERROR_TYPES = { 1: true, 3: true, 7: true };
-  var ERROR_FLAG = 0x80;
 
   // ---- the data ------------------------------------------------------
 
@@ -26,7 +18,7 @@
     for (var i = 0; i < starts.length; i++) ends[i] = starts[i] + lengths[i];
     var flags = L.unpack(frames.flags);
     var errorsBefore = new Uint32Array(starts.length + 1);
-    for (var j = 0; j < starts.length; j++) errorsBefore[j + 1] = errorsBefore[j] + ((flags[j] & ERROR_FLAG) ? 1 : 0);
+    for (var j = 0; j < starts.length; j++) errorsBefore[j + 1] = errorsBefore[j] + ((flags[j] & W.errorFlag) ? 1 : 0);
 
     var lanes = data.lanes.map(function (lane) {
       return { line: lane.line, name: lane.name, initial: lane.initial, edges: L.unpackDeltas(lane.edges),
@@ -51,17 +43,6 @@
                     frames: txFrames, dataCount: dataCount, dataStart: dataStart, data: L.unpack(t.data) },
     };
   }
-
-  function fullEnd(model) {
-    var end = Math.max(model.summary.sampleCount, 1);
-    model.lanes.forEach(function (lane) {
-      if (lane.edges.length) end = Math.max(end, lane.edges[lane.edges.length - 1] + 1);
-    });
-    if (model.ends.length) end = Math.max(end, model.ends[model.ends.length - 1] + 1);
-    return end;
-  }
-
-  function secondsOf(model, sample) { return (sample - model.summary.trigger) / model.summary.sampleRate; }
 
   // ---- page skeleton -------------------------------------------------
 
@@ -130,361 +111,9 @@
     root.appendChild(section);
   }
 
-  // ---- the waveform --------------------------------------------------
-
-  function Waveform(model, canvas, onPick) {
-    this.model = model;
-    this.canvas = canvas;
-    this.ctx = canvas.getContext('2d');
-    this.onPick = onPick;
-    this.end = fullEnd(model);
-    this.limits = { minSpan: 8, maxSpan: this.end * 2, lo: 0, hi: this.end };
-    this.range = { start: 0, end: this.end };
-    this.selection = null;
-    this.renders = 0;
-    this.drawn = {};
-    this.drawnErrors = {};
-    this.markerCounts = { arrows: 0, errors: 0 };
-    this.widths = new Float32Array(model.strings.length).fill(-1);
-    this.layout();
-  }
-
-  Waveform.prototype.layout = function () {
-    var y = AXIS_H;
-    this.model.lanes.forEach(function (lane) {
-      lane.top = y;
-      lane.band = lane.bubbles ? y : -1;
-      lane.traceTop = y + (lane.bubbles ? BUBBLE_H + 4 : 0);
-      y = lane.traceTop + TRACE_H + LANE_GAP;
-    });
-    this.height = y;
-  };
-
-  Waveform.prototype.resize = function () {
-    var ratio = window.devicePixelRatio || 1;
-    this.width = Math.max(this.canvas.parentNode.clientWidth, GUTTER + 100);
-    this.canvas.style.width = this.width + 'px';
-    this.canvas.style.height = this.height + 'px';
-    this.canvas.width = Math.round(this.width * ratio);
-    this.canvas.height = Math.round(this.height * ratio);
-    this.ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    this.request();
-  };
-
-  Waveform.prototype.plotWidth = function () { return this.width - GUTTER; };
-  Waveform.prototype.perPixel = function () { return (this.range.end - this.range.start) / this.plotWidth(); };
-  Waveform.prototype.xOf = function (sample) { return GUTTER + (sample - this.range.start) / this.perPixel(); };
-  Waveform.prototype.sampleAt = function (x) { return this.range.start + (x - GUTTER) * this.perPixel(); };
-
-  Waveform.prototype.request = function () {
-    if (this.pending) return;
-    this.pending = true;
-    var self = this;
-    window.requestAnimationFrame(function () {
-      self.pending = false;
-      self.draw();
-    });
-  };
-
-  Waveform.prototype.setRange = function (range) {
-    this.range = L.clampRange(range.start, range.end, this.limits);
-    this.request();
-    if (this.onRange) this.onRange();
-  };
-  Waveform.prototype.fit = function () { this.setRange({ start: 0, end: this.end }); };
-  Waveform.prototype.zoom = function (factor, anchor) {
-    if (anchor === undefined) anchor = (this.range.start + this.range.end) / 2;
-    this.setRange(L.zoomAround(this.range, factor, anchor, this.limits));
-  };
-
-  Waveform.prototype.textWidth = function (index) {
-    if (this.widths[index] < 0) this.widths[index] = this.ctx.measureText(this.model.strings[index]).width;
-    return this.widths[index];
-  };
-
-  Waveform.prototype.draw = function () {
-    var ctx = this.ctx;
-    ctx.clearRect(0, 0, this.width, this.height);
-    ctx.font = FONT;
-    ctx.textBaseline = 'middle';
-    this.drawn = {};
-    this.drawnErrors = {};
-    this.markerCounts = { arrows: 0, errors: 0 };
-    this.drawAxis();
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(GUTTER, 0, this.plotWidth(), this.height);
-    ctx.clip();
-    this.drawSelection();
-    var self = this;
-    this.model.lanes.forEach(function (lane) {
-      self.drawTrace(lane);
-      if (lane.bubbles) self.drawBubbles(lane);
-      lane.markers.forEach(function (group) { self.drawMarkers(lane, group); });
-    });
-    ctx.restore();
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, GUTTER, this.height);
-    this.model.lanes.forEach(function (lane) { self.drawLabel(lane); });
-    this.renders++;
-  };
-
-  Waveform.prototype.drawAxis = function () {
-    var ctx = this.ctx, model = this.model;
-    var ticks = L.axisTicks(secondsOf(model, this.range.start), secondsOf(model, this.range.end), this.plotWidth(), 90);
-    ctx.fillStyle = '#f4f6fa';
-    ctx.fillRect(GUTTER, 0, this.plotWidth(), AXIS_H - 4);
-    ctx.fillStyle = '#33404f';
-    ctx.textAlign = 'left';
-    ticks.forEach(function (tick) {
-      var x = GUTTER + tick.x;
-      ctx.fillStyle = '#e3e7ee';
-      ctx.fillRect(Math.round(x), AXIS_H - 4, 1, this.height - AXIS_H + 4);
-      ctx.fillStyle = '#33404f';
-      ctx.fillRect(Math.round(x), AXIS_H - 10, 1, 6);
-      ctx.fillText(tick.label, x + 3, 9);
-    }, this);
-    var trigger = this.xOf(model.summary.trigger);
-    if (trigger >= GUTTER && trigger <= this.width) {
-      ctx.fillStyle = '#c07000';
-      ctx.fillRect(Math.round(trigger), 0, 1, this.height);
-      ctx.fillText('T', trigger + 3, AXIS_H - 8);
-    }
-  };
-
-  Waveform.prototype.drawLabel = function (lane) {
-    var ctx = this.ctx;
-    ctx.textAlign = 'left';
-    ctx.fillStyle = '#1b2633';
-    ctx.font = 'bold ' + FONT;
-    ctx.fillText(lane.line, 8, lane.traceTop + TRACE_H / 2 - 6);
-    ctx.font = FONT;
-    ctx.fillStyle = '#66717e';
-    ctx.fillText(lane.name, 8, lane.traceTop + TRACE_H / 2 + 8);
-  };
-
-  Waveform.prototype.drawSelection = function () {
-    var sel = this.selection;
-    if (!sel || sel.frameCount === 0) return;
-    var model = this.model;
-    var x0 = Math.max(this.xOf(model.starts[sel.firstFrame]), GUTTER);
-    var x1 = Math.min(this.xOf(model.ends[sel.firstFrame + sel.frameCount - 1] + 1), this.width);
-    if (x1 < GUTTER || x0 > this.width) return;
-    this.ctx.fillStyle = 'rgba(255, 196, 0, 0.28)';
-    this.ctx.fillRect(x0 - 1, AXIS_H - 4, Math.max(x1 - x0, 1) + 2, this.height - AXIS_H + 4);
-  };
-
-  // One clipped polyline while edges are far apart, else one column per pixel.
-  Waveform.prototype.drawTrace = function (lane) {
-    var ctx = this.ctx, edges = lane.edges;
-    var yHigh = lane.traceTop + 3, yLow = lane.traceTop + TRACE_H - 3;
-    var s0 = this.range.start, s1 = this.range.end;
-    var i0 = L.lowerBound(edges, s0), i1 = L.lowerBound(edges, s1);
-    var level = lane.initial ^ (i0 & 1);
-    ctx.strokeStyle = '#1f4e9c';
-    ctx.fillStyle = '#1f4e9c';
-    ctx.lineWidth = 1.5;
-    if (L.edgeDetail(i1 - i0, this.plotWidth()) === 'edges') {
-      ctx.beginPath();
-      var y = level ? yHigh : yLow;
-      ctx.moveTo(GUTTER, y);
-      for (var i = i0; i < i1; i++) {
-        var x = this.xOf(edges[i]);
-        ctx.lineTo(x, y);
-        level ^= 1;
-        y = level ? yHigh : yLow;
-        ctx.lineTo(x, y);
-      }
-      ctx.lineTo(this.width, y);
-      ctx.stroke();
-      return;
-    }
-    var per = this.perPixel(), w = this.plotWidth(), at = i0;
-    for (var c = 0; c < w; c++) {
-      var next = L.lowerBound(edges, s0 + (c + 1) * per);
-      if (next - at === 0) {
-        ctx.fillRect(GUTTER + c, (level ? yHigh : yLow) - 0.75, 1, 1.5);
-      } else {
-        ctx.fillStyle = next - at > 1 ? '#7f9ccc' : '#1f4e9c';
-        ctx.fillRect(GUTTER + c, yHigh, 1, yLow - yHigh);
-        ctx.fillStyle = '#1f4e9c';
-        level ^= (next - at) & 1;
-      }
-      at = next;
-    }
-  };
-
-  Waveform.prototype.drawBubbles = function (lane) {
-    var model = this.model, ctx = this.ctx;
-    var s0 = this.range.start, s1 = this.range.end;
-    var f0 = L.lowerBound(model.ends, s0), f1 = L.lowerBound(model.starts, s1);
-    var top = lane.band, h = BUBBLE_H;
-    if (L.frameDetail(f1 - f0, this.plotWidth()) === 'density') {
-      var per = this.perPixel(), w = this.plotWidth();
-      for (var c = 0; c < w; c++) {
-        var a = L.lowerBound(model.ends, s0 + c * per), b = L.lowerBound(model.starts, s0 + (c + 1) * per);
-        if (b <= a) continue;
-        ctx.fillStyle = model.errorsBefore[b] > model.errorsBefore[a] ? '#e04848' : '#9db7e6';
-        ctx.fillRect(GUTTER + c, top + 3, 1, h - 6);
-      }
-      return;
-    }
-    var drawn = this.drawn[lane.line] = {};
-    for (var f = f0; f < f1; f++) {
-      var error = (model.flags[f] & ERROR_FLAG) !== 0;
-      var x0 = Math.max(this.xOf(model.starts[f]), GUTTER - 2);
-      var x1 = Math.min(this.xOf(model.ends[f] + 1), this.width + 2);
-      var bw = Math.max(x1 - x0, 1);
-      ctx.fillStyle = error ? '#ffd9d9' : '#dde8fb';
-      ctx.strokeStyle = error ? '#d62828' : '#6f8fd0';
-      ctx.lineWidth = 1;
-      roundRect(ctx, x0 + 0.5, top + 0.5, bw - 1, h - 1, Math.min(6, bw / 2));
-      if (error) this.drawnErrors[f] = true;
-      var list = model.lists[lane.bubbles[f]];
-      var widths = list.map(this.textWidth, this);
-      var pick = L.fitIndex(widths, Math.min(x1, this.width) - Math.max(x0, GUTTER) - 8);
-      var text = pick < 0 ? '' : model.strings[list[pick]];
-      drawn[f] = text;
-      if (!text) continue;
-      ctx.fillStyle = error ? '#a00000' : '#13305f';
-      ctx.textAlign = 'center';
-      ctx.fillText(text, (Math.max(x0, GUTTER) + Math.min(x1, this.width)) / 2, top + h / 2 + 0.5);
-    }
-  };
-
-  Waveform.prototype.drawMarkers = function (lane, group) {
-    var ctx = this.ctx, samples = group.samples;
-    var i0 = L.lowerBound(samples, this.range.start), i1 = L.lowerBound(samples, this.range.end);
-    var mid = lane.traceTop + TRACE_H / 2;
-    if (ERROR_TYPES[group.type]) {
-      // Always shown, at most one square per pixel column.
-      ctx.fillStyle = '#d62828';
-      var last = -1;
-      for (var i = i0; i < i1; i = Math.max(i + 1, L.lowerBound(samples, this.sampleAt(last + 1)))) {
-        var x = Math.round(this.xOf(samples[i]));
-        last = x;
-        ctx.fillRect(x - 4, mid - 4, 8, 8);
-        this.markerCounts.errors++;
-      }
-      return;
-    }
-    if (!L.showArrows(i1 - i0, this.plotWidth())) return;
-    ctx.fillStyle = '#0a8f4a';
-    for (var j = i0; j < i1; j++) {
-      var mx = this.xOf(samples[j]);
-      ctx.beginPath();
-      if (ARROW[group.type] === 'up') {
-        ctx.moveTo(mx, mid - 5); ctx.lineTo(mx - 4, mid + 3); ctx.lineTo(mx + 4, mid + 3);
-      } else if (ARROW[group.type] === 'down') {
-        ctx.moveTo(mx, mid + 5); ctx.lineTo(mx - 4, mid - 3); ctx.lineTo(mx + 4, mid - 3);
-      } else {
-        ctx.arc(mx, mid, 2.5, 0, 2 * Math.PI);
-      }
-      ctx.fill();
-      this.markerCounts.arrows++;
-    }
-  };
-
-  function roundRect(ctx, x, y, w, h, r) {
-    ctx.beginPath();
-    ctx.moveTo(x + r, y);
-    ctx.arcTo(x + w, y, x + w, y + h, r);
-    ctx.arcTo(x + w, y + h, x, y + h, r);
-    ctx.arcTo(x, y + h, x, y, r);
-    ctx.arcTo(x, y, x + w, y, r);
-    ctx.closePath();
-    ctx.fill();
-    ctx.stroke();
-  }
-
-  // The frame under a point, or -1.
-  Waveform.prototype.frameAt = function (x) {
-    var s = this.sampleAt(x), model = this.model;
-    var f = L.lowerBound(model.ends, s - 1);
-    return f < model.starts.length && model.starts[f] <= s ? f : -1;
-  };
-
-  Waveform.prototype.laneAt = function (y) {
-    var lanes = this.model.lanes;
-    for (var i = 0; i < lanes.length; i++) {
-      if (y >= lanes[i].top && y < lanes[i].traceTop + TRACE_H + LANE_GAP) return lanes[i];
-    }
-    return null;
-  };
-
-  // ---- interaction ---------------------------------------------------
-
-  function bindWaveform(wave, tooltip) {
-    var canvas = wave.canvas, drag = null, pointer = null;
-    function local(event) {
-      var r = canvas.getBoundingClientRect();
-      return { x: event.clientX - r.left, y: event.clientY - r.top };
-    }
-    canvas.addEventListener('wheel', function (event) {
-      event.preventDefault();
-      var p = local(event);
-      if (p.x < GUTTER) return;
-      wave.zoom(Math.exp(event.deltaY * 0.0015), wave.sampleAt(p.x));
-    }, { passive: false });
-    canvas.addEventListener('mousedown', function (event) {
-      var p = local(event);
-      drag = { x: p.x, range: wave.range, moved: false };
-    });
-    window.addEventListener('mousemove', function (event) {
-      var p = local(event);
-      pointer = p.x >= GUTTER && p.x <= wave.width && p.y >= 0 && p.y <= wave.height ? p : null;
-      if (drag) {
-        var dx = p.x - drag.x;
-        if (Math.abs(dx) > 2) drag.moved = true;
-        var shift = dx * (drag.range.end - drag.range.start) / wave.plotWidth();
-        if (drag.moved) wave.setRange({ start: drag.range.start - shift, end: drag.range.end - shift });
-        tooltip.hidden = true;
-        return;
-      }
-      showTooltip(wave, tooltip, pointer);
-    });
-    window.addEventListener('mouseup', function (event) {
-      if (drag && !drag.moved) {
-        var f = wave.frameAt(local(event).x);
-        if (f >= 0 && wave.onPick) wave.onPick(f);
-      }
-      drag = null;
-    });
-    canvas.addEventListener('mouseleave', function () { tooltip.hidden = true; });
-    window.addEventListener('keydown', function (event) {
-      if (event.target && event.target.tagName === 'INPUT') return;
-      var anchor = pointer ? wave.sampleAt(pointer.x) : undefined;
-      if (event.key === '+' || event.key === '=') wave.zoom(0.5, anchor);
-      else if (event.key === '-' || event.key === '_') wave.zoom(2, anchor);
-      else return;
-      event.preventDefault();
-    });
-    document.getElementById('fit').addEventListener('click', function () { wave.fit(); });
-    document.getElementById('zoom-in').addEventListener('click', function () { wave.zoom(0.5); });
-    document.getElementById('zoom-out').addEventListener('click', function () { wave.zoom(2); });
-    window.addEventListener('resize', function () { wave.resize(); });
-  }
-
-  function showTooltip(wave, tooltip, p) {
-    var lane = p ? wave.laneAt(p.y) : null;
-    var f = lane && lane.bubbles ? wave.frameAt(p.x) : -1;
-    if (f < 0) {
-      tooltip.hidden = true;
-      return;
-    }
-    var model = wave.model;
-    var lines = model.lists[lane.bubbles[f]].map(function (i) { return model.strings[i]; });
-    var at = L.formatDuration(secondsOf(model, model.starts[f]));
-    tooltip.textContent = lane.line + ', frame ' + f + ' at ' + at + '\n' + lines.join('\n');
-    tooltip.classList.toggle('error', (model.flags[f] & ERROR_FLAG) !== 0);
-    tooltip.hidden = false;
-    tooltip.style.left = Math.min(p.x + 14, wave.width - 320) + 'px';
-    tooltip.style.top = (p.y + 16) + 'px';
-  }
-
   function rangeText(wave) {
     var m = wave.model, r = wave.range;
-    return L.formatDuration(secondsOf(m, r.start)) + ' to ' + L.formatDuration(secondsOf(m, r.end)) +
+    return L.formatDuration(W.secondsOf(m, r.start)) + ' to ' + L.formatDuration(W.secondsOf(m, r.end)) +
       ' (' + L.formatDuration((r.end - r.start) / m.summary.sampleRate) + ' shown)';
   }
 
@@ -495,7 +124,7 @@
     var model = buildModel(data);
     buildPage(model);
     var transcript;
-    var wave = new Waveform(model, document.getElementById('wave'), function (frame) {
+    var wave = new W.Waveform(model, document.getElementById('wave'), function (frame) {
       transcript.pickFrame(frame);
     });
     var tooltip = document.getElementById('tooltip');
@@ -510,7 +139,7 @@
     });
     var rangeLabel = document.getElementById('range');
     wave.onRange = function () { rangeLabel.textContent = rangeText(wave); };
-    bindWaveform(wave, tooltip);
+    W.bind(wave, tooltip);
     wave.resize();
     wave.fit();
 
@@ -518,8 +147,8 @@
     window.vornakView = {
       visibleRange: function () {
         var r = wave.range;
-        return { start: r.start, end: r.end, startSeconds: secondsOf(model, r.start),
-                 endSeconds: secondsOf(model, r.end) };
+        return { start: r.start, end: r.end, startSeconds: W.secondsOf(model, r.start),
+                 endSeconds: W.secondsOf(model, r.end) };
       },
       renderCount: function () { return wave.renders; },
       frameCount: function () { return model.starts.length; },
@@ -539,11 +168,11 @@
       xOfSample: function (sample) { return wave.xOf(sample); },
       lanes: function () {
         return model.lanes.map(function (l) {
-          return { line: l.line, name: l.name, bandTop: l.band, bandHeight: l.bubbles ? BUBBLE_H : 0,
-                   traceTop: l.traceTop, traceHeight: TRACE_H };
+          return { line: l.line, name: l.name, bandTop: l.band, bandHeight: l.bubbles ? W.bubbleHeight : 0,
+                   traceTop: l.traceTop, traceHeight: W.traceHeight };
         });
       },
-      plotLeft: function () { return GUTTER; },
+      plotLeft: function () { return W.gutter; },
       selection: function () { return wave.selection ? Object.assign({}, wave.selection) : null; },
       transcript: function () { return transcript.state(); },
     };

@@ -111,6 +111,7 @@ TEST(ViewAssets, AreTheRepositorysSourcesAndSafeInline) {
         {ReportStyles(), "report.css"},
         {ReportLogicScript(), "report-logic.js"},
         {ReportTranscriptScript(), "report-transcript.js"},
+        {ReportWaveScript(), "report-wave.js"},
         {ReportPageScript(), "report.js"}};
     for (const auto& [embedded, file] : assets) {
         EXPECT_EQ(std::string(embedded), SourceFile(file)) << file << " is not what the build embedded";
