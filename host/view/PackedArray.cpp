@@ -17,17 +17,19 @@ void AppendVarint(std::vector<unsigned char>& out, U64 value) {
     out.push_back(static_cast<unsigned char>(value));
 }
 
-std::string Base64(const std::vector<unsigned char>& bytes) {
+} // namespace
+
+std::string Base64(const unsigned char* bytes, std::size_t size) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    text.reserve((size + 2) / 3 * 4);
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
+    for (; i + 3 <= size; i += 3) {
         const U32 group = U32{bytes[i]} << 16 | U32{bytes[i + 1]} << 8 | U32{bytes[i + 2]};
         for (int shift = 18; shift >= 0; shift -= 6)
             text += kAlphabet[(group >> shift) & 0x3f];
     }
-    const std::size_t left = bytes.size() - i;
+    const std::size_t left = size - i;
     if (left > 0) {
         U32 group = U32{bytes[i]} << 16;
         if (left == 2) group |= U32{bytes[i + 1]} << 8;
@@ -38,8 +40,6 @@ std::string Base64(const std::vector<unsigned char>& bytes) {
     }
     return text;
 }
-
-} // namespace
 
 PackedArray PackValues(const std::vector<U64>& values) {
     std::vector<unsigned char> bytes;
@@ -57,7 +57,7 @@ PackedArray PackValues(const std::vector<U64>& values) {
             ++i;
         }
     }
-    return PackedArray{values.size(), Base64(bytes)};
+    return PackedArray{values.size(), Base64(bytes.data(), bytes.size())};
 }
 
 PackedArray PackDeltas(const std::vector<U64>& ascending) {

@@ -25,6 +25,9 @@ PackedArray PackValues(const std::vector<U64>& values);
 // below its predecessor is an error of the caller (std::invalid_argument).
 PackedArray PackDeltas(const std::vector<U64>& ascending);
 
+// Standard base64 with padding.
+std::string Base64(const unsigned char* bytes, std::size_t size);
+
 template <typename T> std::vector<U64> Widen(const std::vector<T>& values) {
     return std::vector<U64>(values.begin(), values.end());
 }

@@ -1,3 +1,9 @@
+#include <libdeflate.h>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "host/view/PackedArray.h"
@@ -116,18 +122,20 @@ json Transcript(const TranscriptRows& rows) {
             {"data", Packed(PackValues(Widen(rows.dataTexts)))}};
 }
 
-// JSON inside a script element: no '<' may open a tag or a comment there.
-std::string ScriptSafeJson(const json& value) {
-    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string safe;
-    safe.reserve(text.size() + text.size() / 64);
-    for (char c : text) {
-        if (c == '<')
-            safe += "\\u003c";
-        else
-            safe += c;
-    }
-    return safe;
+// The data block: JSON deflated (zlib format, which the page unpacks with
+// the browser's own DecompressionStream) and then base64, which holds no
+// character that could end the script element.
+std::string PackedDataBlock(const std::string& text) {
+    struct Free {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(6));
+    if (!compressor) throw std::bad_alloc();
+    std::vector<unsigned char> packed(libdeflate_zlib_compress_bound(compressor.get(), text.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), text.data(), text.size(), packed.data(), packed.size());
+    if (size == 0) throw std::runtime_error("the report's data could not be compressed");
+    return Base64(packed.data(), size);
 }
 
 std::string HtmlText(const std::string& text) {
@@ -155,7 +163,7 @@ std::string HtmlText(const std::string& text) {
 
 } // namespace
 
-std::string RenderReport(const ReportData& data) {
+std::string ReportDataJson(const ReportData& data) {
     const json page = {{"version", 1},
                        {"summary", Summary(data.summary)},
                        {"strings", data.strings.Strings()},
@@ -164,6 +172,10 @@ std::string RenderReport(const ReportData& data) {
                        {"frames", Frames(data.frames)},
                        {"markers", Markers(data.markers)},
                        {"transcript", Transcript(data.transcript)}};
+    return page.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string RenderReport(const ReportData& data) {
     std::string html;
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -174,8 +186,8 @@ std::string RenderReport(const ReportData& data) {
     html += ReportStyles();
     html += "</style>\n</head>\n<body>\n<main id=\"vornak\"><noscript><p>This report draws its waveform with "
             "JavaScript, which is turned off.</p></noscript></main>\n";
-    html += "<script type=\"application/json\" id=\"vornak-data\">";
-    html += ScriptSafeJson(page);
+    html += "<script type=\"application/octet-stream\" id=\"vornak-data\" data-encoding=\"zlib+base64\">";
+    html += PackedDataBlock(ReportDataJson(data));
     html += "</script>\n";
     for (std::string_view script :
          {ReportLogicScript(), ReportTranscriptScript(), ReportWaveScript(), ReportPageScript()}) {

@@ -21,7 +21,11 @@ struct ReportOptions {
 // the plug-in's export into a temporary file for the transcript.
 ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
 
-// The page: the shell, the styles and the scripts inline, the data as JSON.
+// The page's data as JSON: every array packed, every text once.
+std::string ReportDataJson(const ReportData& data);
+
+// The page: the shell, the styles and the scripts inline, and the JSON
+// compressed into a data block.
 std::string RenderReport(const ReportData& data);
 
 } // namespace vornak::view

@@ -119,8 +119,33 @@
 
   // ---- export ---------------------------------------------------------
 
+  // The data block is deflated JSON in base64; the browser's own
+  // DecompressionStream unpacks it, so the page needs nothing from outside.
+  function readData() {
+    var text = atob(document.getElementById('vornak-data').textContent.trim());
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    var stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
+    return new Response(stream).text().then(JSON.parse);
+  }
+
+  function fail(message) {
+    document.getElementById('vornak').appendChild(el('p', { 'class': 'failure' }, message));
+  }
+
   function start() {
-    var data = JSON.parse(document.getElementById('vornak-data').textContent);
+    if (typeof DecompressionStream === 'undefined') {
+      fail('This browser cannot unpack the report (it has no DecompressionStream): open it in a current ' +
+           'Chromium, Firefox or Safari.');
+      return;
+    }
+    readData().then(show).catch(function (e) {
+      fail('The report could not be shown: ' + e);
+      throw e;
+    });
+  }
+
+  function show(data) {
     var model = buildModel(data);
     buildPage(model);
     var transcript;

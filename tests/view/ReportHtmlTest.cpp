@@ -7,14 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PageData.h"
 #include "host/view/PackedArray.h"
 #include "host/view/ReportWriter.h"
 #include "host/view/ViewAssets.h"
 
 namespace vornak::view {
 namespace {
-
-const std::string kDataOpen = "<script type=\"application/json\" id=\"vornak-data\">";
 
 class ReportHtmlTest : public testing::Test {
   protected:
@@ -44,13 +43,6 @@ class ReportHtmlTest : public testing::Test {
         data.transcript.dataCount = {0};
     }
 
-    nlohmann::json PageData(const std::string& html) {
-        const std::size_t open = html.find(kDataOpen);
-        EXPECT_NE(open, std::string::npos);
-        const std::size_t begin = open + kDataOpen.size();
-        return nlohmann::json::parse(html.substr(begin, html.find("</script>", begin) - begin));
-    }
-
     ReportData data;
 };
 
@@ -59,7 +51,11 @@ TEST_F(ReportHtmlTest, DataSurvivesTheScriptElement) {
     // Nothing in the texts may end the element early or open a comment.
     EXPECT_EQ(html.find("</script><b>"), std::string::npos);
     EXPECT_EQ(html.find("<!-- -->"), std::string::npos);
+    EXPECT_EQ(DataBlock(html).find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+              std::string::npos);
     const nlohmann::json page = PageData(html);
+    EXPECT_EQ(page, nlohmann::json::parse(ReportDataJson(data)));
     EXPECT_EQ(page["summary"]["file"], "bus </script><b>.vcd");
     const auto& strings = page["strings"];
     EXPECT_NE(std::find(strings.begin(), strings.end(), "01 21    Write <!-- -->"), strings.end());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "PageData.h"
 #include "host/Commands.h"
 #include "host/Errors.h"
 
@@ -52,15 +53,11 @@ class ViewCommand : public testing::Test {
         return {};
     }
 
-    // The data block of a written report.
-    nlohmann::json PageData(const fs::path& report) {
+    nlohmann::json PageDataOf(const fs::path& report) {
         std::ifstream in(report);
         std::stringstream text;
         text << in.rdbuf();
-        const std::string html = text.str();
-        const std::string open = "id=\"vornak-data\">";
-        const std::size_t begin = html.find(open) + open.size();
-        return nlohmann::json::parse(html.substr(begin, html.find("</script>", begin) - begin));
+        return view::PageData(text.str());
     }
 
     std::vector<std::string> Files() const {
@@ -79,7 +76,7 @@ TEST_F(ViewCommand, WritesTheReportOfABundledExample) {
     const fs::path report = dir / "report.html";
     const Outcome o = View({capture.string(), "-o", report.string()});
     ASSERT_EQ(o.status, 0) << o.message;
-    const nlohmann::json page = PageData(report);
+    const nlohmann::json page = PageDataOf(report);
     EXPECT_EQ(page["summary"]["frames"], 35);
     EXPECT_EQ(page["summary"]["errorFrames"], 1);
     EXPECT_EQ(page["summary"]["sampleRate"], 24000000);
@@ -95,7 +92,7 @@ TEST_F(ViewCommand, TakesTheDecodeOptions) {
                     "none"})
                   .status,
               0);
-    const nlohmann::json page = PageData(report);
+    const nlohmann::json page = PageDataOf(report);
     EXPECT_EQ(page["summary"]["trigger"], 24000);
     // Without MISO the export is the CSV, and only MOSI carries bubbles.
     EXPECT_EQ(page["transcript"]["format"], "csv");
