@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "both_swapped", Channel(0, 3), Channel(0, 1), {Channel(0, 3), Channel(0, 1)}},
                       BubbleCase{"miso_only", UNDEFINED_CHANNEL, Channel(0, 1), {Channel(0, 1)}},
                       BubbleCase{"mosi_only", Channel(0, 0), UNDEFINED_CHANNEL, {Channel(0, 0)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Analyzer, SecondSetupResultsReplacesTheFirst) {
     auto analyzer = std::make_unique<Vornak>();
