@@ -127,7 +127,7 @@ class CsvParser {
     U32 mCommentRate = 0;
     bool mHaveHeader = false;
     int mTimeExponent = 0;
-    bool mTimed = false;      // rows are placed by their times
+    bool mTimed = false;          // rows are placed by their times
     std::size_t mFirstColumn = 0; // of the channels
     std::vector<std::string> mNames;
     std::vector<LevelTrack> mTracks;

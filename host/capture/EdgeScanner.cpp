@@ -1,6 +1,12 @@
 #include "host/capture/EdgeScanner.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are read as little-endian words");
 
@@ -24,7 +30,64 @@ U64 LoadSample(const U8* p, unsigned unit) {
     return v;
 }
 
+constexpr std::size_t kBlock = 64; // one-byte samples looked at line by line
+constexpr U64 kPredictAfter = U64{1} << 20;
+constexpr U32 kStage = 1024; // changes per line held before they go to its list
+
+// 64 one-byte samples, from which the levels of one bit are gathered.
+class SampleBlock {
+  public:
+    explicit SampleBlock(const U8* block) {
+#if defined(__SSE2__)
+        for (unsigned k = 0; k < 4; ++k)
+            mV[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+#else
+        std::memcpy(mW, block, sizeof mW);
+#endif
+    }
+
+    // Bit k of the result: bit `bit` of sample k.
+    U64 LevelsOf(unsigned bit) const {
+#if defined(__SSE2__)
+        // Shifting moves the bit to the top of its byte, where movemask takes it.
+        const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(7 - bit));
+        const U64 m0 = static_cast<U32>(_mm_movemask_epi8(_mm_sll_epi16(mV[0], shift)));
+        const U64 m1 = static_cast<U32>(_mm_movemask_epi8(_mm_sll_epi16(mV[1], shift)));
+        const U64 m2 = static_cast<U32>(_mm_movemask_epi8(_mm_sll_epi16(mV[2], shift)));
+        const U64 m3 = static_cast<U32>(_mm_movemask_epi8(_mm_sll_epi16(mV[3], shift)));
+        return m0 | m1 << 16 | m2 << 32 | m3 << 48;
+#else
+        U64 levels = 0;
+        for (unsigned k = 0; k < 8; ++k)
+            // Gathers the low bit of each byte into the top byte, sample 0 lowest.
+            levels |= ((((mW[k] >> bit) & 0x0101010101010101ULL) * 0x0102040810204080ULL) >> 56) << (8 * k);
+        return levels;
+#endif
+    }
+
+  private:
+#if defined(__SSE2__)
+    __m128i mV[4];
+#else
+    U64 mW[8];
+#endif
+};
+
 } // namespace
+
+void AdviseHugePages(std::vector<U64>& list) {
+#if defined(MADV_HUGEPAGE)
+    // A long list in huge pages takes a page fault per 2 MiB, not per 4 KiB.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
+    const auto end = reinterpret_cast<std::uintptr_t>(list.data() + list.capacity());
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = end & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)list;
+#endif
+}
 
 EdgeScanner::EdgeScanner(unsigned unitSize, const std::array<U32, 64>& lineOfBit,
                          std::vector<std::vector<U64>>& outputs)
@@ -42,15 +105,41 @@ void EdgeScanner::Emit(U64 sample, U64 from, U64 to) {
     }
 }
 
+void EdgeScanner::ReservePredicted() {
+    const double scale = static_cast<double>(mExpected) / static_cast<double>(mScanned);
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        if (mLineOfBit[bit] == kUnused) continue;
+        std::vector<U64>& out = mOutputs[mLineOfBit[bit]];
+        // Reserved pages that are never written cost no memory.
+        const double predicted = static_cast<double>(out.size()) * scale * 1.25 + 4096.0;
+        const U64 wanted = static_cast<U64>(std::min(predicted, static_cast<double>(mExpected)));
+        if (wanted > out.capacity()) {
+            out.reserve(static_cast<std::size_t>(wanted));
+            AdviseHugePages(out);
+        }
+    }
+    mExpected = 0;
+}
+
 void EdgeScanner::Scan(const U8* data, std::size_t count, U64 first) {
     if (count == 0) return;
+    if (mExpected != 0) {
+        if (mScanned >= kPredictAfter) {
+            ReservePredicted();
+        } else if (count > kPredictAfter - mScanned) {
+            const std::size_t part = static_cast<std::size_t>(kPredictAfter - mScanned);
+            Scan(data, part, first);
+            return Scan(data + part * mUnitSize, count - part, first + part);
+        }
+    }
+    mScanned += count;
     if (!mStarted) {
         mStarted = true;
         mFirstValue = mLast = LoadSample(data, mUnitSize) & mMask;
     }
     switch (mUnitSize) {
     case 1:
-        return ScanWords<1>(data, count, first);
+        return ScanByLines(data, count, first);
     case 2:
         return ScanWords<2>(data, count, first);
     case 4:
@@ -103,6 +192,56 @@ template <unsigned Unit> void EdgeScanner::ScanWords(const U8* data, std::size_t
             mLast = value;
         }
     }
+}
+
+// Busy lines change every few samples: per block of samples, each used line
+// gets a mask of its changes, so the cost follows the changes of that line
+// rather than the changes of the whole sample.
+void EdgeScanner::ScanByLines(const U8* data, std::size_t count, U64 first) {
+    const U64 wordMask = mMask * Spread(1);
+    // Changes gather in a small stage per line, which goes to the line's list
+    // in one piece: no capacity check per change.
+    mStage.resize(mOutputs.size() * kStage);
+    std::array<U32, 64> staged{};
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        const U8* bytes = data + i;
+        const U64 pattern = mLast * Spread(1);
+        U64 differs = 0;
+        for (unsigned k = 0; k < kBlock / 8; ++k) {
+            U64 w;
+            std::memcpy(&w, bytes + 8 * k, 8);
+            differs |= w ^ pattern;
+        }
+        if ((differs & wordMask) == 0) continue;
+        const SampleBlock block(bytes);
+        for (U64 bits = mMask; bits != 0; bits &= bits - 1) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
+            const U64 levels = block.LevelsOf(bit);
+            U64 changes = levels ^ ((levels << 1) | ((mLast >> bit) & 1));
+            if (changes == 0) continue;
+            const U32 line = mLineOfBit[bit];
+            U64* stage = mStage.data() + std::size_t{line} * kStage;
+            U32 n = staged[bit];
+            if (n > kStage - kBlock) {
+                mOutputs[line].insert(mOutputs[line].end(), stage, stage + n);
+                n = 0;
+            }
+            do {
+                stage[n++] = first + i + static_cast<unsigned>(__builtin_ctzll(changes));
+                changes &= changes - 1;
+            } while (changes != 0);
+            staged[bit] = n;
+        }
+        mLast = bytes[kBlock - 1] & mMask;
+    }
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        if (staged[bit] == 0) continue;
+        const U32 line = mLineOfBit[bit];
+        const U64* stage = mStage.data() + std::size_t{line} * kStage;
+        mOutputs[line].insert(mOutputs[line].end(), stage, stage + staged[bit]);
+    }
+    ScanBytes(data + i, count - i, first + i);
 }
 
 void EdgeScanner::ScanBytes(const U8* data, std::size_t count, U64 first) {

@@ -25,6 +25,11 @@ class EdgeScanner {
     // first sample ever scanned sets the levels without a transition.
     void Scan(const U8* data, std::size_t count, U64 first);
 
+    // How many samples all Scan calls together will see: once the first
+    // stretch is scanned, the outputs reserve what its changes predict, so
+    // that long captures do not grow their lists again and again.
+    void ExpectSamples(U64 total) { mExpected = total; }
+
     bool Started() const { return mStarted; }
     U64 FirstValue() const { return mFirstValue; }
     U64 LastValue() const { return mLast; }
@@ -35,7 +40,9 @@ class EdgeScanner {
 
   private:
     template <unsigned Unit> void ScanWords(const U8* data, std::size_t count, U64 first);
+    void ScanByLines(const U8* data, std::size_t count, U64 first);
     void ScanBytes(const U8* data, std::size_t count, U64 first);
+    void ReservePredicted();
 
     unsigned mUnitSize;
     std::array<U32, 64> mLineOfBit;
@@ -44,6 +51,12 @@ class EdgeScanner {
     U64 mLast = 0;
     U64 mFirstValue = 0;
     bool mStarted = false;
+    std::vector<U64> mStage;
+    U64 mExpected = 0;
+    U64 mScanned = 0;
 };
+
+// Asks for huge pages under the unused capacity of a long list.
+void AdviseHugePages(std::vector<U64>& list);
 
 } // namespace vornak

@@ -37,6 +37,12 @@ InputFile::~InputFile() {
     if (mFd >= 0 && !IsStandardInput()) ::close(mFd);
 }
 
+U64 InputFile::Size() const {
+    struct stat info {};
+    if (::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<U64>(info.st_size);
+}
+
 std::size_t InputFile::ReadFromDescriptor(U8* into, std::size_t count) {
     for (;;) {
         const ssize_t got = ::read(mFd, into, count);
@@ -85,10 +91,8 @@ TextRegions::TextRegions(InputFile& file, std::size_t blockSize) : mFile(file), 
 
 bool TextRegions::Next(const char*& begin, const char*& end) {
     // Drop the region just handed out, keeping its unfinished last line.
-    const char* data = mBuffer.data();
-    mRegionLine += static_cast<U64>(std::count(data, data + mRegionEnd, '\n'));
     mRegionOffset += mRegionEnd;
-    std::memmove(mBuffer.data(), data + mRegionEnd, mFilled - mRegionEnd);
+    std::memmove(mBuffer.data(), mBuffer.data() + mRegionEnd, mFilled - mRegionEnd);
     mFilled -= mRegionEnd;
     mRegionEnd = 0;
 
@@ -111,17 +115,13 @@ bool TextRegions::Next(const char*& begin, const char*& end) {
             break;
         }
         if (mBuffer.size() >= kMaxLine)
-            InputError(mFile.Name(), LineWhere(mRegionLine), "line longer than 64 MiB");
+            InputError(mFile.Name(), ByteWhere(mRegionOffset), "a line longer than 64 MiB");
         searched = mFilled;
         mBuffer.resize(std::min(mBuffer.size() * 2, kMaxLine));
     }
     begin = mBuffer.data();
     end = begin + mRegionEnd;
     return true;
-}
-
-U64 TextRegions::LineAt(const char* position) const {
-    return mRegionLine + static_cast<U64>(std::count(mBuffer.data(), position, '\n'));
 }
 
 U64 TextRegions::OffsetAt(const char* position) const {

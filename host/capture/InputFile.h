@@ -29,6 +29,9 @@ class InputFile {
     const std::string& Path() const { return mPath; }
     bool IsStandardInput() const { return mPath == "-"; }
 
+    // The size of a regular file, 0 for a stream.
+    U64 Size() const;
+
     // The first bytes of the file, without consuming them.
     std::string_view Peek(std::size_t count);
 
@@ -48,8 +51,7 @@ class InputFile {
 };
 
 // A text file handed out as regions of whole lines, in a buffer that grows only
-// for a line longer than it. Line numbers are counted once per region, so
-// parsers keep nothing per line to be able to say where an error is.
+// for a line longer than it.
 class TextRegions {
   public:
     explicit TextRegions(InputFile& file, std::size_t blockSize = std::size_t{4} << 20);
@@ -58,8 +60,7 @@ class TextRegions {
     // except at the end of the file. False at the end.
     bool Next(const char*& begin, const char*& end);
 
-    // 1-based line number and byte offset of a position in the current region.
-    U64 LineAt(const char* position) const;
+    // Byte offset in the file of a position in the current region.
     U64 OffsetAt(const char* position) const;
 
     // A line beyond this is refused rather than buffered.
@@ -71,7 +72,6 @@ class TextRegions {
     std::size_t mFilled = 0;    // bytes in the buffer
     std::size_t mRegionEnd = 0; // end of the region handed out
     U64 mRegionOffset = 0;      // file offset of the buffer's first byte
-    U64 mRegionLine = 1;        // line number at the buffer's first byte
     bool mEof = false;
 };
 

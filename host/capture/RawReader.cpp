@@ -23,6 +23,7 @@ std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptio
     for (U32 b = 0; b < 8 * unit; ++b)
         lineOfBit[b] = b;
     EdgeScanner scanner(unit, lineOfBit, transitions);
+    scanner.ExpectSamples(file.Size() / unit);
 
     // A whole number of samples per block, so no sample straddles two.
     std::vector<U8> block((std::size_t{4} << 20) / unit * unit);

@@ -238,6 +238,7 @@ void Session::Decode(const Chunk& chunk, ChunkEdges& edges, Scratch& raw, Scratc
                      libdeflate_decompressor* inflater) {
     edges.lines.resize(mMeta.probes.size());
     EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges.lines);
+    scanner.ExpectSamples(chunk.bytes / mMeta.unitSize);
     const std::size_t size = static_cast<std::size_t>(chunk.bytes);
     const std::size_t stored = static_cast<std::size_t>(chunk.compressedBytes);
     U8* packed = chunk.whole ? raw.Reserve(stored + 1) : nullptr;
@@ -280,24 +281,31 @@ void Session::Merge(std::vector<ChunkEdges>& edges, sdkhost::Capture& capture) {
     std::vector<std::vector<U64>> all(lines);
     std::array<U32, 64> lineOfBit = mLineOfBit;
     EdgeScanner joints(mMeta.unitSize, lineOfBit, all); // only its Emit: the changes at chunk boundaries
+    // Room for every chunk's changes and one more at each boundary, so that
+    // the lists grow once.
+    std::vector<std::size_t> total(lines, 0);
+    for (const ChunkEdges& e : edges)
+        for (std::size_t i = 0; i < e.lines.size(); ++i)
+            total[i] += e.lines[i].size() + 1;
     bool started = false;
     U64 last = 0;
     for (std::size_t c = 0; c < edges.size(); ++c) {
         ChunkEdges& e = edges[c];
         if (!e.any) continue;
         if (!started) {
-            for (std::size_t i = 0; i < lines; ++i)
+            for (std::size_t i = 0; i < lines; ++i) {
                 capture.lines[i].initial = (e.firstValue >> mMeta.probes[i].first) & 1 ? BIT_HIGH : BIT_LOW;
+                all[i] = std::move(e.lines[i]);
+                all[i].reserve(total[i]);
+            }
             started = true;
-        } else {
-            joints.Emit(mChunks[c].firstSample, last, e.firstValue);
+            last = e.lastValue;
+            continue;
         }
+        joints.Emit(mChunks[c].firstSample, last, e.firstValue);
         last = e.lastValue;
         for (std::size_t i = 0; i < lines; ++i) {
-            if (all[i].empty())
-                all[i] = std::move(e.lines[i]);
-            else
-                all[i].insert(all[i].end(), e.lines[i].begin(), e.lines[i].end());
+            all[i].insert(all[i].end(), e.lines[i].begin(), e.lines[i].end());
             e.lines[i] = std::vector<U64>();
         }
     }

@@ -22,35 +22,34 @@ class TokenStream {
 
     bool Next(std::string_view& token) {
         for (;;) {
+            // Tokens never hold a line end, so counting them here is exact.
             while (mPos < mEnd && IsSpace(*mPos))
-                ++mPos;
+                mLine += *mPos++ == '\n';
             if (mPos < mEnd) break;
             if (!mRegions.Next(mPos, mEnd)) return false;
         }
         const char* start = mPos;
         while (mPos < mEnd && !IsSpace(*mPos))
             ++mPos;
-        mTokenStart = start;
         token = std::string_view(start, static_cast<std::size_t>(mPos - start));
         return true;
     }
 
     // Throws naming the line of the last token.
     [[noreturn]] void Fail(const std::string& problem) const {
-        InputError(mFile.Name(), LineWhere(mRegions.LineAt(mTokenStart)), problem);
+        InputError(mFile.Name(), LineWhere(mLine), problem);
     }
     const std::string& FileName() const { return mFile.Name(); }
 
   private:
-    static bool IsSpace(char c) {
-        return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-    }
+    // Blanks, line ends and the other control characters: none belongs in a token.
+    static bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
     InputFile& mFile;
     TextRegions mRegions;
     const char* mPos = nullptr;
     const char* mEnd = nullptr;
-    const char* mTokenStart = nullptr;
+    U64 mLine = 1; // of the last token
 };
 
 // A declared variable: `width` consecutive capture lines from `firstLine`, in

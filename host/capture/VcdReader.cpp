@@ -1,5 +1,7 @@
 // The value changes of a VCD file, after its header.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "host/capture/Readers.h"
 #include "host/capture/TimeScale.h"
@@ -28,6 +30,23 @@ constexpr std::array<S8, 256> kValueOf = MakeValueTable();
 
 S8 ValueOf(char c) { return kValueOf[static_cast<unsigned char>(c)]; }
 
+// Eight decimal digits at once, the first the most significant; false when
+// any of them is not a digit.
+bool EightDigits(const char* text, U64& value) {
+    U64 v;
+    std::memcpy(&v, text, 8);
+    const U64 high = v & 0xF0F0F0F0F0F0F0F0ULL;
+    const U64 aboveNine = (v + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL;
+    if (high != 0x3030303030303030ULL || aboveNine != 0x3030303030303030ULL) return false;
+    v -= 0x3030303030303030ULL;
+    v = v * 10 + (v >> 8); // pairs of digits
+    v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+        32;
+    value = v;
+    return true;
+}
+
 class BodyReader {
   public:
     BodyReader(TokenStream& tokens, VcdHeader& header, bool needGcd)
@@ -43,7 +62,12 @@ class BodyReader {
     enum class Block { None, Values, Off, Comment, Other };
 
     void Time(std::string_view token);
-    const VcdVar& VarOf(std::string_view id);
+    const VcdVar& VarOf(std::string_view id) {
+        const U32 var = mHeader.ids.Find(id);
+        if (var == VcdIdentifiers::kNone) UnknownIdentifier(id);
+        return mHeader.vars[var];
+    }
+    [[noreturn]] void UnknownIdentifier(std::string_view id) const;
     void Scalar(std::string_view token);
     void Vector(std::string_view token);
     void SkipValue();
@@ -103,9 +127,18 @@ void BodyReader::Run() {
 void BodyReader::Time(std::string_view token) {
     if (token.size() < 2 || token.size() > 21)
         mTokens.Fail("bad timestamp '" + std::string(token.substr(0, 40)) + "'");
+    // Nineteen digits always fit in 64 bits; only a twentieth can overflow.
     U64 time = 0;
-    for (std::size_t i = 1; i < token.size(); ++i) {
+    std::size_t i = 1;
+    if (token.size() >= 9 && EightDigits(token.data() + 1, time)) i = 9;
+    const std::size_t safe = std::min<std::size_t>(token.size(), 20);
+    for (; i < safe; ++i) {
         const unsigned digit = static_cast<unsigned>(token[i] - '0');
+        if (digit > 9) mTokens.Fail("bad timestamp '" + std::string(token) + "'");
+        time = time * 10 + digit;
+    }
+    if (token.size() == 21) {
+        const unsigned digit = static_cast<unsigned>(token[20] - '0');
         if (digit > 9 || time > (~U64{0} - digit) / 10)
             mTokens.Fail("bad timestamp '" + std::string(token) + "'");
         time = time * 10 + digit;
@@ -117,12 +150,9 @@ void BodyReader::Time(std::string_view token) {
     if (mNeedGcd) mGcd.Add(time);
 }
 
-const VcdVar& BodyReader::VarOf(std::string_view id) {
+void BodyReader::UnknownIdentifier(std::string_view id) const {
     if (id.empty()) mTokens.Fail("a value without an identifier");
-    const U32 var = mHeader.ids.Find(id);
-    if (var == VcdIdentifiers::kNone)
-        mTokens.Fail("unknown identifier '" + std::string(id.substr(0, 40)) + "'");
-    return mHeader.vars[var];
+    mTokens.Fail("unknown identifier '" + std::string(id.substr(0, 40)) + "'");
 }
 
 void BodyReader::Scalar(std::string_view token) {
