@@ -46,6 +46,18 @@ std::vector<json> ReadLines(const fs::path& file) {
     return lines;
 }
 
+// std::cout into a string for a scope, restored even when the scope throws.
+class StandardOutputTo {
+  public:
+    explicit StandardOutputTo(std::ostream& into) : mSaved(std::cout.rdbuf(into.rdbuf())) {}
+    ~StandardOutputTo() { std::cout.rdbuf(mSaved); }
+    StandardOutputTo(const StandardOutputTo&) = delete;
+    StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+  private:
+    std::streambuf* mSaved;
+};
+
 class DecodeCommand : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -83,6 +95,8 @@ class DecodeCommand : public ::testing::Test {
             app.parse(static_cast<int>(argv.size()), argv.data());
         } catch (const vornak::CommandError& e) {
             return {e.Status(), e.what()};
+        } catch (const CLI::ParseError& e) {
+            return {vornak::kExitBadInput, e.what()};
         }
         return {};
     }
@@ -245,9 +259,11 @@ TEST_F(DecodeCommand, CtrlCStopsTheWorkerWithStatus130) {
 TEST_F(DecodeCommand, SummaryPrintsTheCounts) {
     const fs::path capture = SyntheticCapture();
     std::ostringstream out;
-    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-    const Outcome o = Decode({capture.string(), "--summary"});
-    std::cout.rdbuf(saved);
+    Outcome o;
+    {
+        const StandardOutputTo redirect(out);
+        o = Decode({capture.string(), "--summary"});
+    }
     ASSERT_EQ(o.status, 0) << o.message;
     EXPECT_EQ(out.str(), "frames:       3\npackets:      1\nerror frames: 1\n");
 }

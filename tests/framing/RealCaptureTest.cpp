@@ -4,7 +4,6 @@
 // against the wire and not against itself.
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -74,20 +73,27 @@ std::vector<Window> EnableWindows(const sdkhost::Capture& capture, const vornak:
 
 struct NamedMode {
     std::string value;
-    BitState cpol;
-    AnalyzerEnums::Edge cpha;
-    bool lsbFirst;
-    BitState enableActive;
+    BitState cpol = BIT_LOW;
+    AnalyzerEnums::Edge cpha = AnalyzerEnums::TrailingEdge;
+    bool lsbFirst = false;
+    BitState enableActive = BIT_LOW;
 };
 
+// "spi_0x5a6b_cpol0_cpha1_trigger_none_csactivehigh_ok.sr"
 NamedMode ModeFromName(const std::string& name) {
-    static const std::regex kPattern("spi_(0x[0-9a-f]+)_cpol([01])_cpha([01])_.*");
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(name, m, kPattern)) << name;
-    return {m[1], m[2] == "1" ? BIT_HIGH : BIT_LOW,
-            m[3] == "1" ? AnalyzerEnums::TrailingEdge : AnalyzerEnums::LeadingEdge,
-            name.find("lsbfirst") != std::string::npos,
-            name.find("csactivehigh") != std::string::npos ? BIT_HIGH : BIT_LOW};
+    auto flag = [&name](const std::string& key) {
+        const std::size_t at = name.find("_" + key);
+        EXPECT_NE(at, std::string::npos) << name << " names no " << key;
+        return at != std::string::npos && name[at + key.size() + 1] == '1';
+    };
+    const std::size_t value = name.find("0x");
+    NamedMode mode;
+    mode.value = value == std::string::npos ? "" : name.substr(value, name.find('_', value) - value);
+    mode.cpol = flag("cpol") ? BIT_HIGH : BIT_LOW;
+    mode.cpha = flag("cpha") ? AnalyzerEnums::TrailingEdge : AnalyzerEnums::LeadingEdge;
+    mode.lsbFirst = name.find("_lsbfirst") != std::string::npos;
+    mode.enableActive = name.find("_csactivehigh") != std::string::npos ? BIT_HIGH : BIT_LOW;
+    return mode;
 }
 
 class RealCapture : public FramingTest {
