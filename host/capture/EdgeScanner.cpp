@@ -34,6 +34,15 @@ constexpr std::size_t kBlock = 64; // one-byte samples looked at line by line
 constexpr U64 kPredictAfter = U64{1} << 20;
 constexpr U32 kStage = 1024; // changes per line held before they go to its list
 
+// Without a popcount instruction in the baseline, the compiler's builtin is a
+// library call; this is a handful of instructions inline.
+U32 CountBits(U64 x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<U32>((x * 0x0101010101010101ULL) >> 56);
+}
+
 // 64 one-byte samples, from which the levels of one bit are gathered.
 class SampleBlock {
   public:
@@ -43,6 +52,22 @@ class SampleBlock {
             mV[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
 #else
         std::memcpy(mW, block, sizeof mW);
+#endif
+    }
+
+    // Whether any sample differs from `value` in the bits of `mask`.
+    bool Differs(U8 value, U8 mask) const {
+#if defined(__SSE2__)
+        const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+        const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_xor_si128(mV[0], v), _mm_xor_si128(mV[1], v)),
+                                         _mm_or_si128(_mm_xor_si128(mV[2], v), _mm_xor_si128(mV[3], v)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(any, m), _mm_setzero_si128())) != 0xFFFF;
+#else
+        U64 any = 0;
+        for (U64 w : mW)
+            any |= w ^ (value * Spread(1));
+        return (any & (mask * Spread(1))) != 0;
 #endif
     }
 
@@ -79,6 +104,8 @@ void AdviseHugePages(std::vector<U64>& list) {
 #if defined(MADV_HUGEPAGE)
     // A long list in huge pages takes a page fault per 2 MiB, not per 4 KiB.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    // A huge page is cleared whole when first touched: only for long lists.
+    if ((list.capacity() - list.size()) * sizeof(U64) < 4 * kHuge) return;
     const auto begin = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
     const auto end = reinterpret_cast<std::uintptr_t>(list.data() + list.capacity());
     const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
@@ -198,7 +225,6 @@ template <unsigned Unit> void EdgeScanner::ScanWords(const U8* data, std::size_t
 // gets a mask of its changes, so the cost follows the changes of that line
 // rather than the changes of the whole sample.
 void EdgeScanner::ScanByLines(const U8* data, std::size_t count, U64 first) {
-    const U64 wordMask = mMask * Spread(1);
     // Changes gather in a small stage per line, which goes to the line's list
     // in one piece: no capacity check per change.
     mStage.resize(mOutputs.size() * kStage);
@@ -206,15 +232,8 @@ void EdgeScanner::ScanByLines(const U8* data, std::size_t count, U64 first) {
     std::size_t i = 0;
     for (; i + kBlock <= count; i += kBlock) {
         const U8* bytes = data + i;
-        const U64 pattern = mLast * Spread(1);
-        U64 differs = 0;
-        for (unsigned k = 0; k < kBlock / 8; ++k) {
-            U64 w;
-            std::memcpy(&w, bytes + 8 * k, 8);
-            differs |= w ^ pattern;
-        }
-        if ((differs & wordMask) == 0) continue;
         const SampleBlock block(bytes);
+        if (!block.Differs(static_cast<U8>(mLast), static_cast<U8>(mMask))) continue;
         for (U64 bits = mMask; bits != 0; bits &= bits - 1) {
             const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
             const U64 levels = block.LevelsOf(bit);
@@ -223,15 +242,27 @@ void EdgeScanner::ScanByLines(const U8* data, std::size_t count, U64 first) {
             const U32 line = mLineOfBit[bit];
             U64* stage = mStage.data() + std::size_t{line} * kStage;
             U32 n = staged[bit];
-            if (n > kStage - kBlock) {
+            if (n > kStage - kBlock - 4) {
                 mOutputs[line].insert(mOutputs[line].end(), stage, stage + n);
                 n = 0;
             }
+            // Four at a time, past the end when fewer remain: the stage has
+            // room, and only the first `found` count.
+            const U32 found = CountBits(changes);
+            const U64 base = first + i;
+            U64* out = stage + n;
             do {
-                stage[n++] = first + i + static_cast<unsigned>(__builtin_ctzll(changes));
+                out[0] = base + static_cast<unsigned>(__builtin_ctzll(changes | (U64{1} << 63)));
                 changes &= changes - 1;
+                out[1] = base + static_cast<unsigned>(__builtin_ctzll(changes | (U64{1} << 63)));
+                changes &= changes - 1;
+                out[2] = base + static_cast<unsigned>(__builtin_ctzll(changes | (U64{1} << 63)));
+                changes &= changes - 1;
+                out[3] = base + static_cast<unsigned>(__builtin_ctzll(changes | (U64{1} << 63)));
+                changes &= changes - 1;
+                out += 4;
             } while (changes != 0);
-            staged[bit] = n;
+            staged[bit] = n + found;
         }
         mLast = bytes[kBlock - 1] & mMask;
     }

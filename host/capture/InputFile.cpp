@@ -87,6 +87,20 @@ std::size_t InputFile::ReadFull(U8* into, std::size_t count) {
     return total;
 }
 
+std::size_t InputFile::ReadFullAt(U8* into, std::size_t count, U64 offset) const {
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t got = ::pread(mFd, into + total, count - total, static_cast<off_t>(offset + total));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            InputError(mName, ByteWhere(offset + total), std::string("cannot read: ") + std::strerror(errno));
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
 TextRegions::TextRegions(InputFile& file, std::size_t blockSize) : mFile(file), mBuffer(blockSize) {}
 
 bool TextRegions::Next(const char*& begin, const char*& end) {

@@ -39,6 +39,8 @@ class InputFile {
     std::size_t Read(U8* into, std::size_t count);
     // Reads until `count` bytes or the end of the file.
     std::size_t ReadFull(U8* into, std::size_t count);
+    // The same at an offset of a regular file, from any thread.
+    std::size_t ReadFullAt(U8* into, std::size_t count, U64 offset) const;
 
   private:
     std::size_t ReadFromDescriptor(U8* into, std::size_t count);

@@ -1,12 +1,91 @@
 // Raw binary: nothing but samples, so the user supplies rate and sample width.
+// A long regular file is read in stretches on a pool of threads.
 #include <array>
 
 #include "host/capture/EdgeScanner.h"
+#include "host/capture/Pieces.h"
 #include "host/capture/Readers.h"
 
 namespace vornak {
 
-std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options) {
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr U64 kPieceBytes = U64{16} << 20;
+
+std::array<U32, 64> AllBits(unsigned unit) {
+    std::array<U32, 64> lineOfBit;
+    lineOfBit.fill(EdgeScanner::kUnused);
+    for (U32 b = 0; b < 8 * unit; ++b)
+        lineOfBit[b] = b;
+    return lineOfBit;
+}
+
+[[noreturn]] void PartSample(const InputFile& file, U64 at, U64 left, unsigned unit) {
+    InputError(file.Name(), ByteWhere(at),
+               "truncated: " + std::to_string(left) + " bytes left over, not a whole " +
+                   std::to_string(unit) + "-byte sample");
+}
+
+// From the start, block after block: streams and short files.
+U64 ReadStream(InputFile& file, unsigned unit, sdkhost::Capture& capture) {
+    std::vector<std::vector<U64>> transitions(8 * unit);
+    EdgeScanner scanner(unit, AllBits(unit), transitions);
+    scanner.ExpectSamples(file.Size() / unit);
+    // A whole number of samples per block, so no sample straddles two.
+    std::vector<U8> block(kBlockBytes / unit * unit);
+    U64 samples = 0;
+    for (;;) {
+        const std::size_t got = file.ReadFull(block.data(), block.size());
+        const std::size_t whole = got / unit;
+        scanner.Scan(block.data(), whole, samples);
+        samples += whole;
+        if (got % unit != 0) PartSample(file, samples * unit, got % unit, unit);
+        if (got < block.size()) break;
+    }
+    for (U32 b = 0; b < 8 * unit; ++b) {
+        capture.lines[b].initial = (scanner.FirstValue() >> b) & 1 ? BIT_HIGH : BIT_LOW;
+        capture.lines[b].transitions = std::move(transitions[b]);
+    }
+    return samples;
+}
+
+U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsigned threads,
+                 sdkhost::Capture& capture) {
+    if (size % unit != 0) PartSample(file, size - size % unit, size % unit, unit);
+    std::vector<PieceEdges> pieces(static_cast<std::size_t>((size + pieceBytes - 1) / pieceBytes));
+    const std::array<U32, 64> lineOfBit = AllBits(unit);
+    ForEachPiece<Scratch>(pieces, threads, [&](std::size_t k, Scratch& scratch) {
+        const U64 begin = k * pieceBytes;
+        const U64 end = std::min(size, begin + pieceBytes);
+        PieceEdges& piece = pieces[k];
+        piece.lines.resize(8 * unit);
+        EdgeScanner scanner(unit, lineOfBit, piece.lines);
+        scanner.ExpectSamples((end - begin) / unit);
+        const std::size_t blockBytes = kBlockBytes / unit * unit;
+        U8* block = scratch.Reserve(blockBytes);
+        for (U64 at = begin; at < end; at += blockBytes) {
+            const std::size_t want = static_cast<std::size_t>(std::min<U64>(blockBytes, end - at));
+            if (file.ReadFullAt(block, want, at) != want)
+                InputError(file.Name(), ByteWhere(at), "truncated while being read");
+            scanner.Scan(block, want / unit, at / unit);
+        }
+        piece.Finish(scanner);
+    });
+    std::vector<U64> starts;
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        starts.push_back(k * pieceBytes / unit);
+    std::vector<unsigned> bits;
+    for (unsigned b = 0; b < 8 * unit; ++b)
+        bits.push_back(b);
+    JoinPieces(pieces, starts, bits, capture.lines);
+    return size / unit;
+}
+
+} // namespace
+
+std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options, unsigned threads,
+                                                U64 pieceBytes) {
     const unsigned unit = options.unitSize;
     if (unit == 0 || unit > EdgeScanner::kMaxUnitSize)
         InputError(file.Name(), "", "--unitsize must be 1 to 8 bytes, not " + std::to_string(unit));
@@ -17,38 +96,15 @@ std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptio
     capture->format = "bin";
     capture->source = file.Name();
     capture->sampleRate = options.rate;
-    std::array<U32, 64> lineOfBit;
-    lineOfBit.fill(EdgeScanner::kUnused);
-    std::vector<std::vector<U64>> transitions(8 * unit);
-    for (U32 b = 0; b < 8 * unit; ++b)
-        lineOfBit[b] = b;
-    EdgeScanner scanner(unit, lineOfBit, transitions);
-    scanner.ExpectSamples(file.Size() / unit);
-
-    // A whole number of samples per block, so no sample straddles two.
-    std::vector<U8> block((std::size_t{4} << 20) / unit * unit);
-    U64 samples = 0;
-    for (;;) {
-        const std::size_t got = file.ReadFull(block.data(), block.size());
-        const std::size_t whole = got / unit;
-        scanner.Scan(block.data(), whole, samples);
-        samples += whole;
-        if (got % unit != 0)
-            InputError(file.Name(), ByteWhere(samples * unit),
-                       "truncated: " + std::to_string(got % unit) + " bytes left over, not a whole " +
-                           std::to_string(unit) + "-byte sample");
-        if (got < block.size()) break;
-    }
-    if (samples == 0) InputError(file.Name(), "", "empty file: no samples");
-
-    capture->sampleCount = samples;
     capture->lines.resize(8 * unit);
-    for (U32 b = 0; b < 8 * unit; ++b) {
-        auto& line = capture->lines[b];
-        line.name = "D" + std::to_string(b);
-        line.initial = (scanner.FirstValue() >> b) & 1 ? BIT_HIGH : BIT_LOW;
-        line.transitions = std::move(transitions[b]);
-    }
+    for (U32 b = 0; b < 8 * unit; ++b)
+        capture->lines[b].name = "D" + std::to_string(b);
+    const U64 size = file.Size();
+    const U64 piece = std::max<U64>(unit, (pieceBytes == 0 ? kPieceBytes : pieceBytes) / unit * unit);
+    const bool inPieces = size >= 4 * piece && PieceThreads(threads, static_cast<std::size_t>(size / piece)) > 1;
+    capture->sampleCount = inPieces ? ReadInPieces(file, unit, size, piece, threads, *capture)
+                                    : ReadStream(file, unit, *capture);
+    if (capture->sampleCount == 0) InputError(file.Name(), "", "empty file: no samples");
     return capture;
 }
 

@@ -12,7 +12,10 @@ namespace vornak {
 
 std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options);
 std::shared_ptr<sdkhost::Capture> ReadCsv(InputFile& file, const ReadOptions& options);
-std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options);
+// A regular file of at least four pieces is read in pieces of `pieceBytes`
+// (0: 16 MiB) on `threads` threads (0: one per core).
+std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options,
+                                                unsigned threads = 0, U64 pieceBytes = 0);
 // threads: how many chunks are decompressed at once; 0 = one per core.
 std::shared_ptr<sdkhost::Capture> ReadSigrokSession(InputFile& file, const ReadOptions& options,
                                                     unsigned threads = 0);

@@ -3,18 +3,17 @@
 // decompresses and scans them while the archive itself is read under a lock.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 #include <libdeflate.h>
 #include <zip.h>
 
 #include "host/capture/EdgeScanner.h"
+#include "host/capture/Pieces.h"
 #include "host/capture/Readers.h"
 #include "host/capture/SrMetadata.h"
 
@@ -26,7 +25,6 @@ namespace {
 constexpr U64 kWholeChunkLimit = U64{64} << 20;
 constexpr std::size_t kStreamBlock = std::size_t{4} << 20;
 constexpr std::size_t kMaxMetadata = std::size_t{1} << 20;
-constexpr unsigned kMaxThreads = 16;
 
 struct ZipDiscard {
     void operator()(zip_t* z) const { zip_discard(z); }
@@ -48,22 +46,6 @@ std::string ZipErrorText(int code) {
     return text;
 }
 
-// A buffer that grows without clearing what it will overwrite anyway.
-class Scratch {
-  public:
-    U8* Reserve(std::size_t size) {
-        if (size > mCapacity) {
-            mData.reset(new U8[size]);
-            mCapacity = size;
-        }
-        return mData.get();
-    }
-
-  private:
-    std::unique_ptr<U8[]> mData;
-    std::size_t mCapacity = 0;
-};
-
 struct Chunk {
     std::string name;
     zip_uint64_t entry = 0;
@@ -75,12 +57,10 @@ struct Chunk {
     bool whole = false; // decompressed in one piece from the raw entry data
 };
 
-struct ChunkEdges {
-    std::vector<std::vector<U64>> lines;
-    U64 firstValue = 0;
-    U64 lastValue = 0;
-    bool any = false;
-    std::exception_ptr error;
+// What each thread of the pool keeps from chunk to chunk.
+struct ChunkState {
+    Scratch raw, data;
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater{libdeflate_alloc_decompressor()};
 };
 
 class Session {
@@ -92,15 +72,10 @@ class Session {
     void Open();
     std::string SmallEntry(const char* name);
     void FindChunks();
-    void Decode(const Chunk& chunk, ChunkEdges& edges, Scratch& raw, Scratch& data,
-                libdeflate_decompressor* inflater);
+    // Decompresses and scans one chunk; the chunks of one scanner must come in order.
+    void Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state);
+    void DecodeInOrder(unsigned threads, sdkhost::Capture& capture);
     void Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file);
-    void Merge(std::vector<ChunkEdges>& edges, sdkhost::Capture& capture);
-    static void Finish(ChunkEdges& edges, const EdgeScanner& scanner) {
-        edges.any = scanner.Started();
-        edges.firstValue = scanner.FirstValue();
-        edges.lastValue = scanner.LastValue();
-    }
     [[noreturn]] void Fail(const std::string& where, const std::string& problem) const {
         InputError(mFile.Name(), where, problem);
     }
@@ -234,24 +209,17 @@ void Session::Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file)
              "truncated: " + std::to_string(done) + " of " + std::to_string(chunk.bytes) + " bytes");
 }
 
-void Session::Decode(const Chunk& chunk, ChunkEdges& edges, Scratch& raw, Scratch& data,
-                     libdeflate_decompressor* inflater) {
-    edges.lines.resize(mMeta.probes.size());
-    EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges.lines);
-    scanner.ExpectSamples(chunk.bytes / mMeta.unitSize);
+void Session::Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state) {
+    if (!state.inflater) Fail("", "out of memory for the decompressor");
     const std::size_t size = static_cast<std::size_t>(chunk.bytes);
     const std::size_t stored = static_cast<std::size_t>(chunk.compressedBytes);
-    U8* packed = chunk.whole ? raw.Reserve(stored + 1) : nullptr;
+    U8* packed = chunk.whole ? state.raw.Reserve(stored + 1) : nullptr;
     std::size_t filled = 0;
     {
         std::lock_guard<std::mutex> hold(mZipLock);
         ZipFilePtr file(zip_fopen_index(mZip.get(), chunk.entry, chunk.whole ? ZIP_FL_COMPRESSED : 0));
         if (!file) Fail(chunk.name, std::string("cannot read: ") + zip_strerror(mZip.get()));
-        if (!chunk.whole) {
-            Stream(chunk, scanner, file.get());
-            Finish(edges, scanner);
-            return;
-        }
+        if (!chunk.whole) return Stream(chunk, scanner, file.get());
         for (zip_int64_t got; (got = zip_fread(file.get(), packed + filled, stored + 1 - filled)) != 0;) {
             if (got < 0) Fail(chunk.name, std::string("cannot read: ") + zip_file_strerror(file.get()));
             filled += static_cast<std::size_t>(got);
@@ -260,9 +228,9 @@ void Session::Decode(const Chunk& chunk, ChunkEdges& edges, Scratch& raw, Scratc
     }
     const U8* samples = packed;
     if (chunk.method == ZIP_CM_DEFLATE) {
-        U8* out = data.Reserve(size);
+        U8* out = state.data.Reserve(size);
         const libdeflate_result r =
-            libdeflate_deflate_decompress(inflater, packed, filled, out, size, nullptr);
+            libdeflate_deflate_decompress(state.inflater.get(), packed, filled, out, size, nullptr);
         if (r != LIBDEFLATE_SUCCESS)
             Fail(chunk.name, r == LIBDEFLATE_BAD_DATA ? "bad compressed data"
                                                       : "truncated: the data does not fill its " +
@@ -273,44 +241,40 @@ void Session::Decode(const Chunk& chunk, ChunkEdges& edges, Scratch& raw, Scratc
     }
     if (libdeflate_crc32(0, samples, size) != chunk.crc) Fail(chunk.name, "corrupt: its CRC does not match");
     scanner.Scan(samples, size / mMeta.unitSize, chunk.firstSample);
-    Finish(edges, scanner);
 }
 
-void Session::Merge(std::vector<ChunkEdges>& edges, sdkhost::Capture& capture) {
+void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
     const std::size_t lines = mMeta.probes.size();
-    std::vector<std::vector<U64>> all(lines);
-    std::array<U32, 64> lineOfBit = mLineOfBit;
-    EdgeScanner joints(mMeta.unitSize, lineOfBit, all); // only its Emit: the changes at chunk boundaries
-    // Room for every chunk's changes and one more at each boundary, so that
-    // the lists grow once.
-    std::vector<std::size_t> total(lines, 0);
-    for (const ChunkEdges& e : edges)
-        for (std::size_t i = 0; i < e.lines.size(); ++i)
-            total[i] += e.lines[i].size() + 1;
-    bool started = false;
-    U64 last = 0;
-    for (std::size_t c = 0; c < edges.size(); ++c) {
-        ChunkEdges& e = edges[c];
-        if (!e.any) continue;
-        if (!started) {
-            for (std::size_t i = 0; i < lines; ++i) {
-                capture.lines[i].initial = (e.firstValue >> mMeta.probes[i].first) & 1 ? BIT_HIGH : BIT_LOW;
-                all[i] = std::move(e.lines[i]);
-                all[i].reserve(total[i]);
-            }
-            started = true;
-            last = e.lastValue;
-            continue;
-        }
-        joints.Emit(mChunks[c].firstSample, last, e.firstValue);
-        last = e.lastValue;
+    if (PieceThreads(threads, mChunks.size()) <= 1) {
+        // One thread: one scanner runs through the chunks into the lines.
+        std::vector<std::vector<U64>> all(lines);
+        EdgeScanner scanner(mMeta.unitSize, mLineOfBit, all);
+        scanner.ExpectSamples(mSamples);
+        ChunkState state;
+        for (const Chunk& c : mChunks)
+            Decode(c, scanner, state);
         for (std::size_t i = 0; i < lines; ++i) {
-            all[i].insert(all[i].end(), e.lines[i].begin(), e.lines[i].end());
-            e.lines[i] = std::vector<U64>();
+            capture.lines[i].initial =
+                (scanner.FirstValue() >> mMeta.probes[i].first) & 1 ? BIT_HIGH : BIT_LOW;
+            capture.lines[i].transitions = std::move(all[i]);
         }
+        return;
     }
-    for (std::size_t i = 0; i < lines; ++i)
-        capture.lines[i].transitions = std::move(all[i]);
+    std::vector<PieceEdges> edges(mChunks.size());
+    ForEachPiece<ChunkState>(edges, threads, [&](std::size_t c, ChunkState& state) {
+        edges[c].lines.resize(lines);
+        EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges[c].lines);
+        scanner.ExpectSamples(mChunks[c].bytes / mMeta.unitSize);
+        Decode(mChunks[c], scanner, state);
+        edges[c].Finish(scanner);
+    });
+    std::vector<U64> starts;
+    for (const Chunk& c : mChunks)
+        starts.push_back(c.firstSample);
+    std::vector<unsigned> bits;
+    for (const auto& probe : mMeta.probes)
+        bits.push_back(probe.first);
+    JoinPieces(edges, starts, bits, capture.lines);
 }
 
 std::shared_ptr<sdkhost::Capture> Session::Read(unsigned threads) {
@@ -341,40 +305,10 @@ std::shared_ptr<sdkhost::Capture> Session::Read(unsigned threads) {
     FindChunks();
     if (mSamples == 0) Fail("", "no samples: the data chunks are empty");
 
-    std::vector<ChunkEdges> edges(mChunks.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&]() {
-        std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
-        Scratch raw, data;
-        for (std::size_t c; !failed && (c = next++) < mChunks.size();) {
-            try {
-                if (!inflater) Fail("", "out of memory for the decompressor");
-                Decode(mChunks[c], edges[c], raw, data, inflater.get());
-            } catch (...) {
-                edges[c].error = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>({threads, kMaxThreads, mChunks.size()}));
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back(work);
-        for (std::thread& t : pool)
-            t.join();
-    }
-    for (ChunkEdges& e : edges)
-        if (e.error) std::rethrow_exception(e.error);
-
     capture->sampleRate = mMeta.sampleRate;
     capture->sampleCount = mSamples;
     capture->triggerSample = mMeta.triggerSample < mSamples ? mMeta.triggerSample : 0;
-    Merge(edges, *capture);
+    DecodeInOrder(threads, *capture);
     return capture;
 }
 

@@ -11,6 +11,7 @@
 
 #include "ReaderFixture.h"
 #include "host/ChannelMap.h"
+#include "host/Errors.h"
 
 namespace readertest {
 namespace {
@@ -170,6 +171,29 @@ TEST_F(FormatChoice, InfoGivesBadInputStatusAndWarningsOnStandardError) {
     EXPECT_THAT(out.output, ::testing::Not(HasSubstr("warning")));
     const ShellRun err = Shell(kVornak + " info " + xz + " 2>&1 >/dev/null");
     EXPECT_THAT(err.output, HasSubstr("warning: " + xz + ": 1 values x or z"));
+}
+
+// Cut anywhere, a file is read as a shorter capture or refused as bad input;
+// nothing else escapes.
+TEST_F(FormatChoice, CutFilesAreReadOrRefusedNeverAnythingElse) {
+    const std::string vcd =
+        "$date x $end\n$timescale 10 ns $end\n$scope module m $end\n$var wire 1 ! a $end\n"
+        "$var wire 3 # v [2:0] $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n0!\n"
+        "b101 #\n$end\n#10 1!\n#20 b0x1 #\n#35 0!\n#40\n";
+    const std::string csv = "; Samplerate: 1 MHz\nTime [s],a,b\n0,0,1\n0.000001,1,1\n0.0000025,1,0\n";
+    const std::string sr = Session();
+    for (const auto& [name, whole] :
+         {std::pair{"cut.vcd", vcd}, std::pair{"cut.csv", csv}, std::pair{"cut.sr", sr}}) {
+        for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+            const std::string path = Write(name, whole.substr(0, cut));
+            try {
+                const auto capture = vornak::ReadCapture(path, {});
+                EXPECT_FALSE(capture->lines.empty());
+            } catch (const vornak::CommandError& e) {
+                EXPECT_THAT(e.what(), HasSubstr(path));
+            }
+        }
+    }
 }
 
 } // namespace

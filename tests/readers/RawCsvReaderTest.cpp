@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 
 #include "ReaderFixture.h"
+#include "host/Errors.h"
 #include "host/capture/EdgeScanner.h"
+#include "host/capture/InputFile.h"
+#include "host/capture/Readers.h"
 
 namespace readertest {
 namespace {
@@ -84,6 +87,35 @@ TEST_F(RawTest, NeedsARateAndWholeSamples) {
     EXPECT_TRUE(MentionsAll(ReadError(Write("empty.bin", ""), options), {"empty"}));
     options.unitSize = 9;
     EXPECT_TRUE(MentionsAll(ReadError(path, options), {"--unitsize"}));
+}
+
+// A long file read in pieces on several threads, joined at the piece ends,
+// gives what one stream gives, and what every sample says.
+TEST_F(RawTest, PiecesOnThreadsGiveWhatTheStreamGives) {
+    const std::string samples =
+        BusySamples(1 << 20, 9) + SparseSamples(1 << 19, 1, 4) + BusySamples(1 << 19, 2);
+    const std::string path = Write("long.bin", samples);
+    const auto expected = NaiveTransitions(samples, 1, 8);
+    vornak::ReadOptions options;
+    options.rate = 1000000;
+    for (unsigned threads : {1u, 6u}) {
+        vornak::InputFile file(path);
+        const auto capture = vornak::ReadRawBinary(file, options, threads, 65536 + 17);
+        EXPECT_EQ(capture->sampleCount, samples.size());
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            EXPECT_EQ(capture->lines[bit].transitions, expected[bit])
+                << "bit " << bit << ", " << threads << " threads";
+            EXPECT_EQ(capture->lines[bit].initial, (samples[0] >> bit) & 1 ? BIT_HIGH : BIT_LOW);
+        }
+    }
+    options.unitSize = 2;
+    vornak::InputFile odd(Write("odd-long.bin", samples + "x"));
+    try {
+        vornak::ReadRawBinary(odd, options, 6, 65536);
+        ADD_FAILURE() << "read a file of part samples";
+    } catch (const vornak::CommandError& e) {
+        EXPECT_TRUE(MentionsAll(e.what(), {"byte " + std::to_string(samples.size()), "truncated"}));
+    }
 }
 
 class CsvTest : public ReaderTest {};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include <zip.h>
 
@@ -98,6 +99,43 @@ bool HasWarning(const sdkhost::Capture& capture, const std::string& word) {
         if (message.find(w) == std::string::npos)
             return ::testing::AssertionFailure() << "'" << message << "' does not mention '" << w << "'";
     return ::testing::AssertionSuccess();
+}
+
+std::vector<std::vector<U64>> NaiveTransitions(const std::string& samples, unsigned unit, unsigned bits) {
+    std::vector<std::vector<U64>> out(bits);
+    U64 last = 0;
+    for (std::size_t s = 0; s < samples.size() / unit; ++s) {
+        U64 v = 0;
+        for (unsigned b = 0; b < unit; ++b)
+            v |= U64{static_cast<U8>(samples[s * unit + b])} << (8 * b);
+        for (unsigned bit = 0; bit < bits; ++bit)
+            if (s > 0 && ((v ^ last) >> bit & 1)) out[bit].push_back(s);
+        last = v;
+    }
+    return out;
+}
+
+std::string SparseSamples(std::size_t count, unsigned unit, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string samples(count * unit, '\0');
+    std::string current(unit, '\0');
+    for (std::size_t s = 0; s < count; ++s) {
+        if (random() % 97 == 0 || (s % 1000 > 990))
+            current[random() % unit] ^= static_cast<char>(1u << (random() % 8));
+        samples.replace(s * unit, unit, current);
+    }
+    return samples;
+}
+
+std::string BusySamples(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string samples(count, '\0');
+    char held = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+        if (s / 4096 % 3 != 2) held = static_cast<char>(random());
+        samples[s] = held;
+    }
+    return samples;
 }
 
 } // namespace readertest

@@ -53,6 +53,13 @@ bool HasWarning(const sdkhost::Capture& capture, const std::string& word);
 // Every word must appear in the message (case-sensitive).
 ::testing::AssertionResult MentionsAll(const std::string& message, const std::vector<std::string>& words);
 
+// Changes per bit found by looking at every sample on its own.
+std::vector<std::vector<U64>> NaiveTransitions(const std::string& samples, unsigned unit, unsigned bits);
+// Runs of held levels with bursts of changes, some across chunk ends.
+std::string SparseSamples(std::size_t count, unsigned unit, unsigned seed);
+// One-byte samples: random levels changing nearly every sample, held stretches between.
+std::string BusySamples(std::size_t count, unsigned seed);
+
 // Test names from the `what` of table cases.
 template <class Case> std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
     std::string name = param.param.what;

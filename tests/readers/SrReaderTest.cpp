@@ -76,34 +76,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, SrRates,
                                            RateText{"1.5 MHz", 1500000u}, RateText{"16MHz", 16000000u},
                                            RateText{"500 Hz", 500u}));
 
-// A reference that looks at every sample on its own.
-std::vector<std::vector<U64>> NaiveTransitions(const std::string& samples, unsigned unit, unsigned bits) {
-    std::vector<std::vector<U64>> out(bits);
-    U64 last = 0;
-    for (std::size_t s = 0; s < samples.size() / unit; ++s) {
-        U64 v = 0;
-        for (unsigned b = 0; b < unit; ++b)
-            v |= U64{static_cast<U8>(samples[s * unit + b])} << (8 * b);
-        for (unsigned bit = 0; bit < bits; ++bit)
-            if (s > 0 && ((v ^ last) >> bit & 1)) out[bit].push_back(s);
-        last = v;
-    }
-    return out;
-}
-
-// Runs of held levels with bursts of changes, some across chunk ends.
-std::string SparseSamples(std::size_t count, unsigned unit, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string samples(count * unit, '\0');
-    std::string current(unit, '\0');
-    for (std::size_t s = 0; s < count; ++s) {
-        if (random() % 97 == 0 || (s % 1000 > 990))
-            current[random() % unit] ^= static_cast<char>(1u << (random() % 8));
-        samples.replace(s * unit, unit, current);
-    }
-    return samples;
-}
-
 TEST_F(SrTest, APoolOfThreadsGivesWhatOneThreadGives) {
     const unsigned unit = 2;
     const std::string samples = SparseSamples(300000, unit, 7);
@@ -124,6 +96,24 @@ TEST_F(SrTest, APoolOfThreadsGivesWhatOneThreadGives) {
         for (unsigned bit = 0; bit < 16; ++bit)
             EXPECT_EQ(capture->lines[bit].transitions, expected[bit])
                 << "bit " << bit << ", " << threads << " threads";
+    }
+}
+
+// One-byte samples busy enough that the lines are joined side by side.
+TEST_F(SrTest, APoolOfThreadsJoinsBusyOneByteChunks) {
+    const std::string samples = BusySamples(1500000, 5);
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < samples.size(); at += 100003)
+        chunks.push_back(samples.substr(at, 100003));
+    const std::string path =
+        WriteSession("busy.sr", "samplerate=1 MHz\nprobe1=A\nprobe2=B\nprobe4=D\nprobe8=H\n", chunks);
+    const auto expected = NaiveTransitions(samples, 1, 8);
+    vornak::InputFile file(path);
+    const auto capture = vornak::ReadSigrokSession(file, {}, 8);
+    const unsigned bits[] = {0, 1, 3, 7};
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_EQ(capture->lines[i].transitions, expected[bits[i]]) << "bit " << bits[i];
+        EXPECT_EQ(capture->lines[i].initial, (samples[0] >> bits[i]) & 1 ? BIT_HIGH : BIT_LOW);
     }
 }
 
