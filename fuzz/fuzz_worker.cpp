@@ -1,0 +1,187 @@
+// The worker on any channel data under any settings the dialog accepts,
+// driven to the end of the capture, then every text the host can ask for.
+//
+// Input: three bytes of settings and layout, then one byte per line change.
+//   byte 0: bits per word less one (mod 64)
+//   byte 1: bit 0 LSB first, 1 CPOL, 2 CPHA, 3 enable active high,
+//           4 no MOSI, 5 no MISO, 6 no enable, 7 trigger in the middle
+//   byte 2: bits 0-3 the lines' first levels, 4-5 the idle tail,
+//           6-7 the display base
+//   then:   bits 0-1 which line (MOSI, MISO, CLOCK, ENABLE) changes, bits
+//           2-7 how many samples after the previous change (0: the same one)
+//
+// What must hold: the worker ends at the end of the data; frames are well
+// formed, in order and inside the capture; every word has one clock marker
+// per bit; the export ends on a whole line (also when cancelled); the tabular
+// and bubble texts have their shapes; and a bubble asked for out of order
+// reads the same as in the walk from the first frame.
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include <host/AnalyzerHost.h>
+
+#include "plugin/FrameFlags.h"
+#include "plugin/Vornak.h"
+#include "support/FuzzSupport.h"
+
+namespace {
+
+constexpr U32 kMosi = 0, kMiso = 1, kClock = 2, kEnable = 3;
+constexpr U64 kTails[4] = {0, 1, 5, 40};
+constexpr DisplayBase kBases[4] = {Hexadecimal, Decimal, Binary, ASCII};
+constexpr std::size_t kHeader = 3;
+constexpr std::size_t kOutOfOrderRequests = 64;
+
+std::shared_ptr<sdkhost::Capture> CaptureOf(const std::uint8_t* data, std::size_t size) {
+    static const char* const kNames[4] = {"MOSI", "MISO", "CLOCK", "ENABLE"};
+    auto capture = std::make_shared<sdkhost::Capture>();
+    capture->format = "fuzz";
+    capture->source = "fuzz";
+    capture->sampleRate = 1000000;
+    capture->lines.resize(4);
+    for (U32 i = 0; i < 4; ++i) {
+        capture->lines[i].name = kNames[i];
+        capture->lines[i].initial = (data[2] >> i) & 1 ? BIT_HIGH : BIT_LOW;
+    }
+    U64 now = 0;
+    for (std::size_t k = kHeader; k < size; ++k) {
+        sdkhost::CaptureLine& line = capture->lines[data[k] & 3];
+        now += data[k] >> 2;
+        if (now == 0)
+            line.initial = Invert(line.initial);
+        else if (!line.transitions.empty() && line.transitions.back() == now)
+            line.transitions.pop_back(); // two changes at one sample cancel
+        else
+            line.transitions.push_back(now);
+    }
+    capture->sampleCount = now + 1 + kTails[(data[2] >> 4) & 3];
+    capture->triggerSample = (data[1] & 0x80) != 0 ? capture->sampleCount / 2 : 0;
+    return capture;
+}
+
+// The dialog as a user would fill it in; false when it refuses.
+bool Choose(VornakSettings& settings, const std::uint8_t* data) {
+    const unsigned flags = data[1];
+    auto line = [flags](U32 index, unsigned absentBit) {
+        return (flags & absentBit) != 0 ? UNDEFINED_CHANNEL : sdkhost::CaptureChannel(index);
+    };
+    settings.mMosiChannelInterface->SetChannel(line(kMosi, 0x10));
+    settings.mMisoChannelInterface->SetChannel(line(kMiso, 0x20));
+    settings.mClockChannelInterface->SetChannel(sdkhost::CaptureChannel(kClock));
+    settings.mEnableChannelInterface->SetChannel(line(kEnable, 0x40));
+    settings.mBitsPerWordInterface->SetNumber(1 + data[0] % 64);
+    settings.mBitOrderInterface->SetNumber(flags & 1);
+    settings.mClockIdleStateInterface->SetNumber((flags >> 1) & 1);
+    settings.mSampleEdgeInterface->SetNumber((flags >> 2) & 1);
+    settings.mEnableActiveLevelInterface->SetNumber((flags >> 3) & 1);
+    return settings.SetSettingsFromInterfaces();
+}
+
+void CheckFrames(const AnalyzerResults& results, const VornakSettings& settings,
+                 const sdkhost::Capture& capture) {
+    const U64 count = results.GetNumFrames();
+    const bool enable = settings.mEnableChannel != UNDEFINED_CHANNEL;
+    U64 words = 0;
+    for (U64 i = 0; i < count; ++i) {
+        const Frame frame = results.GetFrame(i);
+        const U8 flags = frame.mFlags;
+        FUZZ_REQUIRE(flags == 0 || flags == 2 || flags == 4 || flags == 6 || flags == 0x81);
+        FUZZ_REQUIRE(frame.mStartingSampleInclusive <= frame.mEndingSampleInclusive);
+        FUZZ_REQUIRE(frame.mEndingSampleInclusive < capture.sampleCount);
+        if (i > 0)
+            FUZZ_REQUIRE(frame.mStartingSampleInclusive > results.GetFrame(i - 1).mEndingSampleInclusive);
+        if (!enable) {
+            FUZZ_REQUIRE(flags == (i == 0 ? FRAME_FLAG_PACKET_FIRST : 0));
+        }
+        if (flags == 0x81) continue;
+        ++words;
+        const U32 bits = settings.mBitsPerWord;
+        if (bits < 64) FUZZ_REQUIRE((frame.mData1 >> bits) == 0 && (frame.mData2 >> bits) == 0);
+        if (settings.mMosiChannel == UNDEFINED_CHANNEL) FUZZ_REQUIRE(frame.mData1 == 0);
+        if (settings.mMisoChannel == UNDEFINED_CHANNEL) FUZZ_REQUIRE(frame.mData2 == 0);
+    }
+    const AnalyzerResults::MarkerType clockMarker =
+        (settings.mClockIdleState == BIT_LOW) == (settings.mSampleEdge == AnalyzerEnums::LeadingEdge)
+            ? AnalyzerResults::UpArrow
+            : AnalyzerResults::DownArrow;
+    const sdkhost::ResultsStore& store = results.GetStore();
+    U64 clockMarkers = 0;
+    for (U64 m = 0; m < store.MarkerCount(settings.mClockChannel); ++m)
+        if (store.GetMarker(settings.mClockChannel, m).type == clockMarker) ++clockMarkers;
+    FUZZ_REQUIRE(clockMarkers == words * settings.mBitsPerWord);
+}
+
+// A whole export, then one cancelled after `calls` progress reports.
+void CheckExports(sdkhost::AnalyzerHost& host, const VornakSettings& settings, DisplayBase base,
+                  unsigned calls) {
+    static fuzzsupport::MemoryFile file;
+    FUZZ_REQUIRE(host.Export(file.Path(), base, 0, [](U64, U64) { return false; }));
+    const std::string whole = file.Contents();
+    FUZZ_REQUIRE(whole.empty() || whole.back() == '\n');
+    const bool csv = settings.mMosiChannel == UNDEFINED_CHANNEL || settings.mMisoChannel == UNDEFINED_CHANNEL;
+    if (csv) {
+        const U64 rows = static_cast<U64>(std::count(whole.begin(), whole.end(), '\n')) - 1;
+        U64 words = 0;
+        for (U64 i = 0; i < host.GetResults()->GetNumFrames(); ++i)
+            words += host.GetResults()->GetFrame(i).mFlags != 0x81;
+        FUZZ_REQUIRE(rows == words); // after the header line
+    }
+    unsigned seen = 0;
+    host.Export(file.Path(), base, 0, [&seen, calls](U64, U64) { return ++seen > calls; });
+    const std::string cut = file.Contents();
+    FUZZ_REQUIRE(cut.empty() || cut.back() == '\n');
+    FUZZ_REQUIRE(whole.compare(0, cut.size(), cut) == 0);
+}
+
+void CheckTexts(sdkhost::AnalyzerHost& host, const VornakSettings& settings, DisplayBase base,
+                const std::uint8_t* data, std::size_t size) {
+    AnalyzerResults& results = *host.GetResults();
+    const U64 count = results.GetNumFrames();
+    std::vector<Channel> lines;
+    for (const Channel& c : {settings.mMosiChannel, settings.mMisoChannel})
+        if (c != UNDEFINED_CHANNEL) lines.push_back(c);
+    std::map<std::pair<U64, std::size_t>, std::vector<std::string>> walked;
+    for (U64 i = 0; i < count; ++i) {
+        const std::vector<std::string> tabular = host.FrameTabular(i, base);
+        FUZZ_REQUIRE(tabular.size() == 1 &&
+                     tabular[0].compare(0, 4, "MOSI") * tabular[0].compare(0, 4, "MISO") == 0);
+        const bool error = results.GetFrame(i).mFlags == 0x81;
+        for (std::size_t c = 0; c < lines.size(); ++c) {
+            std::vector<std::string> bubble = host.Bubble(i, lines[c], base);
+            FUZZ_REQUIRE(bubble.size() == (error ? 3u : 2u));
+            walked[{i, c}] = std::move(bubble);
+        }
+    }
+    FUZZ_REQUIRE(host.PacketTabular(0, base) == std::vector<std::string>{"not supported"});
+    if (count == 0) return;
+    for (std::size_t k = kHeader, asked = 0; k + 1 < size && asked < kOutOfOrderRequests; k += 2, ++asked) {
+        const U64 frame = (U64{data[k]} << 8 | data[k + 1]) % count;
+        const std::size_t c = data[k] % lines.size();
+        const std::vector<std::string>& inWalk = walked[std::make_pair(frame, c)];
+        FUZZ_REQUIRE(host.Bubble(frame, lines[c], base) == inWalk);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kHeader) return 0;
+    Vornak analyzer;
+    sdkhost::AnalyzerHost host(analyzer);
+    VornakSettings& settings = *static_cast<VornakSettings*>(host.GetSettings());
+    if (!Choose(settings, data)) return 0;
+    const std::shared_ptr<sdkhost::Capture> capture = CaptureOf(data, size);
+    fuzzsupport::CheckCapture(*capture);
+    host.SetCapture(capture);
+    host.SetupResults();
+    host.StartWorker();
+    host.WaitForWorker(0);
+    FUZZ_REQUIRE(host.GetWorkerState() == sdkhost::WorkerState::EndOfData);
+
+    const DisplayBase base = kBases[data[2] >> 6];
+    CheckFrames(*host.GetResults(), settings, *capture);
+    CheckExports(host, settings, base, data[0]);
+    CheckTexts(host, settings, base, data, size);
+    return 0;
+}

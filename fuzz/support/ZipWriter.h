@@ -1,0 +1,31 @@
+// A zip archive made in memory, stored or deflated, so that a harness can
+// hand the session reader archives whose structure is always sound and put
+// the fuzzer's bytes where they matter: the metadata and the samples.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzzsupport {
+
+class ZipWriter {
+  public:
+    void Add(const std::string& name, const std::string& bytes, bool deflate);
+    // The archive: the entries, then the central directory.
+    std::string Finish() const;
+
+  private:
+    struct Entry {
+        std::string name;
+        std::uint32_t crc;
+        std::uint32_t size;
+        std::uint32_t storedSize;
+        std::uint16_t method;
+        std::uint32_t offset;
+    };
+    std::string mData;
+    std::vector<Entry> mEntries;
+};
+
+} // namespace fuzzsupport
