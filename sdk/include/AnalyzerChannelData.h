@@ -32,25 +32,48 @@ class SDK_API AnalyzerChannelData {
     AnalyzerChannelData(const AnalyzerChannelData&) = delete;
     AnalyzerChannelData& operator=(const AnalyzerChannelData&) = delete;
 
-    U64 GetSampleNumber() const;
-    BitState GetBitState() const;
+    // The worker asks these for every clock edge, so they are inline; the
+    // rare paths (a transition passed, the end of the data, a stop request)
+    // stay in the library.
+    U64 GetSampleNumber() const { return mSample; }
+    BitState GetBitState() const { return (mNext & 1) != 0 ? Invert(mInitial) : mInitial; }
 
     // Moves to sample_number and returns the transitions passed; an earlier
     // sample leaves the position where it is (and answers 0).
-    U32 AdvanceToAbsPosition(U64 sample_number);
+    U32 AdvanceToAbsPosition(U64 sample_number) {
+        if (StopRequested() || sample_number >= mSampleCount) Leave();
+        if (sample_number <= mSample) return 0;
+        if (mNext < mTransitionCount && mTransitions[mNext] <= sample_number) return Gallop(sample_number);
+        mSample = sample_number;
+        return 0;
+    }
     // Moves by num_samples; returns the transitions passed.
     U32 Advance(U32 num_samples);
     // Moves to the next transition.
-    void AdvanceToNextEdge();
+    void AdvanceToNextEdge() {
+        if (StopRequested() || mNext >= mTransitionCount) Leave();
+        mSample = mTransitions[mNext];
+        ++mNext;
+    }
 
     // The sample of the next transition; past the end of the capture when
     // there is none.
-    U64 GetSampleOfNextEdge() const;
-    bool WouldAdvancingToAbsPositionCauseTransition(U64 sample_number) const;
-    bool DoMoreTransitionsExistInCurrentData() const;
+    U64 GetSampleOfNextEdge() const {
+        if (mNext < mTransitionCount) return mTransitions[mNext];
+        return mSampleCount > mSample + 1 ? mSampleCount : mSample + 1;
+    }
+    bool WouldAdvancingToAbsPositionCauseTransition(U64 sample_number) const {
+        return mNext < mTransitionCount && mTransitions[mNext] <= sample_number;
+    }
+    bool DoMoreTransitionsExistInCurrentData() const { return mNext < mTransitionCount; }
 
   private:
-    void CheckStop() const;
+    bool StopRequested() const { return mStop != nullptr && mStop->load(std::memory_order_relaxed); }
+    // Ends the worker: stopped when a stop was asked, else at the end of the
+    // data.
+    [[noreturn]] void Leave() const;
+    // Moves to sample_number across at least one transition.
+    U32 Gallop(U64 sample_number);
 
     const U64* mTransitions;
     U64 mTransitionCount;

@@ -42,7 +42,13 @@ class SDK_API DataBuilder {
   public:
     DataBuilder();
     void Reset(U64* data, AnalyzerEnums::ShiftOrder shift_order, U32 num_bits);
-    void AddBit(BitState bit);
+    // Inline: the worker adds a bit per line at every sampling edge.
+    void AddBit(BitState bit) {
+        if (mData == nullptr || mIndex >= mNumBits) return;
+        const U32 position = mShiftOrder == AnalyzerEnums::LsbFirst ? mIndex : mNumBits - 1 - mIndex;
+        if (bit == BIT_HIGH) *mData |= U64{1} << position;
+        ++mIndex;
+    }
 
   private:
     U64* mData = nullptr;

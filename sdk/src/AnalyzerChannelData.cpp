@@ -25,17 +25,14 @@ AnalyzerChannelData::AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 s
     mTransitionCount = static_cast<U64>(last - first);
 }
 
-U64 AnalyzerChannelData::GetSampleNumber() const { return mSample; }
+void AnalyzerChannelData::Leave() const {
+    if (StopRequested()) throw AnalyzerWorkerExit(AnalyzerWorkerExit::Reason::StopRequested);
+    EndOfData();
+}
 
-BitState AnalyzerChannelData::GetBitState() const { return (mNext & 1) != 0 ? Invert(mInitial) : mInitial; }
-
-U32 AnalyzerChannelData::AdvanceToAbsPosition(U64 sample_number) {
-    CheckStop();
-    if (sample_number >= mSampleCount) EndOfData();
-    if (sample_number <= mSample) return 0;
+U32 AnalyzerChannelData::Gallop(U64 sample_number) {
     mSample = sample_number;
     const U64 from = mNext;
-    if (from >= mTransitionCount || mTransitions[from] > sample_number) return 0;
     // Gallop from the current transition, then bisect the last stride: the
     // cost follows the number of transitions passed, not the distance.
     U64 known = from; // mTransitions[known] <= sample_number
@@ -56,26 +53,3 @@ U32 AnalyzerChannelData::AdvanceToAbsPosition(U64 sample_number) {
 }
 
 U32 AnalyzerChannelData::Advance(U32 num_samples) { return AdvanceToAbsPosition(mSample + num_samples); }
-
-void AnalyzerChannelData::AdvanceToNextEdge() {
-    CheckStop();
-    if (mNext >= mTransitionCount) EndOfData();
-    mSample = mTransitions[mNext];
-    ++mNext;
-}
-
-U64 AnalyzerChannelData::GetSampleOfNextEdge() const {
-    if (mNext < mTransitionCount) return mTransitions[mNext];
-    return std::max(mSampleCount, mSample + 1);
-}
-
-bool AnalyzerChannelData::WouldAdvancingToAbsPositionCauseTransition(U64 sample_number) const {
-    return mNext < mTransitionCount && mTransitions[mNext] <= sample_number;
-}
-
-bool AnalyzerChannelData::DoMoreTransitionsExistInCurrentData() const { return mNext < mTransitionCount; }
-
-void AnalyzerChannelData::CheckStop() const {
-    if (mStop != nullptr && mStop->load(std::memory_order_relaxed))
-        throw AnalyzerWorkerExit(AnalyzerWorkerExit::Reason::StopRequested);
-}

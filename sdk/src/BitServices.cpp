@@ -18,13 +18,6 @@ void DataBuilder::Reset(U64* data, AnalyzerEnums::ShiftOrder shift_order, U32 nu
     if (mData != nullptr) *mData = 0;
 }
 
-void DataBuilder::AddBit(BitState bit) {
-    if (mData == nullptr || mIndex >= mNumBits) return;
-    const U32 position = mShiftOrder == AnalyzerEnums::LsbFirst ? mIndex : mNumBits - 1 - mIndex;
-    if (bit == BIT_HIGH) *mData |= U64{1} << position;
-    ++mIndex;
-}
-
 BitExtractor::BitExtractor(U64 data, AnalyzerEnums::ShiftOrder shift_order, U32 num_bits)
     : mData(data), mShiftOrder(shift_order), mNumBits(ClampBits(num_bits)) {}
 
