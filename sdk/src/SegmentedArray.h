@@ -38,17 +38,9 @@ template <class T> class SegmentedArray {
 
     // Writer only. Returns the index of the new element.
     U64 Append(const T& value) {
-        const U64 index = mSize;
-        const Where where = Locate(index);
-        if (where.segment >= kSegments) AnalyzerHelpers::Assert("result storage exhausted");
-        T* segment = mSegments[where.segment].load(std::memory_order_relaxed);
-        if (segment == nullptr) {
-            segment = static_cast<T*>(::operator new(sizeof(T) * (kFirst << where.segment)));
-            mSegments[where.segment].store(segment, std::memory_order_release);
-        }
-        new (segment + where.offset) T(value);
-        mSize = index + 1;
-        return index;
+        if (mCursor == mLimit) StartSegment();
+        new (mCursor++) T(value);
+        return mSize++;
     }
 
     // Writer only: elements appended so far, published or not.
@@ -81,8 +73,25 @@ template <class T> class SegmentedArray {
         return Where{segment, biased - (U64{1} << top)};
     }
 
+    // Moves the writer's cursor into the segment that holds element mSize,
+    // allocating it when the writer first reaches it.
+    void StartSegment() {
+        const Where where = Locate(mSize);
+        if (where.segment >= kSegments) AnalyzerHelpers::Assert("result storage exhausted");
+        T* segment = mSegments[where.segment].load(std::memory_order_relaxed);
+        if (segment == nullptr) {
+            segment = static_cast<T*>(::operator new(sizeof(T) * (kFirst << where.segment)));
+            mSegments[where.segment].store(segment, std::memory_order_release);
+        }
+        mCursor = segment + where.offset;
+        mLimit = segment + (kFirst << where.segment);
+    }
+
     std::array<std::atomic<T*>, kSegments> mSegments;
     U64 mSize = 0;
+    // Where the writer appends next, and the end of its segment.
+    T* mCursor = nullptr;
+    T* mLimit = nullptr;
 };
 
 } // namespace sdkhost
