@@ -101,7 +101,8 @@ std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptio
         capture->lines[b].name = "D" + std::to_string(b);
     const U64 size = file.Size();
     const U64 piece = std::max<U64>(unit, (pieceBytes == 0 ? kPieceBytes : pieceBytes) / unit * unit);
-    const bool inPieces = size >= 4 * piece && PieceThreads(threads, static_cast<std::size_t>(size / piece)) > 1;
+    const bool inPieces =
+        size >= 4 * piece && PieceThreads(threads, static_cast<std::size_t>(size / piece)) > 1;
     capture->sampleCount = inPieces ? ReadInPieces(file, unit, size, piece, threads, *capture)
                                     : ReadStream(file, unit, *capture);
     if (capture->sampleCount == 0) InputError(file.Name(), "", "empty file: no samples");
