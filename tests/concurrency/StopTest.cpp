@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kFirstPackets = 20000;
 constexpr std::size_t kMostPackets = 160000;
+// Long enough that the worker is still walking when the analyzer goes.
+constexpr std::size_t kLongRun = 40000;
 const std::string kPlugin = std::string(VORNAK_BIN_DIR) + "/libvornak.so";
 
 // Until the worker has committed a frame, or ended by itself.
@@ -99,7 +101,7 @@ TEST_P(DestroyedWhileRunning, InProcessTheDestructorStopsTheWorkerFirst) {
     settings.mMisoChannel = sdkhost::CaptureChannel(1);
     settings.mClockChannel = sdkhost::CaptureChannel(2);
     settings.mEnableChannel = sdkhost::CaptureChannel(3);
-    host->SetCapture(Traffic(kMostPackets));
+    host->SetCapture(Traffic(kLongRun));
     host->SetupResults();
     host->StartWorker();
     WaitForFirstFrame(*host);
@@ -113,7 +115,7 @@ TEST_P(DestroyedWhileRunning, ThroughThePluginDestroyAnalyzerStopsTheWorkerFirst
     vornak::Plugin plugin(kPlugin);
     vornak::Plugin::AnalyzerPtr analyzer = plugin.Create();
     auto host = std::make_unique<sdkhost::AnalyzerHost>(*analyzer);
-    const auto capture = Traffic(kMostPackets);
+    const auto capture = Traffic(kLongRun);
     host->SetCapture(capture);
     vornak::SettingsOptions options;
     options.Apply(*host, [](vornak::SpiLine line, const std::string&) {
