@@ -14,10 +14,34 @@ namespace {
 constexpr U64 kNone = ~U64{0};
 constexpr U32 kMaxMarkerLines = 64;
 
+// Markers outnumber frames (one per sampling edge), so each is one word: the
+// type in the low byte, the sample above it. One that does not fit (a sample
+// of 2^56 or more, a type outside 0..254) is kept whole among the escapes,
+// and its word holds its index there.
+constexpr U64 kEscaped = 0xFF;
+constexpr U64 kMaxPackedSample = (U64{1} << 56) - 1;
+
 struct MarkerLine {
     explicit MarkerLine(const Channel& c) : channel(c) {}
+
+    // Writer only.
+    void Add(U64 sample, AnalyzerResults::MarkerType type) {
+        const auto code = static_cast<U64>(static_cast<U32>(type));
+        if (sample <= kMaxPackedSample && code < kEscaped)
+            markers.Append(sample << 8 | code);
+        else
+            markers.Append(escapes.Append(MarkerRecord{sample, type}) << 8 | kEscaped);
+    }
+    // Index below the published count.
+    MarkerRecord At(U64 index) const {
+        const U64 word = markers.At(index);
+        if ((word & 0xFF) == kEscaped) return escapes.At(word >> 8);
+        return MarkerRecord{word >> 8, static_cast<AnalyzerResults::MarkerType>(word & 0xFF)};
+    }
+
     const Channel channel;
-    SegmentedArray<MarkerRecord> markers;
+    SegmentedArray<U64> markers;
+    SegmentedArray<MarkerRecord> escapes;
     std::atomic<U64> published{0};
 };
 } // namespace
@@ -79,7 +103,7 @@ ResultsStore::~ResultsStore() = default;
 U64 ResultsStore::AddFrame(const Frame& frame) { return mImpl->frames.Append(frame); }
 
 void ResultsStore::AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
-    mImpl->WriterMarkerLine(channel).markers.Append(MarkerRecord{sample, type});
+    mImpl->WriterMarkerLine(channel).Add(sample, type);
 }
 
 U64 ResultsStore::CommitPacket() {
@@ -171,7 +195,7 @@ MarkerRecord ResultsStore::GetMarker(const Channel& channel, U64 index) const {
     const MarkerLine* line = mImpl->FindMarkerLine(channel);
     if (line == nullptr || index >= line->published.load(std::memory_order_acquire))
         AnalyzerHelpers::Assert(("no marker " + std::to_string(index) + " on that channel").c_str());
-    return line->markers.At(index);
+    return line->At(index);
 }
 
 void ResultsStore::AddBubbleChannel(const Channel& channel) {
