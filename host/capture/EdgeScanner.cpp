@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <sys/mman.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,7 +33,8 @@ U64 LoadSample(const U8* p, unsigned unit) {
 
 constexpr std::size_t kBlock = 64; // one-byte samples looked at line by line
 constexpr U64 kPredictAfter = U64{1} << 20;
-constexpr U32 kStage = 1024; // changes per line held before they go to its list
+constexpr U64 kMostReserved = U64{1} << 28; // changes per line reserved on a guess
+constexpr U32 kStage = 1024;                // changes per line held before they go to its list
 
 // Without a popcount instruction in the baseline, the compiler's builtin is a
 // library call; this is a handful of instructions inline.
@@ -139,10 +141,14 @@ void EdgeScanner::ReservePredicted() {
         std::vector<U64>& out = mOutputs[mLineOfBit[bit]];
         // Reserved pages that are never written cost no memory.
         const double predicted = static_cast<double>(out.size()) * scale * 1.25 + 4096.0;
-        const U64 wanted = static_cast<U64>(std::min(predicted, static_cast<double>(mExpected)));
-        if (wanted > out.capacity()) {
+        const double limit = std::min(static_cast<double>(mExpected), static_cast<double>(kMostReserved));
+        const U64 wanted = static_cast<U64>(std::min(predicted, limit));
+        if (wanted <= out.capacity()) continue;
+        try {
             out.reserve(static_cast<std::size_t>(wanted));
             AdviseHugePages(out);
+        } catch (const std::bad_alloc&) {
+            // Only a guess: the list grows as it needs instead.
         }
     }
     mExpected = 0;

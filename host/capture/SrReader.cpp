@@ -182,6 +182,8 @@ void Session::FindChunks() {
         c.whole = (c.method == ZIP_CM_STORE || c.method == ZIP_CM_DEFLATE) && c.bytes <= kWholeChunkLimit &&
                   (st.valid & ZIP_STAT_CRC) != 0 && (st.valid & ZIP_STAT_COMP_SIZE) != 0 &&
                   st.comp_size <= kWholeChunkLimit;
+        if (c.bytes / mMeta.unitSize > ~U64{0} - mSamples)
+            Fail(name, "the chunks hold more than 2^64 samples");
         mSamples += c.bytes / mMeta.unitSize;
         mChunks.push_back(c);
     }
