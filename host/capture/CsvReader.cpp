@@ -258,6 +258,7 @@ std::shared_ptr<sdkhost::Capture> CsvParser::Run() {
     auto capture = std::make_shared<sdkhost::Capture>();
     capture->format = "csv";
     capture->source = mFile.Name();
+    if (regions.LastLineCut()) capture->warnings.push_back(TextRegions::kCutShortWarning);
     capture->lines.resize(mNames.size());
     for (std::size_t i = 0; i < mNames.size(); ++i)
         capture->lines[i].name = mNames[i];

@@ -101,7 +101,18 @@ std::size_t InputFile::ReadFullAt(U8* into, std::size_t count, U64 offset) const
     return total;
 }
 
-TextRegions::TextRegions(InputFile& file, std::size_t blockSize) : mFile(file), mBuffer(blockSize) {}
+namespace {
+
+// A small file needs no more than its own size (and a byte to see its end).
+std::size_t FirstBufferSize(const InputFile& file, std::size_t blockSize) {
+    const U64 size = file.Size();
+    return size != 0 && size < blockSize ? static_cast<std::size_t>(size) + 1 : blockSize;
+}
+
+} // namespace
+
+TextRegions::TextRegions(InputFile& file, std::size_t blockSize)
+    : mFile(file), mBuffer(FirstBufferSize(file, blockSize)) {}
 
 bool TextRegions::Next(const char*& begin, const char*& end) {
     // Drop the region just handed out, keeping its unfinished last line.
@@ -126,6 +137,7 @@ bool TextRegions::Next(const char*& begin, const char*& end) {
         }
         if (mEof) {
             mRegionEnd = mFilled;
+            mLastLineCut = true; // the region holds no line end at all
             break;
         }
         if (mBuffer.size() >= kMaxLine)

@@ -65,6 +65,12 @@ class TextRegions {
     // Byte offset in the file of a position in the current region.
     U64 OffsetAt(const char* position) const;
 
+    // After the last region: whether the file's last line lacks its line
+    // end, the mark of a file cut short.
+    bool LastLineCut() const { return mLastLineCut; }
+    static constexpr const char* kCutShortWarning =
+        "the last line has no line end: the file may be cut short";
+
     // A line beyond this is refused rather than buffered.
     static constexpr std::size_t kMaxLine = std::size_t{64} << 20;
 
@@ -75,6 +81,7 @@ class TextRegions {
     std::size_t mRegionEnd = 0; // end of the region handed out
     U64 mRegionOffset = 0;      // file offset of the buffer's first byte
     bool mEof = false;
+    bool mLastLineCut = false;
 };
 
 } // namespace vornak

@@ -40,6 +40,7 @@ class TokenStream {
         InputError(mFile.Name(), LineWhere(mLine), problem);
     }
     const std::string& FileName() const { return mFile.Name(); }
+    bool LastLineCut() const { return mRegions.LastLineCut(); }
 
   private:
     // Blanks, line ends and the other control characters: none belongs in a token.

@@ -232,6 +232,7 @@ std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& op
         capture->warnings.push_back(std::to_string(body.UnknownValues()) +
                                     " values x or z kept the level before them");
     if (!silent.empty()) capture->warnings.push_back("never given a level, shown low: " + silent);
+    if (tokens.LastLineCut()) capture->warnings.push_back(TextRegions::kCutShortWarning);
 
     const SampleScale scale = ChooseSampleScale(header.unitFs, body.Gcd(), options.rate);
     FinishTimedCapture(*capture, body.Tracks(), scale, body.LastTime());
