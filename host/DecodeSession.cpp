@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <iostream>
+
 #include "host/Errors.h"
 #include "host/ProgressBar.h"
 #include "host/output/InterruptScope.h"
@@ -27,7 +29,11 @@ DecodeSession::~DecodeSession() { mHost.reset(); }
 
 void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read) {
     mInputPath = capture_path;
-    Open(ReadCapture(capture_path, read));
+    std::shared_ptr<sdkhost::Capture> capture = ReadCapture(capture_path, read);
+    // What the reader had to guess or round would otherwise pass unseen.
+    for (const std::string& warning : capture->warnings)
+        std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
+    Open(std::move(capture));
 }
 
 void DecodeSession::Open(std::shared_ptr<sdkhost::Capture> capture) {
@@ -44,6 +50,13 @@ void DecodeSession::ApplySettings(const SettingsOptions& options) {
     options.Apply(*mHost, [&capture](SpiLine line, const std::string& text) {
         return MapOneChannel(capture, line, text);
     });
+    // A settings file may name channels this capture does not have.
+    const std::size_t lines = capture.lines.size();
+    for (const auto& announced : mHost->GetSettings()->GetChannels())
+        if (announced.used && (announced.channel.mDeviceId != 0 || announced.channel.mChannelIndex >= lines))
+            BadInput(capture.source + ": the settings put " + announced.label + " on channel " +
+                     std::to_string(announced.channel.mChannelIndex) +
+                     ", but the capture has channels 0 to " + std::to_string(lines - 1));
 }
 
 void DecodeSession::Run(bool show_progress) {

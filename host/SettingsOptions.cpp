@@ -2,7 +2,10 @@
 // pick entries in its interfaces, then the dialog is confirmed.
 #include "host/SettingsOptions.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -90,8 +93,11 @@ void Select(AnalyzerSettingInterfaceNumberList& list, double value, const std::s
 }
 
 std::string ReadSettingsFile(const std::string& path) {
+    std::error_code notFound;
+    if (std::filesystem::is_directory(path, notFound))
+        BadInput("cannot read settings file " + path + ": it is a folder");
     std::ifstream in(path, std::ios::binary);
-    if (!in) BadInput("cannot read settings file " + path);
+    if (!in) BadInput("cannot read settings file " + path + ": " + std::strerror(errno));
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) BadInput("cannot read settings file " + path);

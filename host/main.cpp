@@ -1,4 +1,7 @@
 // vornak: decode SPI captures as TRF7970A traffic through the Vornak plug-in.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include <AnalyzerHelpers.h>
@@ -6,6 +9,23 @@
 
 #include "host/Commands.h"
 #include "host/Errors.h"
+
+namespace {
+
+// What a command printed must reach standard output: a full disk or a
+// broken pipe there is a failure to write, not a success.
+int Finish(int status) {
+    errno = 0;
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
+    if (!failed) return status;
+    const int error = errno;
+    std::cerr << "vornak: cannot write standard output" << (error != 0 ? ": " : "")
+              << (error != 0 ? std::strerror(error) : "") << "\n";
+    return status == vornak::kExitOk ? vornak::kExitWriteFailure : status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"vornak: decodes logic-analyzer captures of an SPI bus as TRF7970A NFC/RFID "
@@ -26,16 +46,16 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
-        return status == 0 ? 0 : vornak::kExitBadInput;
+        return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
     } catch (const vornak::CommandError& e) {
         std::cerr << "vornak: " << e.what() << "\n";
-        return e.Status();
+        return Finish(e.Status());
     } catch (const sdkhost::HostError& e) {
         std::cerr << "vornak: " << e.what() << "\n";
-        return vornak::kExitBadInput;
+        return Finish(vornak::kExitBadInput);
     } catch (const std::exception& e) {
         std::cerr << "vornak: " << e.what() << "\n";
-        return vornak::kExitWriteFailure;
+        return Finish(vornak::kExitWriteFailure);
     }
-    return 0;
+    return Finish(vornak::kExitOk);
 }
