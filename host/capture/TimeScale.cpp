@@ -1,6 +1,9 @@
 #include "host/capture/TimeScale.h"
 
+#include <new>
+
 #include "host/Errors.h"
+#include "host/capture/EdgeScanner.h"
 #include "host/capture/InputFile.h"
 
 namespace vornak {
@@ -74,6 +77,15 @@ SampleScale ChooseSampleScale(U64 unitFs, U64 gcdOfTimes, U32 forcedRate) {
     s.roundingNote = "the times need a sample rate above 4294967295 Hz; read at 1 GHz, times rounded to the "
                      "nearest nanosecond";
     return s;
+}
+
+void LevelTrack::Reserve(std::size_t changes) {
+    if (changes <= mTimes.capacity()) return;
+    try {
+        mTimes.reserve(changes);
+        AdviseHugePages(mTimes);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void LevelTrack::MoveInto(sdkhost::CaptureLine& line, const SampleScale& scale, U64& rounded, U64& vanished) {

@@ -58,6 +58,9 @@ class LevelTrack {
         }
     }
     bool Known() const { return mKnown; }
+    std::size_t Changes() const { return mTimes.size(); }
+    // Room for this many changes, as a guess: a failure is no error.
+    void Reserve(std::size_t changes);
     const std::vector<U64>& Times() const { return mTimes; }
 
     // Moves the track into a capture line, the times turned into samples;

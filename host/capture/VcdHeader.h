@@ -2,6 +2,7 @@
 // identifiers the value changes refer to.
 #pragma once
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -29,11 +30,27 @@ class TokenStream {
             if (!mRegions.Next(mPos, mEnd)) return false;
         }
         const char* start = mPos;
+        // Eight bytes at a time: the lowest byte below '!' flags correctly
+        // (a borrow only spoils the flags above it).
+        while (mEnd - mPos >= 8) {
+            U64 w;
+            std::memcpy(&w, mPos, 8);
+            const U64 separators = (w - 0x2121212121212121ULL) & ~w & 0x8080808080808080ULL;
+            if (separators != 0) {
+                mPos += __builtin_ctzll(separators) / 8;
+                token = std::string_view(start, static_cast<std::size_t>(mPos - start));
+                return true;
+            }
+            mPos += 8;
+        }
         while (mPos < mEnd && !IsSpace(*mPos))
             ++mPos;
         token = std::string_view(start, static_cast<std::size_t>(mPos - start));
         return true;
     }
+
+    // Bytes of the file handed out as tokens so far.
+    U64 Offset() const { return mPos == nullptr ? 0 : mRegions.OffsetAt(mPos); }
 
     // Throws naming the line of the last token.
     [[noreturn]] void Fail(const std::string& problem) const {
