@@ -43,6 +43,18 @@ int main(int argc, char** argv) {
     vornak::AddSimulateCommand(app);
     vornak::AddViewCommand(app);
     try {
+        // A mistyped command would otherwise only hear that one is required.
+        if (argc > 1 && argv[1][0] != '-') {
+            std::string known;
+            bool found = false;
+            for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+                found = found || command->get_name() == argv[1];
+                known += (known.empty() ? "" : ", ") + command->get_name();
+            }
+            if (!found)
+                throw vornak::CommandError(vornak::kExitBadInput, std::string("unknown command '") + argv[1] +
+                                                                      "'; the commands are " + known);
+        }
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);

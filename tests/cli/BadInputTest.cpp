@@ -1,0 +1,388 @@
+// Every bad input answered: for each file, setting, output path and usage
+// a user can get wrong, the command ends with its status and a message that
+// says what is wrong, writes nothing on standard output, and leaves its
+// folder exactly as it was (no output made, none changed, no staging file
+// left behind).
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "CliFixture.h"
+
+namespace clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWriteFailure = 1;
+constexpr int kBadInput = 2;
+
+struct BadCase {
+    std::string name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> says; // each appears in standard error
+    bool stdoutFull = false;       // standard output is /dev/full
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Example(const char* name) {
+    return ReadFile(std::string(VORNAK_SOURCE_DIR) + "/examples/" + name);
+}
+
+// `text` up to (and with `keep` more bytes after) the first `mark`.
+std::string CutAfter(const std::string& text, const std::string& mark, std::size_t keep = 0) {
+    const std::size_t at = text.find(mark);
+    EXPECT_NE(at, std::string::npos) << mark;
+    return text.substr(0, at + mark.size() + keep);
+}
+
+const char* const kVcdHeader = "$timescale %s $end\n$scope module top $end\n$var wire 1 ! MOSI $end\n"
+                               "$var wire 1 \" MISO $end\n$var wire 1 # CLK $end\n$var wire 1 $ CS $end\n"
+                               "$upscope $end\n$enddefinitions $end\n";
+
+std::string Vcd(const std::string& timescale, const std::string& body) {
+    std::string header = kVcdHeader;
+    header.replace(header.find("%s"), 2, timescale);
+    return header + "#0\n0!\n0\"\n0#\n1$\n" + body;
+}
+
+// One command 0x83 in SPI mode 1 at 1 MHz, a row per sample.
+std::string Csv() {
+    std::string rows = "; Samplerate: 1 MHz\nTime [s],MOSI,MISO,CLK,CS\n";
+    int sample = 0;
+    auto row = [&](int mosi, int clk, int cs) {
+        rows += std::to_string(sample++) + "e-6," + std::to_string(mosi) + ",0," + std::to_string(clk) + "," +
+                std::to_string(cs) + "\n";
+    };
+    row(0, 0, 1);
+    row(0, 0, 0);
+    for (int bit = 7; bit >= 0; --bit) {
+        row((0x83 >> bit) & 1, 1, 0);
+        row((0x83 >> bit) & 1, 0, 0);
+    }
+    row(0, 0, 1);
+    return rows;
+}
+
+std::string Metadata(const std::string& rate, const std::string& unit) {
+    return "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\ntotal probes=4\n" + rate +
+           "probe1=MOSI\nprobe2=MISO\nprobe3=CLK\nprobe4=CS\nunitsize=" + unit + "\n";
+}
+
+const std::string kSamples("\x08\x08\x00\x04\x00\x04\x00\x04\x08\x08", 10);
+const std::string kTag = "s14:VornakAnalyzer ";
+const std::string kChannels = "c0 0 1 c0 1 1 c0 2 1 c0 3 1 ";
+
+// Everything the cases read, written into the work folder.
+void PrepareInputs(const std::string& work) {
+    auto put = [&work](const std::string& name, const std::string& bytes) {
+        WriteFile(work + "/" + name, bytes);
+    };
+    const std::string vcd = Example("trf7970a-init-idle.vcd");
+    const std::string sr = Example("trf7970a-init-idle.sr");
+    const std::string csv = Csv();
+    put("good.vcd", vcd);
+    put("good.sr", sr);
+    put("good.csv", csv);
+    put("previous.txt", "an earlier output, to be kept\n");
+    put("empty.vcd", "");
+    put("picture.vcd", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR");
+    put("session.vcd", sr);
+    put("text.sr", "hello\n");
+    put("unknown.dat", std::string("\x00\x01\x02\xff", 4));
+    put("odd.bin", std::string("\x00\x08\x00\x0c\x04", 5));
+
+    put("vcd-cut-in-header.vcd", CutAfter(vcd, "$var wire 1 # CLK"));
+    put("vcd-cut-after-definitions.vcd", CutAfter(vcd, "$enddefinitions $end\n"));
+    put("vcd-cut-in-dumpvars.vcd", CutAfter(vcd, "$dumpvars\n0!\n"));
+    put("vcd-cut-before-identifier.vcd", CutAfter(vcd, "#20500\n1"));
+    put("vcd-cut-in-timestamp.vcd", CutAfter(vcd, "#2075"));
+    put("vcd-cut-before-last-line-end.vcd", vcd.substr(0, vcd.size() - 1));
+    for (const std::size_t at :
+         {std::size_t{1}, std::size_t{100}, sr.size() / 2, sr.size() - 60, sr.size() - 1})
+        put("sr-cut-at-" + std::to_string(at) + ".sr", sr.substr(0, at));
+    put("csv-cut-in-header.csv", CutAfter(csv, "Time [s],M"));
+    put("csv-cut-in-row.csv", CutAfter(csv, "2e-6,"));
+    put("csv-cut-before-last-line-end.csv", csv.substr(0, csv.size() - 1));
+
+    put("backwards.vcd", Vcd("1 ns", "#100\n0$\n#50\n1#\n"));
+    put("unknown-identifier.vcd", Vcd("1 ns", "#100\n0$\n1%\n"));
+    put("zero-timescale.vcd", Vcd("0 ns", "#10\n1!\n"));
+    put("absurd-timescale.vcd", Vcd("1000 s", "#10\n1!\n"));
+    put("odd-timescale.vcd", Vcd("7 ns", "#10\n1!\n"));
+    put("slow-timescale.vcd", Vcd("100 s", "#10\n1!\n"));
+    put("endless.vcd", Vcd("1 s", "#18446744073709551615\n1!\n"));
+
+    WriteZip(work + "/missing-chunk.sr", {{"metadata", Metadata("samplerate=1 MHz\n", "1")},
+                                          {"logic-1-1", kSamples},
+                                          {"logic-1-3", kSamples}});
+    WriteZip(work + "/no-samplerate.sr", {{"metadata", Metadata("", "1")}, {"logic-1-1", kSamples}});
+    WriteZip(work + "/unit-size-0.sr",
+             {{"metadata", Metadata("samplerate=1 MHz\n", "0")}, {"logic-1-1", kSamples}});
+    WriteZip(work + "/no-metadata.sr", {{"logic-1-1", kSamples}});
+
+    put("two-mosi.vcd",
+        "$timescale 1 ns $end\n$scope module a $end\n$var wire 1 ! MOSI $end\n"
+        "$var wire 1 \" CLK $end\n$upscope $end\n$scope module b $end\n$var wire 1 # MOSI $end\n"
+        "$var wire 1 $ clk $end\n$upscope $end\n$enddefinitions $end\n#0\n0!\n0\"\n0#\n0$\n#10\n"
+        "1\"\n");
+
+    put("foreign.settings", "s15:SomeoneElseAnalyzer " + kChannels + "i0 i8 i0 i1 i0 ");
+    put("cut-short.settings", kTag + kChannels + "i0 i8 i0");
+    put("out-of-range.settings", kTag + kChannels + "i0 i65 i0 i1 i0 ");
+    put("unknown-channel.settings", kTag + "c0 0 1 c0 1 1 c0 2 1 c0 9 1 i0 i8 i0 i1 i0 ");
+    fs::create_directory(work + "/folder");
+}
+
+std::vector<BadCase> Inputs() {
+    return {
+        {"MissingFile", {"decode", "nothing.vcd"}, kBadInput, {"nothing.vcd", "No such file"}},
+        {"EmptyFile", {"decode", "empty.vcd"}, kBadInput, {"empty.vcd", "empty"}},
+        {"AFolder", {"decode", "folder"}, kBadInput, {"folder", "is a folder"}},
+        {"PictureNamedVcd", {"decode", "picture.vcd"}, kBadInput, {"picture.vcd", "not a VCD file"}},
+        {"SessionNamedVcd", {"decode", "session.vcd"}, kBadInput, {"the content is a sigrok session"}},
+        {"TextNamedSr", {"decode", "text.sr"}, kBadInput, {"text.sr", "not a sigrok session"}},
+        {"UnknownBytes", {"decode", "unknown.dat"}, kBadInput, {"cannot tell the format", "--format"}},
+        {"SessionReadAsVcd", {"decode", "--format", "vcd", "good.sr"}, kBadInput, {"not a VCD file"}},
+        {"InfoOfAMissingFile", {"info", "nothing.sr"}, kBadInput, {"nothing.sr", "No such file"}},
+        {"ViewOfAnEmptyFile", {"view", "empty.vcd", "-o", "report.html"}, kBadInput, {"empty"}},
+
+        {"VcdCutInTheHeader", {"decode", "vcd-cut-in-header.vcd"}, kBadInput, {"line 6", "truncated"}},
+        {"VcdCutAfterTheDefinitions",
+         {"decode", "vcd-cut-after-definitions.vcd"},
+         kBadInput,
+         {"no timestamps"}},
+        {"VcdCutInDumpvars", {"decode", "vcd-cut-in-dumpvars.vcd"}, kBadInput, {"truncated", "no $end"}},
+        {"VcdCutBeforeAnIdentifier",
+         {"decode", "vcd-cut-before-identifier.vcd"},
+         kBadInput,
+         {"a value without an identifier"}},
+        {"VcdCutInATimestamp", {"decode", "vcd-cut-in-timestamp.vcd"}, kBadInput, {"time goes backwards"}},
+        {"SrCutAt1", {"decode", "sr-cut-at-1.sr"}, kBadInput, {"sr-cut-at-1.sr", "not a sigrok session"}},
+        {"SrCutAt100", {"decode", "sr-cut-at-100.sr"}, kBadInput, {"not a readable sigrok session"}},
+        {"SrCutInTheMiddle",
+         {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() / 2) + ".sr"},
+         kBadInput,
+         {"not a readable sigrok session"}},
+        {"SrCutInTheDirectory",
+         {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() - 60) + ".sr"},
+         kBadInput,
+         {"not a readable sigrok session"}},
+        {"SrCutByOneByte",
+         {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() - 1) + ".sr"},
+         kBadInput,
+         {"not a readable sigrok session"}},
+        {"CsvCutInTheHeader", {"decode", "csv-cut-in-header.csv"}, kBadInput, {"no samples"}},
+        {"CsvCutInARow",
+         {"decode", "csv-cut-in-row.csv"},
+         kBadInput,
+         {"line 5", "but the header has 5 columns"}},
+        {"RawCutInASample",
+         {"decode", "odd.bin", "--rate", "1000000", "--unitsize", "2"},
+         kBadInput,
+         {"byte 4", "truncated", "2-byte sample"}},
+        {"RawWithoutARate", {"decode", "odd.bin"}, kBadInput, {"--rate"}},
+
+        {"VcdTimeGoingBackwards",
+         {"decode", "backwards.vcd"},
+         kBadInput,
+         {"line 16", "time goes backwards: #50 after #100"}},
+        {"VcdUnknownIdentifier", {"decode", "unknown-identifier.vcd"}, kBadInput, {"unknown identifier '%'"}},
+        {"VcdZeroTimescale", {"decode", "zero-timescale.vcd"}, kBadInput, {"bad $timescale '0 ns'"}},
+        {"VcdAbsurdTimescale", {"decode", "absurd-timescale.vcd"}, kBadInput, {"bad $timescale '1000 s'"}},
+        {"VcdOddTimescale", {"decode", "odd-timescale.vcd"}, kBadInput, {"bad $timescale '7 ns'"}},
+        {"VcdTooLongForSampleNumbers", {"decode", "endless.vcd"}, kBadInput, {"too long"}},
+        {"SrMissingChunk", {"decode", "missing-chunk.sr"}, kBadInput, {"missing chunk logic-1-2"}},
+        {"SrWithoutSampleRate", {"decode", "no-samplerate.sr"}, kBadInput, {"no samplerate", "--rate"}},
+        {"SrUnitSizeZero", {"decode", "unit-size-0.sr"}, kBadInput, {"unitsize is 0"}},
+        {"SrWithoutMetadata", {"decode", "no-metadata.sr"}, kBadInput, {"no metadata"}},
+        {"RateBelowTheMinimum",
+         {"decode", "odd.bin", "--rate", "9999"},
+         kBadInput,
+         {"9999 Hz is below the plug-in's minimum of 10000 Hz"}},
+        {"VcdBelowTheMinimum", {"decode", "slow-timescale.vcd"}, kBadInput, {"below the plug-in's minimum"}},
+    };
+}
+
+std::vector<BadCase> Settings() {
+    return {
+        {"ChannelThatDoesNotExist",
+         {"decode", "good.vcd", "--mosi", "NOPE"},
+         kBadInput,
+         {"no channel named 'NOPE'"}},
+        {"ChannelIndexBeyondTheCapture", {"decode", "good.vcd", "--clock", "9"}, kBadInput, {"no channel 9"}},
+        {"ClockLeftUnassigned",
+         {"decode", "good.vcd", "--clock", "none"},
+         kBadInput,
+         {"cannot be unassigned"}},
+        {"DefaultNameMatchingTwice", {"decode", "two-mosi.vcd"}, kBadInput, {"2 channels match"}},
+        {"NameMatchingTwiceInAnyCase",
+         {"decode", "two-mosi.vcd", "--mosi", "a.MOSI", "--clock", "Clk", "--miso", "none", "--enable",
+          "none"},
+         kBadInput,
+         {"2 channels are named 'Clk'"}},
+        {"OneChannelForTwoLines",
+         {"decode", "good.vcd", "--mosi", "CLK"},
+         kBadInput,
+         {"Please select different channels for each input."}},
+        {"NeitherDataLine",
+         {"decode", "good.vcd", "--mosi", "none", "--miso", "none"},
+         kBadInput,
+         {"Please select at least one input for either MISO or MOSI."}},
+        {"WidthNotOffered", {"decode", "good.vcd", "--bits", "65"}, kBadInput, {"allowed values: 1 to 64"}},
+        {"ModeNotOffered", {"decode", "good.vcd", "--mode", "7"}, kBadInput, {"--mode 7"}},
+        {"ForeignSettingsFile",
+         {"decode", "good.vcd", "--settings", "foreign.settings"},
+         kBadInput,
+         {"foreign.settings", "doesn't belong to us"}},
+        {"SettingsFileCutShort",
+         {"decode", "good.vcd", "--settings", "cut-short.settings"},
+         kBadInput,
+         {"holds invalid values"}},
+        {"SettingsFileOutOfRange",
+         {"decode", "good.vcd", "--settings", "out-of-range.settings"},
+         kBadInput,
+         {"holds invalid values"}},
+        {"SettingsFileNamingAMissingChannel",
+         {"decode", "good.vcd", "--settings", "unknown-channel.settings"},
+         kBadInput,
+         {"ENABLE on channel 9", "channels 0 to 3"}},
+        {"SettingsFileMissing",
+         {"decode", "good.vcd", "--settings", "nothing.settings"},
+         kBadInput,
+         {"nothing.settings", "No such file"}},
+        {"SettingsFileIsAFolder", {"decode", "good.vcd", "--settings", "folder"}, kBadInput, {"is a folder"}},
+        {"NoCommand", {}, kBadInput, {"A subcommand is required"}},
+        {"UnknownCommand", {"bogus"}, kBadInput, {"unknown command 'bogus'", "decode"}},
+        {"UnknownOption", {"decode", "good.vcd", "--nope"}, kBadInput, {"--nope"}},
+        {"NoCapture", {"decode"}, kBadInput, {"capture is required"}},
+    };
+}
+
+// Each of decode's outputs into each place it cannot go.
+std::vector<BadCase> Outputs() {
+    std::vector<BadCase> cases;
+    for (const char* option : {"--export", "--bubbles", "--tabular", "--frames", "--markers"}) {
+        const std::string name = std::string(option + 2);
+        auto add = [&](const std::string& what, const std::string& target, int status,
+                       std::vector<std::string> says) {
+            cases.push_back({name + what, {"decode", "good.vcd", option, target}, status, std::move(says)});
+        };
+        add("IntoAFolder", "folder", kWriteFailure, {"cannot write folder", "Is a directory"});
+        add("InAMissingFolder", "nowhere/out.txt", kWriteFailure,
+            {"cannot write nowhere/out.txt", "No such file"});
+        add("WithoutPermission", "/sys/out.txt", kWriteFailure, {"cannot write /sys/out.txt"});
+        add("OnAFullDisk", "/dev/full", kWriteFailure, {"cannot write /dev/full", "No space left on device"});
+        add("OverTheInput", "good.vcd", kBadInput, {"same file as the input capture"});
+        cases.push_back({name + "OverPreviousWithABadCapture",
+                         {"decode", "empty.vcd", option, "previous.txt"},
+                         kBadInput,
+                         {"empty"}});
+    }
+    cases.push_back({"TwoOutputsIntoOneFile",
+                     {"decode", "good.vcd", "--export", "out.txt", "--tabular", "out.txt"},
+                     kBadInput,
+                     {"same file"}});
+    cases.push_back({"TwoOutputsOnStandardOutput",
+                     {"decode", "good.vcd", "--frames", "-", "--markers", "-"},
+                     kBadInput,
+                     {"standard output"}});
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"decode", "good.vcd"},
+                                               {"decode", "good.vcd", "--summary"},
+                                               {"info", "good.vcd"},
+                                               {"plugin"},
+                                               {"settings", "show"},
+                                               {"settings", "save", "-"},
+                                               {"--help"}}) {
+        std::string name = "StandardOutputFull";
+        for (const std::string& a : args)
+            for (char c : a)
+                if (std::isalpha(static_cast<unsigned char>(c))) name += c;
+        cases.push_back(
+            {name, args, kWriteFailure, {"cannot write standard output", "No space left on device"}, true});
+    }
+    cases.push_back({"ViewInAMissingFolder",
+                     {"view", "good.vcd", "-o", "nowhere/report.html"},
+                     kWriteFailure,
+                     {"cannot write nowhere/report.html"}});
+    cases.push_back({"ViewOverTheInput", {"view", "good.vcd", "-o", "good.vcd"}, kBadInput, {"same file"}});
+    cases.push_back({"SimulateIntoAFolder",
+                     {"simulate", "-o", "folder.vcd", "--samples", "1000"},
+                     kWriteFailure,
+                     {"cannot write folder.vcd", "Is a directory"}});
+    cases.push_back({"SimulateOnAFullDisk",
+                     {"simulate", "-o", "/sys/simulated.vcd", "--samples", "1000"},
+                     kWriteFailure,
+                     {"cannot write /sys/simulated.vcd"}});
+    cases.push_back({"SettingsSaveOnAFullDisk",
+                     {"settings", "save", "/dev/full"},
+                     kWriteFailure,
+                     {"cannot write /dev/full", "No space left on device"}});
+    return cases;
+}
+
+class BadInput : public Cli, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadInput, IsAnsweredWithStatusAndMessageAndLeavesNothing) {
+    const BadCase& c = GetParam();
+    PrepareInputs(Work());
+    if (c.name.find("SimulateIntoAFolder") == 0) fs::create_directory(InWork("folder.vcd"));
+    const Snapshot before = Take(Work());
+    Streams streams;
+    if (c.stdoutFull) streams.out = "/dev/full";
+    const Outcome outcome = Run(c.args, streams);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    for (const std::string& part : c.says)
+        EXPECT_NE(outcome.err.find(part), std::string::npos) << "no '" << part << "' in: " << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "a failed command wrote on standard output";
+    EXPECT_EQ(Take(Work()), before) << "the folder changed";
+}
+
+std::string NameOf(const ::testing::TestParamInfo<BadCase>& p) { return p.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadInput, ::testing::ValuesIn(Inputs()), NameOf);
+INSTANTIATE_TEST_SUITE_P(Settings, BadInput, ::testing::ValuesIn(Settings()), NameOf);
+INSTANTIATE_TEST_SUITE_P(Outputs, BadInput, ::testing::ValuesIn(Outputs()), NameOf);
+
+// A file cut at a line end cannot be told from a shorter capture, but one cut
+// inside its last line says so beside the result it still gives.
+struct CutShort {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+class CutInTheLastLine : public Cli, public ::testing::WithParamInterface<CutShort> {};
+
+TEST_P(CutInTheLastLine, DecodesWithAWarning) {
+    PrepareInputs(Work());
+    const Outcome outcome = Run(GetParam().args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("warning"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("may be cut short"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(outcome.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CutInTheLastLine,
+                         ::testing::Values(CutShort{"Vcd", {"decode", "vcd-cut-before-last-line-end.vcd"}},
+                                           CutShort{"Csv", {"decode", "csv-cut-before-last-line-end.csv"}}),
+                         [](const ::testing::TestParamInfo<CutShort>& p) { return p.param.name; });
+
+// Root writes anywhere the file modes forbid, so this one means something
+// only for other users; /sys above stands for it under root.
+TEST_F(Cli, AnOutputInAFolderWithoutWritePermissionIsAWriteFailure) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bind";
+    PrepareInputs(Work());
+    fs::create_directory(InWork("locked"));
+    fs::permissions(InWork("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const Snapshot before = Take(Work());
+    const Outcome outcome = Run({"decode", "good.vcd", "--export", "locked/out.txt"});
+    EXPECT_EQ(outcome.status, kWriteFailure);
+    EXPECT_NE(outcome.err.find("Permission denied"), std::string::npos) << outcome.err;
+    EXPECT_EQ(Take(Work()), before);
+}
+
+} // namespace
+} // namespace clitest

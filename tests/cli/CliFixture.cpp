@@ -1,0 +1,143 @@
+#include "CliFixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace clitest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kVornak = std::string(VORNAK_BIN_DIR) + "/vornak";
+// Not a measure of speed: what keeps a command that never ends from holding
+// the suite until its overall timeout.
+constexpr auto kHangGuard = std::chrono::minutes(5);
+
+[[noreturn]] void ChildFails(const char* what) {
+    const std::string text = std::string("cannot ") + what + " for vornak\n";
+    (void)!write(STDERR_FILENO, text.data(), text.size());
+    _exit(127);
+}
+
+void Redirect(const std::string& path, int flags, int fd) {
+    const int opened = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (opened < 0 || dup2(opened, fd) < 0) ChildFails("redirect a stream");
+    close(opened);
+}
+
+} // namespace
+
+Snapshot Take(const std::string& folder) {
+    Snapshot snapshot;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        snapshot[name] = entry.is_directory()      ? "<folder>"
+                         : entry.is_regular_file() ? ReadFile(entry.path())
+                                                   : "<other>";
+    }
+    return snapshot;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr) << path;
+    for (const auto& [name, bytes] : entries) {
+        // libzip reads the bytes at zip_close; the strings outlive it.
+        zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0) << name;
+    }
+    ASSERT_EQ(zip_close(zip), 0) << path;
+}
+
+void Cli::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    mRoot = (fs::path(::testing::TempDir()) / ("vornak_cli_" + name)).string();
+    fs::remove_all(mRoot);
+    mWork = mRoot + "/work";
+    mIo = mRoot + "/io";
+    fs::create_directories(mWork);
+    fs::create_directories(mIo);
+}
+
+void Cli::TearDown() {
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(mRoot, ignored))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(mRoot, ignored);
+}
+
+pid_t Cli::Start(const std::vector<std::string>& args, const Streams& streams) {
+    std::vector<std::string> argv = {kVornak};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const std::string out = streams.out.empty() ? mIo + "/stdout" : streams.out;
+    const std::string err = mIo + "/stderr";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(mWork.c_str()) != 0) ChildFails("enter the work folder");
+        Redirect(streams.in, O_RDONLY, STDIN_FILENO);
+        Redirect(out, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+        if (streams.errFd >= 0) {
+            if (dup2(streams.errFd, STDERR_FILENO) < 0) ChildFails("redirect standard error");
+        } else {
+            Redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+        }
+        execv(raw[0], raw.data());
+        ChildFails("start");
+    }
+    EXPECT_GT(child, 0) << "fork failed";
+    return child;
+}
+
+Outcome Cli::Finish(pid_t child, const Streams& streams) {
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "vornak did not end";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (streams.out.empty()) outcome.out = ReadFile(mIo + "/stdout");
+    if (streams.errFd < 0) outcome.err = ReadFile(mIo + "/stderr");
+    return outcome;
+}
+
+} // namespace clitest

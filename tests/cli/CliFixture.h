@@ -1,0 +1,59 @@
+// Running the built vornak as a user would: in a folder of its own, with
+// its standard streams caught in files, and a way to see whether it left
+// anything behind in that folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace clitest {
+
+struct Outcome {
+    int status = -1; // the exit status, or 128 + the signal that ended it
+    std::string out, err;
+};
+
+// Where the child's standard streams go; empty paths are files of the
+// fixture's own (read back into the Outcome).
+struct Streams {
+    std::string in = "/dev/null";
+    std::string out;
+    int errFd = -1; // standard error onto this descriptor (a terminal, say)
+};
+
+// Every file and folder under a folder, by relative path, with its bytes.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot Take(const std::string& folder);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// A session (zip archive) with the given entries, stored uncompressed.
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The folder the command runs in, and a path in it.
+    const std::string& Work() const { return mWork; }
+    std::string InWork(const std::string& name) const { return mWork + "/" + name; }
+
+    // Starts `vornak ARGS...` in Work(); Finish waits for it.
+    pid_t Start(const std::vector<std::string>& args, const Streams& streams = Streams());
+    Outcome Finish(pid_t child, const Streams& streams = Streams());
+    Outcome Run(const std::vector<std::string>& args, const Streams& streams = Streams()) {
+        return Finish(Start(args, streams), streams);
+    }
+
+  private:
+    std::string mRoot, mWork, mIo;
+};
+
+} // namespace clitest

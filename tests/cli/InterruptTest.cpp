@@ -1,0 +1,212 @@
+// Ctrl-C, as the terminal sends it: SIGINT to the running command. While it
+// decodes, the command stops with status 130 and writes nothing; while it
+// writes an output, it ends that output on a whole line, keeps it, and
+// stops with status 130.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "CliFixture.h"
+
+namespace clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kInterrupted = 130;
+constexpr auto kHangGuard = std::chrono::minutes(5);
+const std::vector<std::string> kRawSpi = {"--rate", "10000000", "--mosi", "0",        "--miso",
+                                          "1",      "--clock",  "2",      "--enable", "3"};
+
+// Raw samples, one byte each (bit 0 MOSI, 1 MISO, 2 CLOCK, 3 ENABLE, active
+// low), in SPI mode 1 with a clock edge on every sample: `packets` register
+// reads, each an address byte and the data byte read back.
+std::string RawTraffic(std::size_t packets) {
+    std::string packet = "\x08";
+    packet += '\0';
+    auto word = [&packet](unsigned mosi, unsigned miso) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const char data = static_cast<char>(((mosi >> bit) & 1) | ((miso >> bit) & 1) << 1);
+            packet += static_cast<char>(data | 4);
+            packet += data;
+        }
+    };
+    word(0x41, 0x00);
+    word(0x00, 0x21);
+    packet += "\x08\x08";
+    std::string all = "\x08\x08";
+    all.reserve(all.size() + packets * packet.size());
+    for (std::size_t p = 0; p < packets; ++p)
+        all += packet;
+    return all;
+}
+
+bool HasExited(pid_t child) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+}
+
+// A terminal for the command's standard error, so that it draws its
+// progress bar there: the sign that it is decoding.
+class Terminal {
+  public:
+    Terminal() : mMaster(posix_openpt(O_RDWR | O_NOCTTY)) {
+        EXPECT_GE(mMaster, 0);
+        EXPECT_EQ(grantpt(mMaster), 0);
+        EXPECT_EQ(unlockpt(mMaster), 0);
+        mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY);
+        EXPECT_GE(mSlave, 0);
+    }
+    ~Terminal() {
+        CloseSlave();
+        close(mMaster);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    int Slave() const { return mSlave; }
+    void CloseSlave() {
+        if (mSlave >= 0) close(mSlave);
+        mSlave = -1;
+    }
+    // Reads until `text` has been shown (true) or the command has ended.
+    bool WaitFor(const std::string& text, pid_t child) {
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        while (mShown.find(text) == std::string::npos) {
+            if (!ReadSome(20) && (HasExited(child) || std::chrono::steady_clock::now() > deadline))
+                return false;
+        }
+        return true;
+    }
+    // Everything shown, once the command has ended.
+    const std::string& Shown() {
+        while (ReadSome(0)) {
+        }
+        return mShown;
+    }
+
+  private:
+    bool ReadSome(int waitMs) {
+        pollfd p{mMaster, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0 || (p.revents & POLLIN) == 0) return false;
+        char block[4096];
+        const ssize_t n = read(mMaster, block, sizeof block);
+        if (n <= 0) return false;
+        mShown.append(block, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int mMaster;
+    int mSlave = -1;
+    std::string mShown;
+};
+
+// Names and sizes: the captures here are too big to compare byte by byte.
+std::map<std::string, std::uintmax_t> Listing(const std::string& folder) {
+    std::map<std::string, std::uintmax_t> listing;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        listing[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    return listing;
+}
+
+TEST_F(Cli, CtrlCWhileDecodingEndsWith130AndWritesNothing) {
+    for (std::size_t packets = std::size_t{1} << 20; packets <= std::size_t{1} << 22; packets *= 2) {
+        WriteFile(InWork("traffic.bin"), RawTraffic(packets));
+        const auto before = Listing(Work());
+        std::vector<std::string> args = {"decode", "traffic.bin", "--frames", "frames.jsonl"};
+        args.insert(args.end(), kRawSpi.begin(), kRawSpi.end());
+        Terminal terminal;
+        Streams streams;
+        streams.errFd = terminal.Slave();
+        const pid_t child = Start(args, streams);
+        terminal.CloseSlave();
+        const bool decoding = terminal.WaitFor("decoding [", child);
+        if (decoding) kill(child, SIGINT);
+        const Outcome outcome = Finish(child, streams);
+        if (!decoding) {
+            ASSERT_EQ(outcome.status, 0) << terminal.Shown();
+            fs::remove(InWork("frames.jsonl"));
+            continue; // over before its progress showed: a longer capture
+        }
+        EXPECT_EQ(outcome.status, kInterrupted);
+        EXPECT_NE(terminal.Shown().find("interrupted"), std::string::npos) << terminal.Shown();
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(Listing(Work()), before) << "an output or a staging file was left behind";
+        return;
+    }
+    FAIL() << "every decoding ended before it could be interrupted";
+}
+
+// The output is a pipe that the test reads: after its first line the test
+// sends Ctrl-C, then reads on to the end.
+struct Output {
+    const char* option;
+};
+
+class CtrlCWhileWriting : public Cli, public ::testing::WithParamInterface<Output> {};
+
+TEST_P(CtrlCWhileWriting, EndsWith130OnAWholeLineOfWhatAFullRunWrites) {
+    WriteFile(InWork("traffic.bin"), RawTraffic(100000));
+    std::vector<std::string> args = {"decode", "traffic.bin"};
+    args.insert(args.end(), kRawSpi.begin(), kRawSpi.end());
+
+    std::vector<std::string> whole = args;
+    whole.insert(whole.end(), {GetParam().option, "whole.txt"});
+    ASSERT_EQ(Run(whole).status, 0);
+    const std::string full = ReadFile(InWork("whole.txt"));
+    fs::remove(InWork("whole.txt"));
+
+    ASSERT_EQ(mkfifo(InWork("pipe").c_str(), 0600), 0);
+    const int pipe = open(InWork("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    const auto before = Listing(Work());
+    args.insert(args.end(), {GetParam().option, "pipe"});
+    const pid_t child = Start(args);
+    std::string got;
+    bool signalled = false;
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    for (;;) {
+        pollfd p{pipe, POLLIN, 0};
+        poll(&p, 1, 20);
+        char block[1 << 16];
+        const ssize_t n = read(pipe, block, sizeof block);
+        if (n > 0) {
+            got.append(block, static_cast<std::size_t>(n));
+            if (!signalled && got.find('\n') != std::string::npos) {
+                kill(child, SIGINT);
+                signalled = true;
+            }
+            continue;
+        }
+        // Nothing yet from a writer that has not opened the pipe, or the end.
+        if (n == 0 && (!got.empty() || HasExited(child))) break;
+        if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    close(pipe);
+    const Outcome outcome = Finish(child);
+
+    ASSERT_TRUE(signalled) << outcome.err;
+    EXPECT_EQ(outcome.status, kInterrupted) << outcome.err;
+    EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\n') << "the output ends inside a line";
+    EXPECT_LT(got.size(), full.size()) << "the interrupt came too late to cut the output";
+    EXPECT_EQ(full.compare(0, got.size(), got), 0) << "the output is not the start of a full run's";
+    EXPECT_EQ(Listing(Work()), before) << "a staging file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, CtrlCWhileWriting,
+                         ::testing::Values(Output{"--export"}, Output{"--tabular"}, Output{"--bubbles"}),
+                         [](const ::testing::TestParamInfo<Output>& p) {
+                             return std::string(p.param.option + 2);
+                         });
+
+} // namespace
+} // namespace clitest
