@@ -1,6 +1,7 @@
 // The plug-in's exports over frames already decoded: the transcript (MOSI
-// and MISO assigned) and the CSV (MISO unassigned), written to a file in
-// the inputs' folder as the host's export command does.
+// and MISO assigned) and the CSV (MISO unassigned), written to a file as the
+// host's export command does (in memory where /dev/shm is, so that the disk
+// does not time the export).
 #include <cstdio>
 
 #include <benchmark/benchmark.h>
@@ -22,9 +23,14 @@ void Export(benchmark::State& state, const std::string& file, benchsupport::Line
     benchsupport::DecodedCapture run(benchsupport::Load(file), use);
     run.Run();
     const U64 frames = run.Results().GetNumFrames();
-    const std::string out = benchsupport::InputPath(std::string("export-") + what + ".out");
+    const std::string out = benchsupport::ScratchPath(std::string("export-") + what + ".out");
     for (auto _ : state) {
         if (!run.Host().Export(out, Hexadecimal, 0, CheapProgress())) state.SkipWithError("export cancelled");
+        // A new file each time: truncating the last one would wait for its
+        // write-back to the disk.
+        state.PauseTiming();
+        std::remove(out.c_str());
+        state.ResumeTiming();
     }
     std::remove(out.c_str());
     const double runs = static_cast<double>(state.iterations());

@@ -28,6 +28,12 @@ U64 FileBytes(const std::string& file) {
     return ::stat(InputPath(file).c_str(), &st) == 0 ? static_cast<U64>(st.st_size) : 0;
 }
 
+std::string ScratchPath(const std::string& file) {
+    struct stat st {};
+    if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)) return "/dev/shm/vornak-bench-" + file;
+    return InputPath(file);
+}
+
 std::shared_ptr<const sdkhost::Capture> Load(const std::string& file) {
     static std::map<std::string, std::shared_ptr<const sdkhost::Capture>> loaded;
     auto& slot = loaded[file];

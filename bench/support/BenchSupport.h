@@ -18,6 +18,8 @@ std::string InputDir();
 std::string InputPath(const std::string& file);
 bool HaveInput(const std::string& file);
 U64 FileBytes(const std::string& file);
+// A place for output files: /dev/shm where it exists, else the inputs' folder.
+std::string ScratchPath(const std::string& file);
 
 // Reads a generated input with the project's readers; raw binary is read at
 // the rate of the sessions, 24 MHz. Kept for the life of the program, so
