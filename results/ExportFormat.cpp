@@ -1,6 +1,6 @@
 #include "results/ExportFormat.h"
 
-#include <cstdio>
+#include "results/DecimalText.h"
 
 namespace export_format {
 namespace {
@@ -10,18 +10,22 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 
 struct IntervalUnit {
-    U64 below;     // chosen while the whole nanoseconds stay under this
-    float divisor; // nanoseconds per unit, in single precision
-    const char* format;
+    U64 below;        // chosen while the whole nanoseconds stay under this
+    float divisor;    // nanoseconds per unit, in single precision
+    const char* unit; // after the value, which is "%3.3f"
 };
 
 // First match wins; the last row takes every larger gap.
 constexpr IntervalUnit kIntervalUnits[] = {
-    {1000ULL, 1.0f, "%3.3fns  "},
-    {1000000ULL, 1000.0f, "%3.3fus  "},
-    {1000000000ULL, 1000000.0f, "%3.3fms  "},
-    {0, 1000000000.0f, "%3.3fs  "},
+    {1000ULL, 1.0f, "ns  "},
+    {1000000ULL, 1000.0f, "us  "},
+    {1000000000ULL, 1000000.0f, "ms  "},
+    {0, 1000000000.0f, "s  "},
 };
+constexpr unsigned kIntervalWidth = 3;
+constexpr unsigned kIntervalDecimals = 3;
+constexpr unsigned kTimeDecimals = 10;
+constexpr unsigned kPacketDigits = 4;
 constexpr std::size_t kUnitCount = sizeof(kIntervalUnits) / sizeof(kIntervalUnits[0]);
 
 const IntervalUnit& UnitFor(U64 nanoseconds) {
@@ -35,9 +39,10 @@ void AppendSpaces(std::string& out, std::size_t count) { out.append(count, ' ');
 } // namespace
 
 std::string PacketPrefix(U32 packetCounter) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "[%04X] ", packetCounter);
-    return buffer;
+    std::string prefix = "[";
+    decimal_text::AppendHex(prefix, packetCounter, kPacketDigits);
+    prefix += "] ";
+    return prefix;
 }
 
 void AppendTime(std::string& out, U64 sample, U64 triggerSample, float sampleRate) {
@@ -45,9 +50,7 @@ void AppendTime(std::string& out, U64 sample, U64 triggerSample, float sampleRat
     // when the sample lies before the trigger.
     const S64 offset = static_cast<S64>(sample - triggerSample);
     const float seconds = static_cast<float>(offset) / sampleRate;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.10f", static_cast<double>(seconds));
-    out += buffer;
+    decimal_text::AppendFixed(out, static_cast<double>(seconds), kTimeDecimals);
 }
 
 U64 GapNanoseconds(U64 gapSamples, float sampleRate) {
@@ -66,10 +69,9 @@ void AppendInterval(std::string& out, U64 sample, U64 referenceSample, float sam
     const U64 nanoseconds = GapNanoseconds(gap, sampleRate);
     const IntervalUnit& unit = UnitFor(nanoseconds);
     const float value = static_cast<float>(nanoseconds) / unit.divisor;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, unit.format, static_cast<double>(value));
     out += before ? '-' : '+';
-    out += buffer;
+    decimal_text::AppendFixed(out, static_cast<double>(value), kIntervalDecimals, kIntervalWidth);
+    out += unit.unit;
 }
 
 void AppendTransactionLine(std::string& out, const TransactionLine& line) {
