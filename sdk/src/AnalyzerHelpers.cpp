@@ -11,19 +11,38 @@ __extension__ typedef unsigned __int128 U128;
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-// Copies as much of text as fits and always terminates.
-void Put(const std::string& text, char* out, U32 capacity) {
+// Copies as much of the text as fits and always terminates.
+void Put(const char* text, std::size_t length, char* out, U32 capacity) {
     if (out == nullptr || capacity == 0) return;
-    const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    std::memcpy(out, text.data(), n);
+    const std::size_t n = length < capacity - 1 ? length : capacity - 1;
+    std::memcpy(out, text, n);
     out[n] = '\0';
 }
 
-std::string Hex(U64 number, U32 bits) {
-    std::string text = "0x";
+void Put(const std::string& text, char* out, U32 capacity) { Put(text.data(), text.size(), out, capacity); }
+
+// "0x" and a digit per four bits, into `text` (room for 18 characters).
+std::size_t HexChars(U64 number, U32 bits, char* text) {
+    std::size_t n = 0;
+    text[n++] = '0';
+    text[n++] = 'x';
     for (U32 digit = (bits + 3) / 4; digit-- > 0;)
-        text += kDigits[(number >> (4 * digit)) & 0xF];
-    return text;
+        text[n++] = kDigits[(number >> (4 * digit)) & 0xF];
+    return n;
+}
+
+std::string Hex(U64 number, U32 bits) {
+    char text[20];
+    return std::string(text, HexChars(number, bits, text));
+}
+
+// Decimal digits of a whole number, written backwards from `end`.
+char* DecimalChars(U64 number, char* end) {
+    do {
+        *--end = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    return end;
 }
 
 std::string BinaryText(U64 number, U32 bits) {
@@ -47,6 +66,13 @@ void AnalyzerHelpers::GetNumberString(U64 number, DisplayBase display_base, U32 
                                       char* result_string, U32 result_string_max_length) {
     const U32 bits = num_data_bits == 0 || num_data_bits > 64 ? 64 : num_data_bits;
     if (bits < 64) number &= (U64{1} << bits) - 1;
+    // Exports ask for a number string per row: the usual base skips the
+    // string building.
+    if (display_base == Hexadecimal) {
+        char text[20];
+        Put(text, HexChars(number, bits, text), result_string, result_string_max_length);
+        return;
+    }
     std::string text;
     switch (display_base) {
     case Binary:
@@ -88,12 +114,23 @@ void AnalyzerHelpers::GetTimeString(U64 sample, U64 trigger_sample, U32 sample_r
     }
     const U64 seconds = distance / sample_rate_hz;
     const U64 rest = distance % sample_rate_hz;
-    const auto fraction =
-        static_cast<U64>(static_cast<U128>(rest) * scale / static_cast<U128>(sample_rate_hz));
-    std::string digits = std::to_string(fraction);
-    std::string text = negative ? "-" : "";
-    text += std::to_string(seconds) + '.' + std::string(decimals - digits.size(), '0') + digits;
-    Put(text, result_string, result_string_max_length);
+    // rest * scale needs more than 64 bits only for rates above 10^9 Hz.
+    U64 fraction =
+        scale <= (U64{1} << 32)
+            ? rest * scale / sample_rate_hz
+            : static_cast<U64>(static_cast<U128>(rest) * scale / static_cast<U128>(sample_rate_hz));
+    // fraction < scale: it has at most `decimals` digits, zero-padded.
+    char text[48];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (U32 i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    *--p = '.';
+    p = DecimalChars(seconds, p);
+    if (negative) *--p = '-';
+    Put(p, static_cast<std::size_t>(end - p), result_string, result_string_max_length);
 }
 
 bool AnalyzerHelpers::DoChannelsOverlap(const Channel* channel_array, U32 num_channels) {
