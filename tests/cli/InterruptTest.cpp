@@ -153,13 +153,15 @@ struct Output {
 class CtrlCWhileWriting : public Cli, public ::testing::WithParamInterface<Output> {};
 
 TEST_P(CtrlCWhileWriting, EndsWith130OnAWholeLineOfWhatAFullRunWrites) {
-    WriteFile(InWork("traffic.bin"), RawTraffic(100000));
+    // Outputs of a few MiB: more than the pipe and every buffer before it hold.
+    WriteFile(InWork("traffic.bin"), RawTraffic(25000));
     std::vector<std::string> args = {"decode", "traffic.bin"};
     args.insert(args.end(), kRawSpi.begin(), kRawSpi.end());
 
     std::vector<std::string> whole = args;
     whole.insert(whole.end(), {GetParam().option, "whole.txt"});
-    ASSERT_EQ(Run(whole).status, 0);
+    const Outcome complete = Run(whole);
+    ASSERT_EQ(complete.status, 0) << complete.err;
     const std::string full = ReadFile(InWork("whole.txt"));
     fs::remove(InWork("whole.txt"));
 
