@@ -26,11 +26,10 @@ void VornakResults::WriteCsvExport(const char* file, DisplayBase display_base) {
     const U32 bits = mSettings->mBitsPerWord;
     const U64 count = GetNumFrames();
     char text[kTextLength];
-    std::string row;
+    std::string& row = out.Text(); // rows go straight into the file's buffer
     for (U64 i = 0; i < count; ++i) {
         const Frame frame = GetFrame(i);
         if (frame.HasFlag(FRAME_FLAG_ERROR)) continue;
-        row.clear();
         AnalyzerHelpers::GetTimeString(frame.mStartingSampleInclusive, trigger, rate, text, kTextLength);
         row += text;
         row += ',';
@@ -47,12 +46,12 @@ void VornakResults::WriteCsvExport(const char* file, DisplayBase display_base) {
             row += text;
         }
         row += '\n';
-        out.Append(row);
         // A cancelled export keeps every row made so far, this one included.
         if (UpdateExportProgressAndCheckForCancel(i, count)) {
             out.Close();
             return;
         }
+        out.Commit();
     }
     UpdateExportProgressAndCheckForCancel(count, count);
     out.Close();

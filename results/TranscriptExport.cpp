@@ -15,12 +15,13 @@ namespace {
 // bubble cache never sees an export.
 class TranscriptWriter {
   public:
-    TranscriptWriter(VornakResults& results, U64 triggerSample, U32 sampleRate)
-        : mResults(results), mTrigger(triggerSample), mRate(export_format::SingleRate(sampleRate)),
-          mReference(triggerSample), mPrefix(export_format::PacketPrefix(0)) {}
+    TranscriptWriter(VornakResults& results, ExportFile& out, U64 triggerSample, U32 sampleRate)
+        : mResults(results), mOut(out), mLines(out.Text()), mTrigger(triggerSample),
+          mRate(export_format::SingleRate(sampleRate)), mReference(triggerSample),
+          mPrefix(export_format::PacketPrefix(0)) {}
 
     // False when the host cancelled.
-    bool Run(ExportFile& out);
+    bool Run();
 
   private:
     void HandleStep(DecodeStep step);
@@ -28,6 +29,9 @@ class TranscriptWriter {
     void WriteDataBytes(U64 endFrame);
 
     VornakResults& mResults;
+    ExportFile& mOut;
+    // The file's text not yet written: the steps before, then this step's.
+    std::string& mLines;
     TransactionDecoder mDecoder;
     const U64 mTrigger;
     const float mRate;
@@ -37,12 +41,11 @@ class TranscriptWriter {
     // A step the data-byte lines met but do not handle; the main loop takes
     // it before asking the decoder again.
     std::optional<DecodeStep> mHeldStep;
-    std::string mLines; // the current step's text, written once the step is done
     std::string mTime;
     std::string mInterval;
 };
 
-bool TranscriptWriter::Run(ExportFile& out) {
+bool TranscriptWriter::Run() {
     const U64 frameCount = mResults.GetNumFrames();
     mDecoder.ResetAtFrame(mResults, 0);
     for (;;) {
@@ -56,11 +59,11 @@ bool TranscriptWriter::Run(ExportFile& out) {
         HandleStep(step);
         // Cancelling drops the text of the step under way, so the file ends
         // on the last whole step.
-        if (mResults.UpdateExportProgressAndCheckForCancel(mDecoder.mNextFrame, frameCount)) return false;
-        if (!mLines.empty()) {
-            out.Append(mLines);
-            mLines.clear();
+        if (mResults.UpdateExportProgressAndCheckForCancel(mDecoder.mNextFrame, frameCount)) {
+            mOut.DropUncommitted();
+            return false;
         }
+        mOut.Commit();
         if (step == DecodeStep::StepEndOfCapture) break;
     }
     mResults.UpdateExportProgressAndCheckForCancel(frameCount, frameCount);
@@ -123,7 +126,7 @@ void VornakResults::WriteTranscriptExport(const char* file) {
     const U64 trigger = mAnalyzer->GetTriggerSample();
     const U32 rate = mAnalyzer->GetSampleRate();
     ExportFile out(file);
-    TranscriptWriter writer(*this, trigger, rate);
-    writer.Run(out);
+    TranscriptWriter writer(*this, out, trigger, rate);
+    writer.Run();
     out.Close();
 }
