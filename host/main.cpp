@@ -12,6 +12,21 @@
 
 namespace {
 
+constexpr const char* kExitStatuses =
+    "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
+    "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made;\n"
+    "130 interrupted by Ctrl-C: the export, bubble or tabular output being written keeps the whole lines\n"
+    "written so far, other outputs are not made. Errors and warnings go to standard error, after 'vornak:'.";
+
+// Every command's help ends with the exit statuses, after its own notes.
+void ShowExitStatuses(CLI::App& parent) {
+    for (CLI::App* command : parent.get_subcommands([](CLI::App*) { return true; })) {
+        const std::string own = command->get_footer();
+        command->footer(own.empty() ? kExitStatuses : own + "\n\n" + kExitStatuses);
+        ShowExitStatuses(*command);
+    }
+}
+
 // What a command printed must reach standard output: a full disk or a
 // broken pipe there is a failure to write, not a success.
 int Finish(int status) {
@@ -33,15 +48,17 @@ int main(int argc, char** argv) {
                  "vornak"};
     app.set_version_flag("--version", std::string("vornak ") + VORNAK_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 success; 1 an output could not be written; 2 bad input, settings or usage;\n"
-               "130 interrupted (Ctrl-C).\n"
-               "Run 'vornak COMMAND --help' for the options of a command.");
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("vornak: ") + e.what() + "\nRun with --help for more information.\n";
+    });
     vornak::AddPluginCommand(app);
     vornak::AddInfoCommand(app);
     vornak::AddDecodeCommand(app);
     vornak::AddSettingsCommand(app);
     vornak::AddSimulateCommand(app);
     vornak::AddViewCommand(app);
+    app.footer(std::string(kExitStatuses) + "\nRun 'vornak COMMAND --help' for the options of a command.");
+    ShowExitStatuses(app);
     try {
         // A mistyped command would otherwise only hear that one is required.
         if (argc > 1 && argv[1][0] != '-') {
