@@ -32,8 +32,12 @@ U64 ReadStream(InputFile& file, unsigned unit, sdkhost::Capture& capture) {
     std::vector<std::vector<U64>> transitions(8 * unit);
     EdgeScanner scanner(unit, AllBits(unit), transitions);
     scanner.ExpectSamples(file.Size() / unit);
-    // A whole number of samples per block, so no sample straddles two.
-    std::vector<U8> block(kBlockBytes / unit * unit);
+    // A whole number of samples per block, so no sample straddles two; a
+    // small file needs no more than its own size and one sample to see its end.
+    const U64 known = file.Size();
+    std::vector<U8> block(known != 0 && known < kBlockBytes
+                              ? static_cast<std::size_t>(known / unit + 1) * unit
+                              : kBlockBytes / unit * unit);
     U64 samples = 0;
     for (;;) {
         const std::size_t got = file.ReadFull(block.data(), block.size());
