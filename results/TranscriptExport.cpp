@@ -1,6 +1,7 @@
 // The decoded transcript: one line per transaction with its time, the
 // interval since the transaction before it, its bytes and its summary, and
 // one line under it per data byte.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,15 @@
 #include "results/VornakResults.h"
 
 namespace {
+
+// Room set aside per data byte of a transaction before its lines are
+// written: 69 characters of fill and star, the byte's text and a line feed.
+// A long transaction (without an enable line the whole capture can be one)
+// then fills its text in place; grown by doubling, it was copied again and
+// again and touched twice its memory. Capped, since room that is never
+// filled only costs address space up to a point.
+constexpr U64 kDataLineRoom = 128;
+constexpr U64 kMaxDataRoom = U64{1} << 30;
 
 // One export's walk over the capture. It has a decoder of its own, so the
 // bubble cache never sees an export.
@@ -107,6 +117,10 @@ void TranscriptWriter::WriteTransaction() {
 }
 
 void TranscriptWriter::WriteDataBytes(U64 endFrame) {
+    if (endFrame > mDecoder.mNextFrame) {
+        const U64 room = std::min((endFrame - mDecoder.mNextFrame) * kDataLineRoom, kMaxDataRoom);
+        if (mLines.capacity() - mLines.size() < room) mLines.reserve(mLines.size() + room);
+    }
     while (mDecoder.mNextFrame < endFrame) {
         const DecodeStep step = mDecoder.DecodeNext(mResults);
         if (step == DecodeStep::StepReadData) {
