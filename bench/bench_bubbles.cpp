@@ -1,7 +1,10 @@
 // Bubble requests as a host makes them, through the host's guarded call:
 // every frame in ascending order (MOSI, then MISO), and frames picked at
 // random. A random request pays a re-anchor on its packet, so its cost is
-// compared with the packet lengths of the frames asked for.
+// compared with the packet lengths of the frames asked for. Ascending
+// requests cost the same per frame in input C-1M, whose million frames are
+// one packet (no enable line).
+#include <map>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -13,10 +16,12 @@ namespace {
 constexpr std::size_t kRandomRequests = 200000;
 
 benchsupport::DecodedCapture& Decoded(const std::string& file) {
-    static std::unique_ptr<benchsupport::DecodedCapture> run;
+    static std::map<std::string, std::unique_ptr<benchsupport::DecodedCapture>> decoded;
+    auto& run = decoded[file];
     if (!run) {
-        run =
-            std::make_unique<benchsupport::DecodedCapture>(benchsupport::Load(file), benchsupport::LineUse{});
+        const bool enable = file.compare(0, 2, "C-") != 0;
+        run = std::make_unique<benchsupport::DecodedCapture>(benchsupport::Load(file),
+                                                             benchsupport::LineUse{true, enable});
         run->Run();
     }
     return *run;
@@ -78,6 +83,10 @@ int main(int argc, char** argv) {
             Random(s, "A.sr");
         })->Unit(benchmark::kMillisecond);
     }
+    if (benchsupport::HaveInput("C-1M.bin"))
+        benchmark::RegisterBenchmark("BubblesAscending/C-1M", [](benchmark::State& s) {
+            Ascending(s, "C-1M.bin");
+        })->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
