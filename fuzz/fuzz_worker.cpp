@@ -10,11 +10,12 @@
 //   then:   bits 0-1 which line (MOSI, MISO, CLOCK, ENABLE) changes, bits
 //           2-7 how many samples after the previous change (0: the same one)
 //
-// What must hold: the worker ends at the end of the data; frames are well
-// formed, in order and inside the capture; every word has one clock marker
-// per bit; the export ends on a whole line (also when cancelled); the tabular
-// and bubble texts have their shapes; and a bubble asked for out of order
-// reads the same as in the walk from the first frame.
+// What must hold: the worker ends at the end of the data; its frames, their
+// packets and its clock markers are the ones a plain reference framing finds
+// (and are well formed, in order and inside the capture); the export ends on
+// a whole line (also when cancelled); the tabular and bubble texts have their
+// shapes; and a bubble asked for out of order reads the same as in the walk
+// from the first frame.
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "plugin/FrameFlags.h"
 #include "plugin/Vornak.h"
 #include "support/FuzzSupport.h"
+#include "support/ReferenceWorker.h"
 
 namespace {
 
@@ -112,6 +114,44 @@ void CheckFrames(const AnalyzerResults& results, const VornakSettings& settings,
     FUZZ_REQUIRE(clockMarkers == words * settings.mBitsPerWord);
 }
 
+// The same capture and settings through the reference framing.
+void CheckAgainstReference(AnalyzerResults& results, const VornakSettings& settings,
+                           const sdkhost::Capture& capture) {
+    auto lineOf = [](const Channel& channel) {
+        return channel == UNDEFINED_CHANNEL ? -1 : static_cast<int>(channel.mChannelIndex);
+    };
+    fuzzsupport::ReferenceSettings reference;
+    reference.mosi = lineOf(settings.mMosiChannel);
+    reference.miso = lineOf(settings.mMisoChannel);
+    reference.clock = lineOf(settings.mClockChannel);
+    reference.enable = lineOf(settings.mEnableChannel);
+    reference.bits = settings.mBitsPerWord;
+    reference.lsbFirst = settings.mBitOrder == AnalyzerEnums::LsbFirst;
+    reference.cpol = settings.mClockIdleState;
+    reference.leadingEdge = settings.mSampleEdge == AnalyzerEnums::LeadingEdge;
+    reference.enableActive = settings.mEnableActiveLevel;
+    const fuzzsupport::ReferenceRun expected = fuzzsupport::RunReferenceWorker(capture, reference);
+
+    FUZZ_REQUIRE(results.GetNumFrames() == expected.frames.size());
+    for (U64 i = 0; i < expected.frames.size(); ++i) {
+        const Frame f = results.GetFrame(i);
+        const fuzzsupport::ReferenceFrame found{f.mStartingSampleInclusive,
+                                                f.mEndingSampleInclusive,
+                                                f.mData1,
+                                                f.mData2,
+                                                f.mFlags,
+                                                results.GetPacketContainingFrameSequential(i)};
+        FUZZ_REQUIRE(found == expected.frames[i]);
+    }
+    const sdkhost::ResultsStore& store = results.GetStore();
+    std::vector<U64> markers;
+    for (U64 m = 0; m < store.MarkerCount(settings.mClockChannel); ++m) {
+        const sdkhost::MarkerRecord marker = store.GetMarker(settings.mClockChannel, m);
+        if (marker.type != AnalyzerResults::ErrorSquare) markers.push_back(marker.sample);
+    }
+    FUZZ_REQUIRE(markers == expected.clockMarkers);
+}
+
 // A whole export, then one cancelled after `calls` progress reports.
 void CheckExports(sdkhost::AnalyzerHost& host, const VornakSettings& settings, DisplayBase base,
                   unsigned calls) {
@@ -181,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const DisplayBase base = kBases[data[2] >> 6];
     CheckFrames(*host.GetResults(), settings, *capture);
+    CheckAgainstReference(*host.GetResults(), settings, *capture);
     CheckExports(host, settings, base, data[0]);
     CheckTexts(host, settings, base, data, size);
     return 0;
