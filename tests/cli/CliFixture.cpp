@@ -78,7 +78,10 @@ void Cli::SetUp() {
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    mRoot = (fs::path(::testing::TempDir()) / ("vornak_cli_" + name)).string();
+    // The process id keeps two runs of the suite (two build folders, two
+    // checkouts) out of each other's folders.
+    mRoot =
+        (fs::path(::testing::TempDir()) / ("vornak_cli_" + std::to_string(::getpid()) + "_" + name)).string();
     fs::remove_all(mRoot);
     mWork = mRoot + "/work";
     mIo = mRoot + "/io";
