@@ -9,6 +9,7 @@
 #include "host/Errors.h"
 #include "host/PluginLoader.h"
 #include "host/SettingsOptions.h"
+#include "host/output/InterruptScope.h"
 #include "host/writers/CaptureWriter.h"
 #include "host/writers/SigrokSessionWriter.h"
 #include "host/writers/SimulatedCapture.h"
@@ -103,6 +104,8 @@ void Simulate(const SimulateOptions& options) {
     plan.samples = options.samples;
     plan.sampleRate = options.rate;
     plan.deviceRate = options.deviceRate != 0 ? options.deviceRate : options.rate;
+    // Ctrl-C stops the simulation or the writing, and no file is left.
+    InterruptScope interrupts;
     const sdkhost::Capture capture = RunSimulation(host, plan);
     WriteCaptureFile(capture, options.output);
     std::cout << Summary(capture, options.output) << "\n";

@@ -7,6 +7,7 @@
 
 #include "host/Errors.h"
 #include "host/OutputFile.h"
+#include "host/output/InterruptScope.h"
 #include "host/writers/SigrokSessionWriter.h"
 #include "host/writers/VcdWriter.h"
 
@@ -26,6 +27,10 @@ std::string LowerExtension(const std::string& path) {
 
 // Hands a text stream on to the output file in blocks, so that a long VCD is
 // never held in memory whole.
+void StopIfInterrupted() {
+    if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+}
+
 class OutputFileBuffer : public std::streambuf {
   public:
     explicit OutputFileBuffer(OutputFile& file) : mFile(file) { setp(mBlock, mBlock + sizeof mBlock); }
@@ -42,7 +47,9 @@ class OutputFileBuffer : public std::streambuf {
         if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
         return traits_type::not_eof(c);
     }
+    // A Ctrl-C ends the file between two blocks; unwinding removes it.
     int sync() override {
+        StopIfInterrupted();
         mFile.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
         setp(mBlock, mBlock + sizeof mBlock);
         return 0;
@@ -73,12 +80,14 @@ void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path) 
         out.exceptions(std::ios::badbit);
         WriteVcd(capture, out);
         buffer.Flush();
+        StopIfInterrupted();
         file.Commit();
         break;
     }
     case CaptureFileFormat::SigrokSession: {
         // The archive is built first: a refusal leaves no file behind.
         const std::string bytes = SigrokSession(capture);
+        StopIfInterrupted();
         OutputFile file(path);
         file.Write(bytes);
         file.Commit();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/Errors.h"
+#include "host/output/InterruptScope.h"
 #include "host/writers/SimulatedCapture.h"
 
 namespace vornak {
@@ -42,6 +43,7 @@ sdkhost::Capture RunSimulation(sdkhost::AnalyzerHost& host, const SimulationPlan
     SimulationChannelDescriptor* lines = nullptr;
     U32 count = 0;
     for (U64 target = std::min(step, lastDevice);; target = std::min(target + step, lastDevice)) {
+        if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
         count = host.GenerateSimulationData(target, deviceRate, &lines);
         if (target == lastDevice) break;
     }

@@ -14,7 +14,9 @@
 namespace clitest {
 
 struct Outcome {
-    int status = -1; // the exit status, or 128 + the signal that ended it
+    // The exit status; 256 + the signal for a command a signal ended, which
+    // no exit status can be (a shell would show 128 + the signal for both).
+    int status = -1;
     std::string out, err;
 };
 

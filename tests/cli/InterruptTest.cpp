@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "CliFixture.h"
 
@@ -142,6 +143,25 @@ TEST_F(Cli, CtrlCWhileDecodingEndsWith130AndWritesNothing) {
         return;
     }
     FAIL() << "every decoding ended before it could be interrupted";
+}
+
+// A capture being simulated is written to a staging file beside its name;
+// Ctrl-C while it is written leaves neither.
+TEST_F(Cli, CtrlCWhileSimulatingLeavesNoFile) {
+    const pid_t child = Start({"simulate", "-o", "simulated.vcd", "--samples", "20000000"});
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    bool writing = false;
+    while (!writing && !HasExited(child) && std::chrono::steady_clock::now() < deadline) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(Work()))
+            writing = writing || entry.path().filename().string().find("simulated.vcd.") == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(writing) << "the simulated capture was never seen being written";
+    kill(child, SIGINT);
+    const Outcome outcome = Finish(child);
+    EXPECT_EQ(outcome.status, kInterrupted) << outcome.err;
+    EXPECT_NE(outcome.err.find("interrupted"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(fs::is_empty(Work())) << "a capture or its staging file was left behind";
 }
 
 // The output is a pipe that the test reads: after its first line the test
