@@ -1,5 +1,6 @@
 // vornak: decode SPI captures as TRF7970A traffic through the Vornak plug-in.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -43,6 +44,10 @@ int Finish(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`vornak decode ... | head`) is a failed write
+    // like any other: reported, with the staging files removed, rather than
+    // a death by SIGPIPE that leaves them behind.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"vornak: decodes logic-analyzer captures of an SPI bus as TRF7970A NFC/RFID "
                  "transceiver traffic, through the Vornak analyzer plug-in.",
                  "vornak"};

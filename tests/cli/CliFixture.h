@@ -25,7 +25,9 @@ struct Outcome {
 struct Streams {
     std::string in = "/dev/null";
     std::string out;
-    int errFd = -1; // standard error onto this descriptor (a terminal, say)
+    int errFd = -1;     // standard error onto this descriptor (a terminal, say)
+    int outFd = -1;     // standard output onto this descriptor (a pipe, say)
+    std::string tmpdir; // TMPDIR for the command, where it stages standard output
 };
 
 // Every file and folder under a folder, by relative path, with its bytes.

@@ -164,6 +164,29 @@ TEST_F(Cli, CtrlCWhileSimulatingLeavesNoFile) {
     EXPECT_TRUE(fs::is_empty(Work())) << "a capture or its staging file was left behind";
 }
 
+// Standard output is staged in TMPDIR and copied out at the end; a reader
+// that has gone away by then (`vornak decode ... | head`) makes a failed
+// write, and the staged copy goes too.
+TEST_F(Cli, AReaderOfStandardOutputGoingAwayIsAWriteFailureThatLeavesNothing) {
+    WriteFile(InWork("traffic.bin"), RawTraffic(25000));
+    fs::create_directory(InWork("tmp"));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]); // the reader is gone before anything is written
+    Streams streams;
+    streams.outFd = ends[1];
+    streams.tmpdir = InWork("tmp");
+    std::vector<std::string> args = {"decode", "traffic.bin"};
+    args.insert(args.end(), kRawSpi.begin(), kRawSpi.end());
+    const pid_t child = Start(args, streams);
+    close(ends[1]);
+    const Outcome outcome = Finish(child, streams);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("cannot write standard output: Broken pipe"), std::string::npos)
+        << outcome.err;
+    EXPECT_TRUE(fs::is_empty(InWork("tmp"))) << "the staged standard output was left behind";
+}
+
 // The output is a pipe that the test reads: after its first line the test
 // sends Ctrl-C, then reads on to the end.
 struct Output {
