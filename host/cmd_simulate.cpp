@@ -106,8 +106,9 @@ void Simulate(const SimulateOptions& options) {
     plan.deviceRate = options.deviceRate != 0 ? options.deviceRate : options.rate;
     // Ctrl-C stops the simulation or the writing, and no file is left.
     InterruptScope interrupts;
+    plan.interrupted = [] { return InterruptScope::Requested(); };
     const sdkhost::Capture capture = RunSimulation(host, plan);
-    WriteCaptureFile(capture, options.output);
+    WriteCaptureFile(capture, options.output, plan.interrupted);
     std::cout << Summary(capture, options.output) << "\n";
 }
 

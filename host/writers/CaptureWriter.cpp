@@ -7,7 +7,6 @@
 
 #include "host/Errors.h"
 #include "host/OutputFile.h"
-#include "host/output/InterruptScope.h"
 #include "host/writers/SigrokSessionWriter.h"
 #include "host/writers/VcdWriter.h"
 
@@ -27,13 +26,16 @@ std::string LowerExtension(const std::string& path) {
 
 // Hands a text stream on to the output file in blocks, so that a long VCD is
 // never held in memory whole.
-void StopIfInterrupted() {
-    if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+void StopIfInterrupted(const std::function<bool()>& interrupted) {
+    if (interrupted && interrupted()) throw CommandError(kExitInterrupted, "interrupted");
 }
 
 class OutputFileBuffer : public std::streambuf {
   public:
-    explicit OutputFileBuffer(OutputFile& file) : mFile(file) { setp(mBlock, mBlock + sizeof mBlock); }
+    OutputFileBuffer(OutputFile& file, const std::function<bool()>& interrupted)
+        : mFile(file), mInterrupted(interrupted) {
+        setp(mBlock, mBlock + sizeof mBlock);
+    }
     ~OutputFileBuffer() override = default;
     OutputFileBuffer(const OutputFileBuffer&) = delete;
     OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
@@ -49,7 +51,7 @@ class OutputFileBuffer : public std::streambuf {
     }
     // A Ctrl-C ends the file between two blocks; unwinding removes it.
     int sync() override {
-        StopIfInterrupted();
+        StopIfInterrupted(mInterrupted);
         mFile.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
         setp(mBlock, mBlock + sizeof mBlock);
         return 0;
@@ -57,6 +59,7 @@ class OutputFileBuffer : public std::streambuf {
 
   private:
     OutputFile& mFile;
+    const std::function<bool()>& mInterrupted;
     char mBlock[1 << 16];
 };
 
@@ -70,24 +73,25 @@ CaptureFileFormat CaptureFileFormatOf(const std::string& path) {
              ": name it .vcd (Value Change Dump) or .sr (sigrok session)");
 }
 
-void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path) {
+void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path,
+                      const std::function<bool()>& interrupted) {
     const CaptureFileFormat format = CaptureFileFormatOf(path);
     switch (format) {
     case CaptureFileFormat::Vcd: {
         OutputFile file(path);
-        OutputFileBuffer buffer(file);
+        OutputFileBuffer buffer(file, interrupted);
         std::ostream out(&buffer);
         out.exceptions(std::ios::badbit);
         WriteVcd(capture, out);
         buffer.Flush();
-        StopIfInterrupted();
+        StopIfInterrupted(interrupted);
         file.Commit();
         break;
     }
     case CaptureFileFormat::SigrokSession: {
         // The archive is built first: a refusal leaves no file behind.
         const std::string bytes = SigrokSession(capture);
-        StopIfInterrupted();
+        StopIfInterrupted(interrupted);
         OutputFile file(path);
         file.Write(bytes);
         file.Commit();

@@ -1,6 +1,7 @@
 // Writes a capture to a file in the format its extension names.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <host/Capture.h>
@@ -14,7 +15,9 @@ CaptureFileFormat CaptureFileFormatOf(const std::string& path);
 
 // Whole or not at all: a temporary file beside `path`, renamed over it when
 // complete. A failure to write is CommandError(kExitWriteFailure) naming the
-// file and the reason.
-void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path);
+// file and the reason. `interrupted`, when given, is asked between blocks:
+// true drops the file with CommandError(kExitInterrupted).
+void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path,
+                      const std::function<bool()>& interrupted = nullptr);
 
 } // namespace vornak

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "host/Errors.h"
-#include "host/output/InterruptScope.h"
 #include "host/writers/SimulatedCapture.h"
 
 namespace vornak {
@@ -43,7 +42,7 @@ sdkhost::Capture RunSimulation(sdkhost::AnalyzerHost& host, const SimulationPlan
     SimulationChannelDescriptor* lines = nullptr;
     U32 count = 0;
     for (U64 target = std::min(step, lastDevice);; target = std::min(target + step, lastDevice)) {
-        if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+        if (plan.interrupted && plan.interrupted()) throw CommandError(kExitInterrupted, "interrupted");
         count = host.GenerateSimulationData(target, deviceRate, &lines);
         if (target == lastDevice) break;
     }

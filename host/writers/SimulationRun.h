@@ -3,6 +3,8 @@
 // number of samples is covered.
 #pragma once
 
+#include <functional>
+
 #include <host/AnalyzerHost.h>
 #include <host/Capture.h>
 
@@ -14,6 +16,9 @@ struct SimulationPlan {
     U32 deviceRate = 0;        // passed with every request; 0: the same as sampleRate
     // Device samples asked for per request: a hundredth of a second.
     U32 requestsPerSecond = 100;
+    // Asked before every request; true stops the run with
+    // CommandError(kExitInterrupted). None: never.
+    std::function<bool()> interrupted;
 };
 
 // Sets the simulation sample rate, makes the requests and returns the lines
