@@ -5,6 +5,7 @@
 // left behind).
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "CliFixture.h"
@@ -328,6 +329,8 @@ class BadInput : public Cli, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadInput, IsAnsweredWithStatusAndMessageAndLeavesNothing) {
     const BadCase& c = GetParam();
+    const bool full = c.stdoutFull || std::find(c.args.begin(), c.args.end(), "/dev/full") != c.args.end();
+    if (full && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     PrepareInputs(Work());
     if (c.name.find("SimulateIntoAFolder") == 0) fs::create_directory(InWork("folder.vcd"));
     const Snapshot before = Take(Work());

@@ -59,15 +59,13 @@ bool HasExited(pid_t child) {
 class Terminal {
   public:
     Terminal() : mMaster(posix_openpt(O_RDWR | O_NOCTTY)) {
-        EXPECT_GE(mMaster, 0);
-        EXPECT_EQ(grantpt(mMaster), 0);
-        EXPECT_EQ(unlockpt(mMaster), 0);
-        mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY);
-        EXPECT_GE(mSlave, 0);
+        if (mMaster >= 0 && grantpt(mMaster) == 0 && unlockpt(mMaster) == 0)
+            mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY);
     }
+    bool Opened() const { return mSlave >= 0; }
     ~Terminal() {
         CloseSlave();
-        close(mMaster);
+        if (mMaster >= 0) close(mMaster);
     }
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -124,6 +122,7 @@ TEST_F(Cli, CtrlCWhileDecodingEndsWith130AndWritesNothing) {
         std::vector<std::string> args = {"decode", "traffic.bin", "--frames", "frames.jsonl"};
         args.insert(args.end(), kRawSpi.begin(), kRawSpi.end());
         Terminal terminal;
+        if (!terminal.Opened()) GTEST_SKIP() << "no pseudo-terminal here to show the progress bar on";
         Streams streams;
         streams.errFd = terminal.Slave();
         const pid_t child = Start(args, streams);
