@@ -31,6 +31,15 @@ struct DecodeOptions {
 void RefuseClashes(const DecodeOptions& o) {
     if (!o.frames.empty()) RefuseSameFile(o.frames, o.capture, "input capture");
     if (!o.markers.empty()) RefuseSameFile(o.markers, o.capture, "input capture");
+    // A line output and a plug-in output on one file would overwrite each other.
+    const std::pair<const std::string*, const char*> others[] = {
+        {&o.outputs.exportFile, "--export output"},
+        {&o.outputs.bubblesFile, "--bubbles output"},
+        {&o.outputs.tabularFile, "--tabular output"}};
+    for (const std::string* mine : {&o.frames, &o.markers})
+        for (const auto& [other, what] : others)
+            if (!mine->empty() && !other->empty() && *mine != "-" && *other != "-")
+                RefuseSameFile(*mine, *other, what);
     if (o.frames.empty() || o.markers.empty()) return;
     if (o.frames == "-" && o.markers == "-")
         BadInput("--frames and --markers cannot both write to standard output");

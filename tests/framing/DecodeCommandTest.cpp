@@ -210,6 +210,10 @@ TEST_F(DecodeCommand, RefusesOrFailsWithoutLeavingAnything) {
         {{in, "--markers", same}, vornak::kExitBadInput, "same file as the input"},
         {{in, "--frames", fine, "--markers", fine}, vornak::kExitBadInput, "same file"},
         {{in, "--frames", "-", "--markers", "-"}, vornak::kExitBadInput, "standard output"},
+        {{in, "--frames", fine, "--export", fine}, vornak::kExitBadInput, "same file as the --export output"},
+        {{in, "--markers", fine, "--bubbles", fine},
+         vornak::kExitBadInput,
+         "same file as the --bubbles output"},
         {{in, "--frames", nowhere}, vornak::kExitWriteFailure, "No such file or directory"},
         {{in, "--frames", fine, "--markers", folder}, vornak::kExitWriteFailure, "Is a directory"},
     };
