@@ -1,5 +1,6 @@
 #include "bench/gen/Writers.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>

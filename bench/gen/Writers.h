@@ -23,8 +23,8 @@ struct CaptureLayout {
 // One byte per sample, bit i = line i.
 void WriteRawBinary(const std::string& path, const WaveFactory& wave, const CaptureLayout& layout);
 
-// A value change dump whose time unit is `nsPerUnit` ns (1 here); a sample
-// time that is no whole number of units is refused.
+// A value change dump in units of 1 ns; a sample time that is no whole
+// number of nanoseconds is refused.
 void WriteVcd(const std::string& path, const WaveFactory& wave, const CaptureLayout& layout);
 
 // A sigrok session: version, metadata and `chunks` logic chunks, deflated.
