@@ -24,6 +24,8 @@ namespace {
 // Chunks up to this size are decompressed whole; bigger ones are streamed.
 constexpr U64 kWholeChunkLimit = U64{64} << 20;
 constexpr std::size_t kStreamBlock = std::size_t{4} << 20;
+// Decompressed data is checked and scanned in pieces that stay in the cache.
+constexpr std::size_t kCheckPiece = std::size_t{256} << 10;
 constexpr std::size_t kMaxMetadata = std::size_t{1} << 20;
 
 struct ZipDiscard {
@@ -241,8 +243,18 @@ void Session::Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state
     } else if (filled != size) {
         Fail(chunk.name, "truncated: " + std::to_string(filled) + " of " + std::to_string(size) + " bytes");
     }
-    if (libdeflate_crc32(0, samples, size) != chunk.crc) Fail(chunk.name, "corrupt: its CRC does not match");
-    scanner.Scan(samples, size / mMeta.unitSize, chunk.firstSample);
+    // The check and the scan go through the chunk together, a piece at a
+    // time, so that each piece is read from memory once; a chunk whose CRC
+    // does not match fails as a whole.
+    const std::size_t unit = mMeta.unitSize;
+    const std::size_t piece = kCheckPiece / unit * unit;
+    U32 crc = 0;
+    for (std::size_t at = 0; at < size; at += piece) {
+        const std::size_t n = std::min(piece, size - at);
+        crc = libdeflate_crc32(crc, samples + at, n);
+        scanner.Scan(samples + at, n / unit, chunk.firstSample + at / unit);
+    }
+    if (crc != chunk.crc) Fail(chunk.name, "corrupt: its CRC does not match");
 }
 
 void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
