@@ -24,7 +24,7 @@ namespace {
 
 enum class Format { Vcd, Sigrok, Raw };
 
-struct InputSpec {
+struct InputPlan {
     const char* name;
     const char* group; // what the command line asks for
     U64 seed;
@@ -52,7 +52,7 @@ const WaveShape kSparseShape{50, 1, 20, 50, 100, 300000, 1100000, true};
 const std::vector<std::string> kSpiLines = {"MOSI", "MISO", "CLK", "CS"};
 const std::vector<std::string> kNoEnableLines = {"MOSI", "MISO", "CLK"};
 
-const std::vector<InputSpec> kInputs = {
+const std::vector<InputPlan> kInputs = {
     {"A",
      "A",
      1,
@@ -142,30 +142,30 @@ U64 FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<U64>(st.st_size) : 0;
 }
 
-void Generate(const InputSpec& spec, const std::string& dir) {
+void Generate(const InputPlan& plan, const std::string& dir) {
     const auto started = std::chrono::steady_clock::now();
-    const WaveFactory wave = [&spec] {
-        return std::make_unique<SpiWave>(spec.seed, spec.shape, spec.words, spec.start);
+    const WaveFactory wave = [&plan] {
+        return std::make_unique<SpiWave>(plan.seed, plan.shape, plan.words, plan.start);
     };
     const WaveFacts facts = Measure(wave);
     CaptureLayout layout;
-    layout.sampleRate = spec.sampleRate;
-    layout.lineNames = spec.lines;
-    layout.sampleCount = spec.fixedSamples != 0 ? spec.fixedSamples : facts.lastChange + 1 + spec.tail;
+    layout.sampleRate = plan.sampleRate;
+    layout.lineNames = plan.lines;
+    layout.sampleCount = plan.fixedSamples != 0 ? plan.fixedSamples : facts.lastChange + 1 + plan.tail;
     if (facts.lastChange + 1 >= layout.sampleCount)
-        Fail(std::string(spec.name) + ": the traffic does not fit in " + std::to_string(layout.sampleCount) +
+        Fail(std::string(plan.name) + ": the traffic does not fit in " + std::to_string(layout.sampleCount) +
              " samples");
 
     std::string files;
-    for (Format format : spec.formats) {
-        const std::string file = std::string(spec.name) + "." + Extension(format);
+    for (Format format : plan.formats) {
+        const std::string file = std::string(plan.name) + "." + Extension(format);
         const std::string path = dir + "/" + file;
         switch (format) {
         case Format::Vcd:
             WriteVcd(path, wave, layout);
             break;
         case Format::Sigrok:
-            WriteSigrokSession(path, wave, layout, spec.chunks);
+            WriteSigrokSession(path, wave, layout, plan.chunks);
             break;
         case Format::Raw:
             WriteRawBinary(path, wave, layout);
@@ -175,17 +175,17 @@ void Generate(const InputSpec& spec, const std::string& dir) {
                  file + "\", \"bytes\": " + std::to_string(FileSize(path)) + "}";
     }
     const std::string json =
-        std::string("{\"input\": \"") + spec.name + "\", \"rate\": " + std::to_string(spec.sampleRate) +
+        std::string("{\"input\": \"") + plan.name + "\", \"rate\": " + std::to_string(plan.sampleRate) +
         ", \"samples\": " + std::to_string(layout.sampleCount) +
         ", \"words\": " + std::to_string(facts.words) + ", \"packets\": " + std::to_string(facts.packets) +
         ", \"transitions\": " + std::to_string(facts.transitions) +
-        ", \"lines\": " + std::to_string(spec.lines.size()) +
-        ", \"enable\": " + (spec.shape.enable ? "true" : "false") + ", \"files\": {" + files + "}}\n";
-    const std::string manifest = dir + "/" + spec.name + ".json";
+        ", \"lines\": " + std::to_string(plan.lines.size()) +
+        ", \"enable\": " + (plan.shape.enable ? "true" : "false") + ", \"files\": {" + files + "}}\n";
+    const std::string manifest = dir + "/" + plan.name + ".json";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(manifest.c_str(), "w"), &std::fclose);
     if (!out || std::fputs(json.c_str(), out.get()) < 0) Fail("cannot write " + manifest);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s: %llu words, %llu samples, %llu transitions (%.1f s)\n", spec.name,
+    std::printf("%s: %llu words, %llu samples, %llu transitions (%.1f s)\n", plan.name,
                 static_cast<unsigned long long>(facts.words),
                 static_cast<unsigned long long>(layout.sampleCount),
                 static_cast<unsigned long long>(facts.transitions), seconds);
@@ -203,11 +203,11 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     std::vector<std::string> wanted(argv + 2, argv + argc);
     try {
-        for (const gen::InputSpec& spec : gen::kInputs) {
+        for (const gen::InputPlan& plan : gen::kInputs) {
             bool chosen = wanted.empty();
             for (const std::string& w : wanted)
-                chosen = chosen || w == spec.group;
-            if (chosen) gen::Generate(spec, dir);
+                chosen = chosen || w == plan.group;
+            if (chosen) gen::Generate(plan, dir);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gen_captures: %s\n", e.what());
