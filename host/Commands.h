@@ -11,6 +11,7 @@ void AddDecodeCommand(CLI::App& app);
 void AddSettingsCommand(CLI::App& app);
 void AddSimulateCommand(CLI::App& app);
 void AddViewCommand(CLI::App& app);
+void AddRfCommand(CLI::App& app);
 
 // --plugin PATH, shared by every command that loads the plug-in.
 struct PluginOption {

@@ -1,6 +1,7 @@
 // vornak decode: run the analyzer over a capture and write the plug-in's
 // export (the transcript), its frames, markers, bubbles and tabular texts.
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "host/Errors.h"
 #include "host/FrameLines.h"
 #include "host/OutputFile.h"
+#include "host/output/Conversation.h"
 #include "host/output/DecodeOutputs.h"
 #include "host/output/InterruptScope.h"
 #include "plugin/FrameFlags.h"
@@ -24,26 +26,39 @@ struct DecodeOptions {
     PluginOption plugin;
     std::string frames;
     std::string markers;
+    std::string transactions;
+    std::string rf;
     OutputOptions outputs;
     bool summary = false;
 };
 
 void RefuseClashes(const DecodeOptions& o) {
-    if (!o.frames.empty()) RefuseSameFile(o.frames, o.capture, "input capture");
-    if (!o.markers.empty()) RefuseSameFile(o.markers, o.capture, "input capture");
+    const std::pair<const std::string*, const char*> lineOutputs[] = {
+        {&o.frames, "--frames output"},
+        {&o.markers, "--markers output"},
+        {&o.transactions, "--transactions output"},
+        {&o.rf, "--rf output"}};
+    for (const auto& [mine, what] : lineOutputs)
+        if (!mine->empty()) RefuseSameFile(*mine, o.capture, "input capture");
     // A line output and a plug-in output on one file would overwrite each other.
     const std::pair<const std::string*, const char*> others[] = {
         {&o.outputs.exportFile, "--export output"},
         {&o.outputs.bubblesFile, "--bubbles output"},
         {&o.outputs.tabularFile, "--tabular output"}};
-    for (const std::string* mine : {&o.frames, &o.markers})
-        for (const auto& [other, what] : others)
+    for (const auto& [mine, what] : lineOutputs)
+        for (const auto& [other, otherWhat] : others)
             if (!mine->empty() && !other->empty() && *mine != "-" && *other != "-")
-                RefuseSameFile(*mine, *other, what);
-    if (o.frames.empty() || o.markers.empty()) return;
-    if (o.frames == "-" && o.markers == "-")
-        BadInput("--frames and --markers cannot both write to standard output");
-    RefuseSameFile(o.markers, o.frames, "--frames output");
+                RefuseSameFile(*mine, *other, otherWhat);
+    int toStdout = 0;
+    for (std::size_t i = 0; i < std::size(lineOutputs); ++i) {
+        const std::string& mine = *lineOutputs[i].first;
+        if (mine.empty()) continue;
+        if (mine == "-" && ++toStdout > 1)
+            BadInput("only one of --frames, --markers, --transactions and --rf can write to standard output");
+        for (std::size_t j = 0; j < i; ++j)
+            if (!lineOutputs[j].first->empty() && mine != "-")
+                RefuseSameFile(mine, *lineOutputs[j].first, lineOutputs[j].second);
+    }
 }
 
 void PrintSummary(AnalyzerResults& results) {
@@ -69,7 +84,8 @@ void Decode(const DecodeOptions& o) {
         PrintSummary(results);
         return;
     }
-    const bool lineOutputs = !o.frames.empty() || !o.markers.empty();
+    const bool lineOutputs =
+        !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
     if (!lineOutputs) {
         WriteOutputs(session.Host(), o.outputs, o.capture, false);
         return;
@@ -90,6 +106,7 @@ void Decode(const DecodeOptions& o) {
     if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
     if (frames) frames->Commit();
     if (markers) markers->Commit();
+    WriteConversation(session.Host(), o.transactions, o.rf);
     WriteOutputs(session.Host(), o.outputs, o.capture, true);
 }
 
@@ -107,6 +124,12 @@ void AddDecodeCommand(CLI::App& app) {
     cmd->add_option("--frames", o->frames, "Write the frames as JSON Lines to FILE ('-': standard output)")
         ->type_name("FILE");
     cmd->add_option("--markers", o->markers, "Write the markers as JSON Lines to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->add_option("--transactions", o->transactions,
+                    "Write the register transactions as JSON Lines to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->add_option("--rf", o->rf,
+                    "Write the RF frames sent and received, as JSON Lines, to FILE ('-': standard output)")
         ->type_name("FILE");
     AddOutputOptions(*cmd, o->outputs);
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");

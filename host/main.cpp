@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     vornak::AddPluginCommand(app);
     vornak::AddInfoCommand(app);
     vornak::AddDecodeCommand(app);
+    vornak::AddRfCommand(app);
     vornak::AddSettingsCommand(app);
     vornak::AddSimulateCommand(app);
     vornak::AddViewCommand(app);

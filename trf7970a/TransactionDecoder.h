@@ -32,6 +32,9 @@ class TransactionDecoder {
     void ResetAtFrame(const AnalyzerResults& results, U64 frame);
     // Consumes at most one frame; the result is also left in mLastStep.
     DecodeStep DecodeNext(const AnalyzerResults& results);
+    // The register the next data byte belongs to (the FIFO once an address
+    // runs past it).
+    S32 DataRegister() const;
 
     Role mRole = Role::FirstByte;
     bool mContinuous = false;
@@ -71,6 +74,5 @@ class TransactionDecoder {
     void DecodeReadData();
     void DecodeWriteData();
     void AppendRegisterText(S32 reg, S32 value);
-    S32 DataRegister() const;
     void Advance(U64 bytesLeft);
 };

@@ -213,24 +213,24 @@ constexpr BitField kTxLength2[] = {Named(0, 0x01, Names(kIncompleteByte)),
                                    Formatted(1, 0x07, "Bits of the last broken byte: %d"),
                                    Formatted(4, 0x0F, "Low Nibble of Complete Bytes: %02X"), kEnd};
 
-void AppendField(const BitField& field, S32 value, TextChannel& out) {
+// The field's text without its brackets, or nullptr when its value shows
+// nothing. A formatted field is written into `buffer`; a named one is not
+// copied (the transcript walks every data byte through here).
+const char* FieldText(const BitField& field, S32 value, char (&buffer)[128]) {
     // Every field lies within bits 0-7, so the low byte alone decides, and the
     // shift never meets a sign bit.
     const S32 low = value & 0xFF;
     const S32 fieldValue = (low >> field.shift) & field.mask;
     if (field.format != nullptr) {
-        char text[128];
-        std::snprintf(text, sizeof text, field.format, fieldValue);
-        out.Append("[");
-        out.Append(text);
-        out.Append("] ");
-        return;
+        std::snprintf(buffer, sizeof buffer, field.format, fieldValue);
+        return buffer;
     }
-    const char* name = field.valueNames.texts[fieldValue];
-    if (name == nullptr) return;
-    out.Append("[");
-    out.Append(name);
-    out.Append("] ");
+    return field.valueNames.texts[fieldValue];
+}
+
+const BitField* FirstField(S32 address) {
+    if (address < 0 || static_cast<std::size_t>(address) >= kRegisterCount) return nullptr;
+    return RegisterBitFields[static_cast<std::size_t>(address)].fields;
 }
 
 } // namespace
@@ -336,15 +336,30 @@ const std::array<BitFieldList, kRegisterCount> RegisterBitFields = {
 };
 
 void DescribeRegisterValue(S32 address, S32 value, TextChannel& out) {
-    if (address < 0 || static_cast<std::size_t>(address) >= kRegisterCount) return;
-    const BitFieldList& list = RegisterBitFields[static_cast<std::size_t>(address)];
-    if (!list.Present()) return;
-    for (const BitField* field = list.fields; field->mask != 0; ++field)
-        AppendField(*field, value, out);
+    const BitField* field = FirstField(address);
+    if (field == nullptr) return;
+    char buffer[128];
+    for (; field->mask != 0; ++field) {
+        const char* text = FieldText(*field, value, buffer);
+        if (text == nullptr) continue;
+        out.Append("[");
+        out.Append(text);
+        out.Append("] ");
+    }
 }
 
 std::string DescribeRegisterValue(S32 address, S32 value) {
     TextChannel text;
     DescribeRegisterValue(address, value, text);
     return text.Content();
+}
+
+std::vector<std::string> RegisterFieldTexts(S32 address, S32 value) {
+    std::vector<std::string> texts;
+    const BitField* field = FirstField(address);
+    if (field == nullptr) return texts;
+    char buffer[128];
+    for (; field->mask != 0; ++field)
+        if (const char* text = FieldText(*field, value, buffer)) texts.emplace_back(text);
+    return texts;
 }

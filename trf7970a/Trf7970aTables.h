@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <SdkTypes.h>
 
@@ -45,3 +46,6 @@ extern const std::array<BitFieldList, kRegisterCount> RegisterBitFields;
 // nothing.
 void DescribeRegisterValue(S32 address, S32 value, TextChannel& out);
 std::string DescribeRegisterValue(S32 address, S32 value);
+
+// The same texts one by one, without brackets, for machine-readable output.
+std::vector<std::string> RegisterFieldTexts(S32 address, S32 value);

@@ -1,0 +1,46 @@
+// The layers above the register traffic, as the host writes them: the
+// transactions of a run as data, and the RF conversation that the chip model
+// follows from them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <AnalyzerResults.h>
+#include <host/AnalyzerHost.h>
+#include <nlohmann/json.hpp>
+
+#include "trf7970a/ChipModel.h"
+#include "trf7970a/Transactions.h"
+
+namespace vornak {
+
+// Sample numbers as seconds from the trigger, exactly: the difference is an
+// integer, and one division rounds it once.
+struct TimeBase {
+    U64 trigger = 0;
+    U32 rate = 1;
+    double Seconds(U64 sample) const;
+};
+
+TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
+
+// Walks the run once, in order; either callback may be empty. Frames come
+// as soon as the model completes them, in the order they started.
+void WalkConversation(AnalyzerResults& results,
+                      const std::function<void(const trf::Transaction&)>& onTransaction,
+                      const std::function<void(const trf::RfFrame&)>& onFrame);
+
+nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
+nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
+
+// "→" for what the reader sent, "←" for what it received.
+const char* Arrow(rf::Direction direction);
+
+// JSON Lines of the transactions and of the RF frames (either path may be
+// empty), written whole or not at all, with the same refusals as the other
+// outputs of decode.
+void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
+                       const std::string& rfPath);
+
+} // namespace vornak

@@ -1,0 +1,117 @@
+#include "TrfTraffic.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+
+constexpr U8 kCommand = 0x80;
+constexpr U8 kRead = 0x40;
+constexpr U8 kContinuous = 0x20;
+constexpr U8 kResetFifo = 0x0F;
+constexpr U8 kIrqStatus = 0x0C;
+constexpr U8 kFifoStatus = 0x1C;
+constexpr U8 kTxLength1 = 0x1D;
+constexpr U8 kFifo = 0x1F;
+
+SpiMode Mode1() {
+    SpiMode mode;
+    mode.cpha = 1;
+    mode.halfPeriod = 4;
+    return mode;
+}
+
+} // namespace
+
+TrfTraffic::TrfTraffic() : mBus(Mode1(), 20) {}
+
+TrfTraffic& TrfTraffic::Window(const std::vector<U64>& mosi, const std::vector<U64>& miso) {
+    mBus.Packet(mosi, miso);
+    mBus.Gap(40);
+    return *this;
+}
+
+TrfTraffic& TrfTraffic::Command(U8 code) { return Window({U64{kCommand} | code}); }
+
+TrfTraffic& TrfTraffic::Write(U8 reg, const Bytes& values) {
+    std::vector<U64> mosi{static_cast<U64>(values.size() > 1 ? (reg | kContinuous) : reg)};
+    mosi.insert(mosi.end(), values.begin(), values.end());
+    return Window(mosi);
+}
+
+TrfTraffic& TrfTraffic::Read(U8 reg, const Bytes& values) {
+    std::vector<U64> mosi{static_cast<U64>(reg | kRead | (values.size() > 1 ? kContinuous : 0))};
+    mosi.resize(values.size() + 1, 0);
+    std::vector<U64> miso{0};
+    miso.insert(miso.end(), values.begin(), values.end());
+    return Window(mosi, miso);
+}
+
+TrfTraffic& TrfTraffic::Init(U8 isoControl) {
+    Command(0x03);
+    Command(0x00);
+    Write(0x00, {0x21});
+    return Write(0x01, {isoControl});
+}
+
+TrfTraffic& TrfTraffic::Transmit(const Bytes& frame, bool crc, unsigned lastBits, std::size_t loadNow,
+                                 std::size_t declared) {
+    const std::size_t length = declared != ~std::size_t{0} ? declared : frame.size();
+    const bool broken = lastBits != 8;
+    const std::size_t complete = broken && length > 0 ? length - 1 : length;
+    const U64 low = ((complete & 0x0F) << 4) | (broken ? ((lastBits & 0x07) << 1) | 1 : 0);
+    std::vector<U64> words{kCommand | kResetFifo, U64{kCommand} | (crc ? 0x11u : 0x10u),
+                           U64{kTxLength1} | kContinuous, (complete >> 4) & 0xFF, low};
+    const std::size_t now = std::min(loadNow, frame.size());
+    words.insert(words.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(now));
+    return Window(words);
+}
+
+TrfTraffic& TrfTraffic::Refill(const Bytes& bytes) {
+    Irq(0x20);
+    std::vector<U64> words{U64{kFifo} | kContinuous};
+    words.insert(words.end(), bytes.begin(), bytes.end());
+    return Window(words);
+}
+
+TrfTraffic& TrfTraffic::Irq(U8 status, U8 next) { return Read(kIrqStatus, {status, next}); }
+
+TrfTraffic& TrfTraffic::Answer(const Bytes& bytes, U8 irq) {
+    Irq(0x80);
+    Command(kResetFifo);
+    Irq(irq);
+    Read(kFifoStatus, {static_cast<U8>(bytes.size())});
+    if (!bytes.empty()) Read(kFifo, bytes);
+    return Command(kResetFifo);
+}
+
+TrfTraffic& TrfTraffic::NoAnswer() {
+    Irq(0x80);
+    Command(kResetFifo);
+    return Irq(0x01);
+}
+
+std::shared_ptr<sdkhost::Capture> TrfTraffic::Build() const { return mBus.Build(64, 2000000); }
+
+Conversation RunConversation(const std::shared_ptr<sdkhost::Capture>& capture) {
+    AnalyzerUnderTest run;
+    run.host->SetCapture(capture);
+    run.UseSpi(Mode1());
+    RunWorkerToEnd(*run.host);
+    Conversation conversation;
+    AnalyzerResults& results = *run.host->GetResults();
+    trf::TransactionReader reader(results);
+    trf::ChipModel model;
+    trf::Transaction transaction;
+    while (reader.Next(transaction)) {
+        model.Apply(transaction, conversation.frames);
+        conversation.transactions.push_back(transaction);
+    }
+    model.Finish(conversation.frames);
+    return conversation;
+}
+
+} // namespace testsupport

@@ -1,0 +1,71 @@
+// A run's register traffic as data: each transaction the transcript shows,
+// with its frames, samples, kind, command or register and data bytes. The
+// transaction decoder draws the lines; this only collects what it decided.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <AnalyzerResults.h>
+#include <SdkTypes.h>
+
+#include "trf7970a/TransactionDecoder.h"
+
+namespace trf {
+
+enum class TransactionKind { Command, Read, ReadContinuous, Write, WriteContinuous, ErrorFrame };
+
+// "command", "read", "read_continuous", "write", "write_continuous", "error".
+const char* KindName(TransactionKind kind);
+
+struct DataByte {
+    U64 frame = 0;
+    U64 startSample = 0;
+    U64 endSample = 0;
+    S32 reg = 0;                     // the register it went to or came from
+    U32 value = 0;                   // MOSI for writes, MISO for reads (the word's low 32 bits)
+    std::vector<std::string> fields; // the register's field texts for it
+};
+
+struct Transaction {
+    U64 index = 0;             // its place in the run, from 0
+    std::optional<U64> packet; // the packet that holds its first frame
+    U64 firstFrame = 0;
+    U64 lastFrame = 0;
+    U64 startSample = 0;
+    U64 endSample = 0;
+    TransactionKind kind = TransactionKind::Command;
+    S32 code = -1;     // command code, or register address; -1 for an error frame
+    std::string name;  // the command's or register's name, or the error's text
+    U32 firstWord = 0; // MOSI of the first frame
+    std::vector<DataByte> data;
+    std::string summary; // the transcript's text for it
+
+    bool IsRead() const { return kind == TransactionKind::Read || kind == TransactionKind::ReadContinuous; }
+    bool IsWrite() const {
+        return kind == TransactionKind::Write || kind == TransactionKind::WriteContinuous;
+    }
+};
+
+// Walks a results object from its first frame, one transaction at a time.
+class TransactionReader {
+  public:
+    explicit TransactionReader(AnalyzerResults& results);
+
+    // The next whole transaction; false at the end of the frames.
+    bool Next(Transaction& out);
+
+  private:
+    void Begin(DecodeStep step);
+    void AddData(DecodeStep step, S32 reg);
+
+    AnalyzerResults& mResults;
+    TransactionDecoder mDecoder;
+    std::optional<Transaction> mOpen;
+    std::optional<Transaction> mReady;
+    U64 mCount = 0;
+    bool mEnded = false;
+};
+
+} // namespace trf
