@@ -30,6 +30,7 @@ constexpr S32 kNextSlot = 0x14;
 // IRQ status bits as the RFID modes read them.
 constexpr U8 kIrqEndOfTx = 0x80;
 constexpr U8 kIrqRx = 0x40;
+constexpr U8 kIrqFifo = 0x20;
 struct IrqError {
     U8 bit;
     RfError error;
@@ -300,6 +301,7 @@ void ChipModel::ApplyRead(const Transaction& t, std::vector<RfFrame>& out) {
             break;
         case kFifoStatus:
             mFifoCount = value & 0x7Fu;
+            if (mRx) AddTransaction(mRx->frame, t.index);
             break;
         }
     }
@@ -309,6 +311,8 @@ void ChipModel::ApplyRead(const Transaction& t, std::vector<RfFrame>& out) {
 void ChipModel::ApplyInterrupts(const Transaction& t, const ReadState& read, std::vector<RfFrame>& out) {
     if (read.irq) {
         const U8 irq = *read.irq;
+        // A FIFO-level interrupt during a long frame asks for its next bytes.
+        if (mTx && (irq & kIrqFifo) != 0) AddTransaction(mTx->frame, t.index);
         if ((irq & kIrqEndOfTx) != 0) CloseTx(out);
         // In NFC and card emulation the low bits report field events, not errors.
         const bool rfid = !mMode.nfc;

@@ -9,7 +9,7 @@
 
 #include <host/Capture.h>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "trf7970a/ChipModel.h"
 #include "trf7970a/Transactions.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "TrfTraffic.h"
 #include "rf/Crc.h"
+#include "support/TrfTraffic.h"
 
 namespace {
 
@@ -60,7 +60,9 @@ void ExpectFrames(const Conversation& c, const std::vector<Expected>& expected) 
         EXPECT_EQ(Errors(frame), e.errors);
         EXPECT_NE(frame.summary.find(e.summaryHas), std::string::npos) << frame.summary;
         EXPECT_LE(frame.startSample, frame.endSample);
-        if (i > 0) EXPECT_GE(frame.startSample, c.frames[i - 1].startSample);
+        if (i > 0) {
+            EXPECT_GE(frame.startSample, c.frames[i - 1].startSample);
+        }
         EXPECT_FALSE(frame.transactions.empty());
     }
 }
@@ -119,7 +121,7 @@ TEST(Conversation, Iso14443aFromReqaToSelectAndAnUnansweredHalt) {
     ExpectFrames(c, {{Tx, A, "26", 7, None, "", "REQA"},
                      {Rx, A, "44 00", 8, None, "", "ATQA"},
                      {Tx, A, "93 20", 8, None, "", ""},
-                     {Rx, A, "04 A2 3B 1C 01", 8, None, "", ""},
+                     {Rx, A, "04 A2 3B 1C 81", 8, None, "", "BCC ok"},
                      {Tx, A, rf::HexBytes(select), 8, Chip, "", "SELECT"},
                      {Rx, A, "08", 8, Chip, "", "SAK"},
                      {Tx, A, "50 00", 8, Chip, "", "HLTA"},

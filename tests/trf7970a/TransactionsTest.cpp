@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "DecoderFixture.h"
-#include "TestSupport.h"
 #include "host/capture/CaptureReader.h"
+#include "support/TestSupport.h"
 #include "trf7970a/Transactions.h"
 
 namespace {
@@ -89,16 +89,20 @@ TEST(Transactions, ASingleAccessThatEndsItsPacketHasNoData) {
     EXPECT_EQ(all[1].name, "Software Initialization");
 }
 
-// The transcript's text column of each transaction line (not its data-byte lines).
-std::vector<std::string> TranscriptSummaries(const std::string& path) {
+// The transaction lines of a transcript (not their data-byte lines), from the
+// bytes column on: a long run of bytes pushes the text to the right.
+std::vector<std::string> TranscriptLines(const std::string& path) {
     std::ifstream in(path);
-    std::vector<std::string> summaries;
+    std::vector<std::string> lines;
     std::string line;
-    constexpr std::size_t kTextColumn = 66;
+    constexpr std::size_t kBytesColumn = 36;
     while (std::getline(in, line))
-        if (!line.empty() && line[0] == '[')
-            summaries.push_back(line.size() > kTextColumn ? line.substr(kTextColumn) : "");
-    return summaries;
+        if (!line.empty() && line[0] == '[') lines.push_back(line.substr(kBytesColumn));
+    return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(Transactions, OneForEachTranscriptLineOfTheExamples) {
@@ -112,11 +116,12 @@ TEST(Transactions, OneForEachTranscriptLineOfTheExamples) {
         run.UseSpi(mode);
         testsupport::RunWorkerToEnd(*run.host);
         const std::vector<trf::Transaction> all = ReadAll(*run.host->GetResults());
-        const std::vector<std::string> expected = TranscriptSummaries(
+        const std::vector<std::string> expected = TranscriptLines(
             std::string(VORNAK_SOURCE_DIR) + "/tests/golden/results/example-" + name + ".txt");
         ASSERT_EQ(all.size(), expected.size());
+        // The text follows the bytes after at least one blank.
         for (std::size_t i = 0; i < all.size(); ++i)
-            EXPECT_EQ(all[i].summary, expected[i]) << i;
+            EXPECT_TRUE(EndsWith(expected[i], " " + all[i].summary)) << i << ": " << expected[i];
     }
 }
 
