@@ -60,6 +60,11 @@ void DecodeSession::ApplySettings(const SettingsOptions& options) {
 }
 
 void DecodeSession::Run(bool show_progress) {
+    // A stored string may leave the clock unassigned; the worker cannot run without it.
+    if (const AnalyzerSettings* settings = mHost->GetSettings())
+        for (const auto& announced : settings->GetChannels())
+            if (announced.label == "CLOCK" && !announced.used)
+                BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
     mHost->StartWorker();
     ProgressBar bar(show_progress, mCapture->sampleCount);

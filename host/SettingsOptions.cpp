@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include <AnalyzerHelpers.h>
 #include <AnalyzerSettings.h>
+#include <SimpleArchive.h>
 
 #include "host/Errors.h"
 
@@ -161,57 +164,130 @@ void SettingsOptions::Add(CLI::App& command, bool withSettingsFile) {
             ->type_name("FILE");
 }
 
+namespace {
+
+// --mode stands for both polarity and phase; each one also given must agree.
+void ResolveMode(const SettingsOptions& o, std::optional<int>& polarity, std::optional<int>& phase) {
+    polarity = o.cpol;
+    phase = o.cpha;
+    if (!o.mode) return;
+    const int mode = *o.mode;
+    if (mode < 0 || mode > 3)
+        BadInput("--mode " + std::to_string(mode) + " is not an SPI mode; allowed values: 0 to 3");
+    const int modePolarity = mode / 2, modePhase = mode % 2;
+    const std::string meaning = "--mode " + std::to_string(mode) + " means CPOL " +
+                                std::to_string(modePolarity) + ", CPHA " + std::to_string(modePhase);
+    if (o.cpol && *o.cpol != modePolarity)
+        BadInput(meaning + "; it disagrees with --cpol " + std::to_string(*o.cpol));
+    if (o.cpha && *o.cpha != modePhase)
+        BadInput(meaning + "; it disagrees with --cpha " + std::to_string(*o.cpha));
+    polarity = modePolarity;
+    phase = modePhase;
+}
+
+void LoadFile(sdkhost::AnalyzerHost& host, const std::string& path) {
+    if (path.empty()) return;
+    const std::string text = ReadSettingsFile(path);
+    try {
+        host.LoadSettings(text);
+    } catch (const sdkhost::HostError& e) {
+        BadInput("settings file " + path + " was refused: " + e.what());
+    }
+}
+
+void SelectModes(const SettingsOptions& o, Dialog& dialog) {
+    std::optional<int> polarity, phase;
+    ResolveMode(o, polarity, phase);
+    auto list = [&dialog](ModeList which) -> AnalyzerSettingInterfaceNumberList& {
+        return *dialog.lists[static_cast<std::size_t>(which)];
+    };
+    if (o.lsbFirst) Select(list(ModeList::BitOrder), 1, "--lsb-first");
+    if (o.bits) Select(list(ModeList::BitsPerWord), *o.bits, "--bits");
+    if (polarity) Select(list(ModeList::ClockIdle), *polarity, o.mode ? "--mode's CPOL" : "--cpol");
+    if (phase) Select(list(ModeList::SampleEdge), *phase, o.mode ? "--mode's CPHA" : "--cpha");
+    if (o.enableActiveHigh) Select(list(ModeList::EnableLevel), 1, "--enable-active-high");
+}
+
+void Confirm(sdkhost::AnalyzerHost& host, const Dialog& dialog) {
+    if (!host.SetSettingsFromInterfaces()) {
+        const char* why = dialog.settings->GetErrorText();
+        BadInput(why != nullptr && *why != '\0' ? why : "the plug-in refused the settings");
+    }
+}
+
+// The dialog's choices stored as they stand, lines left unassigned included,
+// which a dialog cannot confirm but a settings string may hold: the string
+// is written in the plug-in's own item order (its tag taken from a string it
+// made) and loaded back, so the plug-in checks every value as it would on
+// any load.
+void StoreAsTheyStand(sdkhost::AnalyzerHost& host, const Dialog& dialog) {
+    SimpleArchive made;
+    made.SetString(host.SaveSettings().c_str());
+    std::string tag;
+    made >> tag;
+    SimpleArchive archive;
+    archive << tag.c_str();
+    for (const AnalyzerSettingInterfaceChannel* channel : dialog.channels)
+        archive << channel->GetChannel();
+    for (const AnalyzerSettingInterfaceNumberList* list : dialog.lists)
+        archive << static_cast<U32>(list->GetNumber());
+    std::vector<Channel> channels;
+    for (const AnalyzerSettingInterfaceChannel* channel : dialog.channels)
+        channels.push_back(channel->GetChannel());
+    if (AnalyzerHelpers::DoChannelsOverlap(channels.data(), static_cast<U32>(channels.size())))
+        BadInput("two lines are on one channel; give each line a channel of its own");
+    try {
+        host.LoadSettings(archive.GetString());
+    } catch (const sdkhost::HostError& e) {
+        BadInput(std::string("the plug-in refused the settings: ") + e.what());
+    }
+}
+
+} // namespace
+
 void SettingsOptions::Apply(sdkhost::AnalyzerHost& host,
                             const std::function<Channel(SpiLine, const std::string&)>& map) const {
-    // --mode stands for both polarity and phase; each one also given must agree.
-    std::optional<int> polarity = cpol, phase = cpha;
-    if (mode) {
-        if (*mode < 0 || *mode > 3)
-            BadInput("--mode " + std::to_string(*mode) + " is not an SPI mode; allowed values: 0 to 3");
-        const int modePolarity = *mode / 2, modePhase = *mode % 2;
-        const std::string meaning = "--mode " + std::to_string(*mode) + " means CPOL " +
-                                    std::to_string(modePolarity) + ", CPHA " + std::to_string(modePhase);
-        if (cpol && *cpol != modePolarity)
-            BadInput(meaning + "; it disagrees with --cpol " + std::to_string(*cpol));
-        if (cpha && *cpha != modePhase)
-            BadInput(meaning + "; it disagrees with --cpha " + std::to_string(*cpha));
-        polarity = modePolarity;
-        phase = modePhase;
-    }
-
-    if (!settingsFile.empty()) {
-        const std::string text = ReadSettingsFile(settingsFile);
-        try {
-            host.LoadSettings(text);
-        } catch (const sdkhost::HostError& e) {
-            BadInput("settings file " + settingsFile + " was refused: " + e.what());
-        }
-    }
+    std::optional<int> polarity, phase;
+    ResolveMode(*this, polarity, phase);
+    LoadFile(host, settingsFile);
     Dialog dialog = FindDialog(host);
 
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string& choice = ChoiceOf(channels, kLines[i]);
-        if (!settingsFile.empty() && choice.empty()) continue;
+        // A line the file leaves unassigned is found by name, as without a file.
+        if (!settingsFile.empty() && choice.empty() && dialog.channels[i]->GetChannel() != UNDEFINED_CHANNEL)
+            continue;
         const Channel channel = map(kLines[i], choice);
         if (channel == UNDEFINED_CHANNEL && !dialog.channels[i]->GetSelectionOfNoneIsAllowed())
             BadInput(std::string("the ") + kChannelTitles[i] +
                      " line cannot be left unassigned; choose it with " + kLineOptions[i]);
         dialog.channels[i]->SetChannel(channel);
     }
+    SelectModes(*this, dialog);
+    Confirm(host, dialog);
+}
 
-    auto list = [&dialog](ModeList which) -> AnalyzerSettingInterfaceNumberList& {
-        return *dialog.lists[static_cast<std::size_t>(which)];
-    };
-    if (lsbFirst) Select(list(ModeList::BitOrder), 1, "--lsb-first");
-    if (bits) Select(list(ModeList::BitsPerWord), *bits, "--bits");
-    if (polarity) Select(list(ModeList::ClockIdle), *polarity, mode ? "--mode's CPOL" : "--cpol");
-    if (phase) Select(list(ModeList::SampleEdge), *phase, mode ? "--mode's CPHA" : "--cpha");
-    if (enableActiveHigh) Select(list(ModeList::EnableLevel), 1, "--enable-active-high");
-
-    if (!host.SetSettingsFromInterfaces()) {
-        const char* why = dialog.settings->GetErrorText();
-        BadInput(why != nullptr && *why != '\0' ? why : "the plug-in refused the settings");
+void SettingsOptions::Store(sdkhost::AnalyzerHost& host,
+                            const std::function<Channel(SpiLine, const std::string&)>& index) const {
+    std::optional<int> polarity, phase;
+    ResolveMode(*this, polarity, phase);
+    LoadFile(host, settingsFile);
+    Dialog dialog = FindDialog(host);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& choice = ChoiceOf(channels, kLines[i]);
+        if (!choice.empty()) dialog.channels[i]->SetChannel(index(kLines[i], choice));
     }
+    SelectModes(*this, dialog);
+    // With a data line assigned, or both given as none, the dialog decides as
+    // its OK button would; a data line left for the capture's names to find
+    // cannot pass it.
+    const bool dataLine = dialog.channels[0]->GetChannel() != UNDEFINED_CHANNEL ||
+                          dialog.channels[1]->GetChannel() != UNDEFINED_CHANNEL;
+    const bool bothNone = !channels.mosi.empty() && !channels.miso.empty();
+    if (dataLine || bothNone)
+        Confirm(host, dialog);
+    else
+        StoreAsTheyStand(host, dialog);
 }
 
 } // namespace vornak

@@ -33,8 +33,17 @@ struct SettingsOptions {
     // line and its text ("" = by name) into a channel. Every refusal, a
     // foreign or invalid settings file, and a value no interface offers throw
     // CommandError(kExitBadInput) with the reason.
+    // A line that the settings file leaves unassigned is mapped as if no
+    // file were given.
     void Apply(sdkhost::AnalyzerHost& host,
                const std::function<Channel(SpiLine, const std::string&)>& map) const;
+
+    // The same without a capture, for a settings file: only the lines given
+    // are set (`index` turns their text into a channel); the others stay as
+    // the loaded file has them, or unassigned, to be found by name in the
+    // capture the file is used with.
+    void Store(sdkhost::AnalyzerHost& host,
+               const std::function<Channel(SpiLine, const std::string&)>& index) const;
 };
 
 } // namespace vornak

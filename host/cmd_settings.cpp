@@ -28,22 +28,8 @@ struct SettingsCommand {
 
 const char* const kLineOptions[] = {"--mosi", "--miso", "--clock", "--enable"}; // in SpiLine order
 
-// Without a capture a channel is a capture index. A line left out takes the
-// index of its place in MOSI, MISO, CLOCK, ENABLE, as in a capture that
-// holds the four lines in that order.
+// Without a capture a channel is a capture index, or none.
 Channel IndexChannel(SpiLine line, const std::string& text) {
-    if (text.empty()) {
-        switch (line) {
-        case SpiLine::Mosi:
-            return sdkhost::CaptureChannel(0);
-        case SpiLine::Miso:
-            return sdkhost::CaptureChannel(1);
-        case SpiLine::Clock:
-            return sdkhost::CaptureChannel(2);
-        case SpiLine::Enable:
-            return sdkhost::CaptureChannel(3);
-        }
-    }
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -136,7 +122,8 @@ void PrintDialog(std::ostream& out, const AnalyzerSettings& settings) {
 
 const char* const kWithoutCaptureNote =
     "Without a capture, --mosi/--miso/--clock/--enable take capture channel indices (e.g. --clock 2) or "
-    "'none'; a line not given takes its place in the order MOSI 0, MISO 1, CLOCK 2, ENABLE 3.";
+    "'none'. A line not given stays unassigned: 'vornak decode --settings FILE' finds it by its name in "
+    "the capture, as without a file.";
 
 void AddShow(CLI::App& settings) {
     auto* show = settings.add_subcommand(
@@ -151,7 +138,7 @@ void AddShow(CLI::App& settings) {
         Plugin plugin(state->plugin.Resolve());
         auto analyzer = plugin.Create();
         sdkhost::AnalyzerHost host(*analyzer);
-        if (AnyGiven(state->options)) state->options.Apply(host, IndexChannel);
+        if (AnyGiven(state->options)) state->options.Store(host, IndexChannel);
         if (host.GetSettings() == nullptr) BadInput("the plug-in offers no settings");
         std::cout << "Settings of " << plugin.Name() << "\n";
         PrintDialog(std::cout, *host.GetSettings());
@@ -171,7 +158,7 @@ void AddSave(CLI::App& settings) {
         Plugin plugin(state->plugin.Resolve());
         auto analyzer = plugin.Create();
         sdkhost::AnalyzerHost host(*analyzer);
-        state->options.Apply(host, IndexChannel);
+        state->options.Store(host, IndexChannel);
         const std::string text = host.SaveSettings();
         OutputFile out(state->file);
         out.Write(text + "\n");

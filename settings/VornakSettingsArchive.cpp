@@ -52,7 +52,10 @@ void VornakSettings::LoadSettings(const char* settings) {
     std::array<U32, 5> numbers{};
     for (U32& number : numbers)
         complete = complete && (archive >> number);
-    if (!complete || ChannelRefusal(channels) != nullptr) Refuse(settings_text::kInvalidSettingsMessage);
+    // Lines left unassigned are a stored string's right (a fresh object's
+    // string must load again); two lines on one channel never are.
+    if (!complete || AnalyzerHelpers::DoChannelsOverlap(channels.data(), static_cast<U32>(channels.size())))
+        Refuse(settings_text::kInvalidSettingsMessage);
     const auto lists = NumberLists();
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (!Offers(*lists[i], numbers[i])) Refuse(settings_text::kInvalidSettingsMessage);

@@ -173,7 +173,6 @@ const std::vector<InvalidCase> kInvalidCases = {
     {"enable polarity 2", [](Items& i) { i.enable = 2; }},
     {"mosi and miso on one channel", [](Items& i) { i.channels[1] = i.channels[0]; }},
     {"clock and enable on one channel", [](Items& i) { i.channels[3] = i.channels[2]; }},
-    {"no data line", [](Items& i) { i.channels[0] = i.channels[1] = UNDEFINED_CHANNEL; }},
     {"only the tag", [](Items& i) { i.count = 1; }},
     {"cut after three channels", [](Items& i) { i.count = 4; }},
     {"cut before the last number", [](Items& i) { i.count = 9; }},
@@ -186,6 +185,25 @@ TEST_F(RefusedLoad, InvalidValuesAndShortStringsChangeNothing) {
         c.spoil(items);
         ExpectRefused(items.Text(), kInvalid);
     }
+}
+
+// Unassigned lines load: the string of a fresh object loads on a fresh
+// object and reproduces it, and a stored string may leave any line to be
+// chosen later.
+TEST(LoadSettings, UnassignedLinesAreAccepted) {
+    VornakSettings fresh;
+    const std::string text = fresh.SaveSettings();
+    VornakSettings loaded;
+    EXPECT_EQ(settings_test::AssertMessage([&] { loaded.LoadSettings(text.c_str()); }), std::nullopt);
+    settings_test::ExpectSame(settings_test::Take(loaded), settings_test::Take(fresh));
+
+    Items items;
+    items.channels[0] = items.channels[1] = items.channels[2] = UNDEFINED_CHANNEL;
+    VornakSettings noLines;
+    EXPECT_EQ(settings_test::AssertMessage([&] { noLines.LoadSettings(items.Text().c_str()); }),
+              std::nullopt);
+    EXPECT_EQ(noLines.mClockChannel, UNDEFINED_CHANNEL);
+    EXPECT_EQ(noLines.mBitsPerWord, 12u);
 }
 
 TEST_F(RefusedLoad, GarbageAfterTheTagChangesNothing) {
