@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "host/CaptureNotes.h"
 #include "host/Errors.h"
 #include "host/ProgressBar.h"
 #include "host/output/InterruptScope.h"
@@ -80,6 +81,12 @@ void DecodeSession::Run(bool show_progress) {
     bar.Clear();
     if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed)
         throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
+    // What the capture's edges cost is said, never left silent.
+    const SpiShape shape = ShapeOf(*mHost);
+    for (const std::string& note : EdgeNotes(*mCapture, shape))
+        std::cerr << "vornak: warning: " << note << "\n";
+    const std::string nothing = NothingDecodedNote(*mCapture, shape, Results());
+    if (!nothing.empty()) std::cerr << "vornak: warning: " << nothing << "\n";
 }
 
 AnalyzerResults& DecodeSession::Results() {

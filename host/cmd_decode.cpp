@@ -49,12 +49,14 @@ void RefuseClashes(const DecodeOptions& o) {
         for (const auto& [other, otherWhat] : others)
             if (!mine->empty() && !other->empty() && *mine != "-" && *other != "-")
                 RefuseSameFile(*mine, *other, otherWhat);
+    // Standard output takes one output, whichever; checked before anything is written.
     int toStdout = 0;
+    for (const auto& [other, otherWhat] : others)
+        if (*other == "-") ++toStdout;
     for (std::size_t i = 0; i < std::size(lineOutputs); ++i) {
         const std::string& mine = *lineOutputs[i].first;
         if (mine.empty()) continue;
-        if (mine == "-" && ++toStdout > 1)
-            BadInput("only one of --frames, --markers, --transactions and --rf can write to standard output");
+        if (mine == "-" && ++toStdout > 1) BadInput("only one output can go to standard output (\"-\")");
         for (std::size_t j = 0; j < i; ++j)
             if (!lineOutputs[j].first->empty() && mine != "-")
                 RefuseSameFile(mine, *lineOutputs[j].first, lineOutputs[j].second);

@@ -3,7 +3,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "host/CaptureNotes.h"
 #include "host/Commands.h"
+#include "host/DecodeSession.h"
+#include "host/Errors.h"
 #include "host/capture/CaptureReader.h"
 
 namespace vornak {
@@ -32,6 +35,25 @@ void PrintInfo(const sdkhost::Capture& capture, std::ostream& out) {
     }
 }
 
+// The notes need the lines and the mode, which come from the plug-in's
+// settings; a capture whose lines cannot be told gets none.
+template <typename Options>
+void PrintNotes(const std::shared_ptr<sdkhost::Capture>& capture, const Options& o) {
+    std::vector<std::string> notes;
+    try {
+        DecodeSession session(o.plugin.Resolve());
+        session.Open(capture);
+        session.ApplySettings(o.settings);
+        notes = EdgeNotes(*capture, ShapeOf(session.Host()));
+    } catch (const CommandError&) {
+        return;
+    } catch (const sdkhost::HostError&) {
+        return;
+    }
+    for (const std::string& note : notes)
+        std::cout << "note:           " << note << "\n";
+}
+
 } // namespace
 
 void AddInfoCommand(CLI::App& app) {
@@ -40,17 +62,24 @@ void AddInfoCommand(CLI::App& app) {
     struct Options {
         std::string capture;
         ReadOptions read;
+        SettingsOptions settings;
+        PluginOption plugin;
     };
     auto options = std::make_shared<Options>();
     cmd->add_option("CAPTURE", options->capture,
                     "Capture file: .vcd, .sr, .csv or raw binary; - for standard input")
         ->required();
     AddReadOptions(*cmd, options->read);
+    options->settings.Add(*cmd);
+    options->plugin.Add(*cmd);
+    cmd->footer("With the channels found (by name, or as given), the notes say what the capture's edges\n"
+                "cost a decoding: a window the capture starts inside, a word its end cuts off.");
     cmd->callback([options]() {
         const auto capture = ReadCapture(options->capture, options->read);
         for (const std::string& warning : capture->warnings)
             std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
         PrintInfo(*capture, std::cout);
+        PrintNotes(capture, *options);
     });
 }
 

@@ -62,7 +62,7 @@ void RunRf(const RfOptions& o) {
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
     session.ApplySettings(o.settings);
-    if (o.trigger) session.Host().SetTriggerSample(*o.trigger);
+    ApplyTrigger(session.Host(), o.trigger);
     InterruptScope interrupts;
     session.Run(StandardErrorIsTerminal());
     const TimeBase time = TimeBaseOf(session.Host());
@@ -94,9 +94,7 @@ void AddRfCommand(CLI::App& app) {
     o->plugin.Add(*cmd);
     cmd->add_option("-o,--output", o->output, "Write the conversation to FILE instead of standard output")
         ->type_name("FILE");
-    cmd->add_option("--trigger", o->trigger,
-                    "Trigger sample, time zero of the times shown (default: the capture's, else 0)")
-        ->type_name("SAMPLE");
+    AddTriggerOption(*cmd, o->trigger);
     cmd->footer(
         "Each line: time from the trigger, direction (\u2192 sent by the reader, \u2190 received from\n"
         "the tag), protocol (from the ISO Control register; \"unknown\" until the capture shows it),\n"

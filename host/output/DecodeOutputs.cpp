@@ -156,14 +156,37 @@ void AddOutputOptions(CLI::App& command, OutputOptions& options) {
         ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
         ->type_name("BASE")
         ->default_str("hex");
+    AddTriggerOption(command, options.trigger);
+}
+
+void AddTriggerOption(CLI::App& command, std::optional<U64>& trigger) {
     command
-        .add_option("--trigger", options.trigger,
-                    "Trigger sample, time zero of the outputs (default: the capture's, else 0)")
-        ->type_name("SAMPLE");
+        .add_option("--trigger", trigger,
+                    "Trigger sample, time zero of the outputs: a sample number from 0 to the capture's "
+                    "length (default: the capture's own trigger, else 0)")
+        ->type_name("SAMPLE")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const bool digits =
+                    !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                return digits ? std::string() : text + " is not a sample number (0 or more)";
+            },
+            "SAMPLE"));
+}
+
+void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger) {
+    if (!trigger) return;
+    const auto capture = host.GetCapture();
+    const U64 length = capture ? capture->sampleCount : 0;
+    if (*trigger > length)
+        BadInput("--trigger " + std::to_string(*trigger) + " lies past the capture's end: it has " +
+                 std::to_string(length) + " samples, so the trigger is a sample number from 0 to " +
+                 std::to_string(length));
+    host.SetTriggerSample(*trigger);
 }
 
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {
-    if (options.trigger) host.SetTriggerSample(*options.trigger);
+    ApplyTrigger(host, options.trigger);
 }
 
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,

@@ -25,6 +25,12 @@ void AddOutputOptions(CLI::App& command, OutputOptions& options);
 // replaces the capture's.
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options);
 
+// --trigger SAMPLE, for the commands that show times; a sample number from 0
+// to the capture's length, checked once the capture is handed over
+// (CommandError kExitBadInput).
+void AddTriggerOption(CLI::App& command, std::optional<U64>& trigger);
+void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger);
+
 // After the worker has ended: writes the requested outputs; with none of
 // them and no other output of the command (`otherOutputs`), the export goes
 // to standard output. An output naming the input capture, or two outputs
