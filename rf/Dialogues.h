@@ -1,0 +1,15 @@
+// One dialogue per protocol, each in its own file; MakeDialogue picks one.
+#pragma once
+
+#include <memory>
+
+#include "rf/RfProtocol.h"
+
+namespace rf {
+
+std::unique_ptr<Dialogue> MakeIso15693Dialogue();
+std::unique_ptr<Dialogue> MakeIso14443ADialogue();
+std::unique_ptr<Dialogue> MakeIso14443BDialogue();
+std::unique_ptr<Dialogue> MakeFelicaDialogue();
+
+} // namespace rf
