@@ -147,6 +147,11 @@ TEST_F(SimulateCommand, DecodeReadsTheSimulationBack) {
         std::string line;
         U64 i = 0;
         for (; std::getline(lines, line) && i < 12; ++i) {
+            // The simulation may stop inside a word, which decode rightly warns about.
+            if (line.rfind("vornak: warning: the capture ends inside a word", 0) == 0) {
+                --i;
+                continue;
+            }
             const auto frame = nlohmann::json::parse(line);
             const U64 value = 4 * (i / c.perTransaction) + i % c.perTransaction;
             EXPECT_EQ(frame.at("mosi").get<U64>(), value & c.mask) << line;
