@@ -1,6 +1,8 @@
 // How the vornak command fails: an exit status and a message for the user.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +28,13 @@ class CommandError : public std::runtime_error {
 [[noreturn]] inline void BadInput(const std::string& message) { throw CommandError(kExitBadInput, message); }
 [[noreturn]] inline void WriteFailure(const std::string& message) {
     throw CommandError(kExitWriteFailure, message);
+}
+// A write that failed with `error`, named after `message`. A reader of a pipe
+// that went away (`vornak decode X | head`) is a failure too, but a quiet
+// one, as for other filters: the message is empty and nothing is printed.
+[[noreturn]] inline void WriteFailure(const std::string& message, int error) {
+    if (error == EPIPE) throw CommandError(kExitWriteFailure, "");
+    throw CommandError(kExitWriteFailure, message + ": " + std::strerror(error));
 }
 
 } // namespace vornak

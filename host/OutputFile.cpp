@@ -54,8 +54,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Fail(const std::string& what, int error) {
-    WriteFailure(what + " " + (IsStandardStream(mPath) ? std::string("standard output") : mPath) + ": " +
-                 Reason(error));
+    WriteFailure(what + " " + (IsStandardStream(mPath) ? std::string("standard output") : mPath), error);
 }
 
 void OutputFile::Write(const char* data, std::size_t size) {

@@ -36,6 +36,8 @@ int Finish(int status) {
     const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
     if (!failed) return status;
     const int error = errno;
+    // A reader that went away is told nothing, as other filters do.
+    if (error == EPIPE) return status == vornak::kExitOk ? vornak::kExitWriteFailure : status;
     std::cerr << "vornak: cannot write standard output" << (error != 0 ? ": " : "")
               << (error != 0 ? std::strerror(error) : "") << "\n";
     return status == vornak::kExitOk ? vornak::kExitWriteFailure : status;
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
         int status = app.exit(e);
         return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
     } catch (const vornak::CommandError& e) {
-        std::cerr << "vornak: " << e.what() << "\n";
+        if (*e.what() != '\0') std::cerr << "vornak: " << e.what() << "\n";
         return Finish(e.Status());
     } catch (const sdkhost::HostError& e) {
         std::cerr << "vornak: " << e.what() << "\n";

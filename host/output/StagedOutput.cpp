@@ -78,7 +78,7 @@ void CopyToStdout(const std::string& path) {
 } // namespace
 
 void FailToWrite(const std::string& shownName, int error) {
-    WriteFailure("cannot write " + shownName + ": " + std::strerror(error));
+    WriteFailure("cannot write " + shownName, error);
 }
 
 StagedOutput::StagedOutput(const std::string& target) : mTarget(target), mShownName(target) {

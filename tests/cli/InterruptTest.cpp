@@ -165,8 +165,9 @@ TEST_F(Cli, CtrlCWhileSimulatingLeavesNoFile) {
 
 // Standard output is staged in TMPDIR and copied out at the end; a reader
 // that has gone away by then (`vornak decode ... | head`) makes a failed
-// write, and the staged copy goes too.
-TEST_F(Cli, AReaderOfStandardOutputGoingAwayIsAWriteFailureThatLeavesNothing) {
+// write, told about by its status only, as for other filters, and the
+// staged copy goes too.
+TEST_F(Cli, AReaderOfStandardOutputGoingAwayIsAQuietWriteFailureThatLeavesNothing) {
     WriteFile(InWork("traffic.bin"), RawTraffic(25000));
     fs::create_directory(InWork("tmp"));
     int ends[2];
@@ -181,8 +182,7 @@ TEST_F(Cli, AReaderOfStandardOutputGoingAwayIsAWriteFailureThatLeavesNothing) {
     close(ends[1]);
     const Outcome outcome = Finish(child, streams);
     EXPECT_EQ(outcome.status, 1) << outcome.err;
-    EXPECT_NE(outcome.err.find("cannot write standard output: Broken pipe"), std::string::npos)
-        << outcome.err;
+    EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(fs::is_empty(InWork("tmp"))) << "the staged standard output was left behind";
 }
 
