@@ -63,24 +63,28 @@ Match BestMatch(const std::string& name, const LineNames& names) {
 }
 
 std::string ChannelList(const sdkhost::Capture& capture) {
-    std::string list = "Channels in the capture (index, name):";
+    std::string list = "the capture's channels (index name):";
     for (std::size_t i = 0; i < capture.lines.size(); ++i)
-        list += "\n  " + std::to_string(i) + "  " + capture.lines[i].name;
+        list += (i == 0 ? " " : ", ") + std::to_string(i) + " " + capture.lines[i].name;
     return list;
 }
 
 std::string Advice(const LineNames& names) {
     std::string advice =
-        std::string("Use ") + names.option + " NAME or " + names.option + " INDEX to choose one";
+        std::string("use ") + names.option + " NAME or " + names.option + " INDEX to choose one";
     if (names.line != SpiLine::Clock)
         advice += std::string(", or ") + names.option + " none to leave " + names.title + " unassigned";
-    return advice + ".";
+    return advice;
 }
 
 [[noreturn]] void MapFailure(const sdkhost::Capture& capture, const LineNames& names,
                              const std::string& problem) {
-    BadInput(capture.source + ": cannot map " + names.title + ": " + problem + "\n" + ChannelList(capture) +
-             "\n" + Advice(names));
+    // The problem on one line; the channels follow as a note.
+    std::string text = problem;
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    BadInput(capture.source + ": cannot map " + names.title + ": " + text + "; " + Advice(names) + "\n" +
+             ChannelList(capture));
 }
 
 std::string NameList(const sdkhost::Capture& capture, const std::vector<U32>& indices) {

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include <AnalyzerHelpers.h>
 #include <host/AnalyzerHost.h>
 
 #include "host/Commands.h"
 #include "host/Errors.h"
+#include "host/PlainHelp.h"
 
 namespace {
 
@@ -43,6 +45,21 @@ int Finish(int status) {
     return status == vornak::kExitOk ? vornak::kExitWriteFailure : status;
 }
 
+// An error is one line; the lines after it in a message (a capture's
+// channels, say) are notes that follow it.
+void PrintError(const std::string& message) {
+    if (message.empty()) return;
+    std::size_t start = 0;
+    for (bool first = true; start <= message.size(); first = false) {
+        std::size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        if (end > start)
+            std::cerr << (first ? "vornak: " : "vornak: note: ") << message.substr(start, end - start)
+                      << "\n";
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -53,10 +70,10 @@ int main(int argc, char** argv) {
     CLI::App app{"vornak: decodes logic-analyzer captures of an SPI bus as TRF7970A NFC/RFID "
                  "transceiver traffic, through the Vornak analyzer plug-in.",
                  "vornak"};
-    app.set_version_flag("--version", std::string("vornak ") + VORNAK_VERSION);
+    app.set_version_flag("-V,--version", std::string("vornak ") + VORNAK_VERSION);
     app.require_subcommand(1);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("vornak: ") + e.what() + "\nRun with --help for more information.\n";
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return "vornak: " + vornak::UsageErrorLine(*failed, e) + "\n";
     });
     vornak::AddPluginCommand(app);
     vornak::AddInfoCommand(app);
@@ -67,28 +84,35 @@ int main(int argc, char** argv) {
     vornak::AddViewCommand(app);
     app.footer(std::string(kExitStatuses) + "\nRun 'vornak COMMAND --help' for the options of a command.");
     ShowExitStatuses(app);
+    vornak::UsePlainHelp(app);
     try {
+        // An option before any command is not a command that is missing.
+        if (argc > 1 && argv[1][0] == '-') {
+            const std::string first = argv[1];
+            if (first != "-h" && first != "--help" && first != "-V" && first != "--version")
+                throw vornak::CommandError(vornak::kExitBadInput, "unknown option " +
+                                                                      first.substr(0, first.find('=')) +
+                                                                      " (see 'vornak --help')");
+        }
         // A mistyped command would otherwise only hear that one is required.
         if (argc > 1 && argv[1][0] != '-') {
-            std::string known;
             bool found = false;
-            for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+            for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
                 found = found || command->get_name() == argv[1];
-                known += (known.empty() ? "" : ", ") + command->get_name();
-            }
             if (!found)
                 throw vornak::CommandError(vornak::kExitBadInput, std::string("unknown command '") + argv[1] +
-                                                                      "'; the commands are " + known);
+                                                                      "'; the commands are " +
+                                                                      vornak::CommandList(app));
         }
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
     } catch (const vornak::CommandError& e) {
-        if (*e.what() != '\0') std::cerr << "vornak: " << e.what() << "\n";
+        PrintError(e.what());
         return Finish(e.Status());
     } catch (const sdkhost::HostError& e) {
-        std::cerr << "vornak: " << e.what() << "\n";
+        PrintError(e.what());
         return Finish(vornak::kExitBadInput);
     } catch (const std::exception& e) {
         std::cerr << "vornak: " << e.what() << "\n";

@@ -152,7 +152,10 @@ void AddOutputOptions(CLI::App& command, OutputOptions& options) {
         ->type_name("FILE");
     command.add_option("--tabular", options.tabularFile, "Write the tabular text, one line per frame")
         ->type_name("FILE");
-    command.add_option("--base", options.base, "Display base of number strings: hex, dec, bin or ascii")
+    command
+        .add_option("--base", options.base,
+                    "Number base of the bubbles, the tabular text and the CSV: hex, dec, bin or ascii (the "
+                    "transcript always shows hex)")
         ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
         ->type_name("BASE")
         ->default_str("hex");

@@ -256,9 +256,10 @@ std::vector<BadCase> Settings() {
          kBadInput,
          {"nothing.settings", "No such file"}},
         {"SettingsFileIsAFolder", {"decode", "good.vcd", "--settings", "folder"}, kBadInput, {"is a folder"}},
-        {"NoCommand", {}, kBadInput, {"A subcommand is required"}},
+        {"NoCommand", {}, kBadInput, {"a command is required", "decode"}},
         {"UnknownCommand", {"bogus"}, kBadInput, {"unknown command 'bogus'", "decode"}},
-        {"UnknownOption", {"decode", "good.vcd", "--nope"}, kBadInput, {"--nope"}},
+        {"UnknownOption", {"decode", "good.vcd", "--nope"}, kBadInput, {"unknown option --nope"}},
+        {"UnknownOptionFirst", {"--bogus"}, kBadInput, {"unknown option --bogus"}},
         {"NoCapture", {"decode"}, kBadInput, {"capture is required"}},
     };
 }

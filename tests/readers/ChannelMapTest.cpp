@@ -48,7 +48,7 @@ TEST_P(ChannelMap, MapsOrRefusesListingTheChannels) {
             EXPECT_EQ(e.Status(), vornak::kExitBadInput);
             std::vector<std::string> words = c.errorWords;
             for (std::size_t i = 0; i < c.names.size(); ++i)
-                words.push_back(std::to_string(i) + "  " + c.names[i]);
+                words.push_back(std::to_string(i) + " " + c.names[i]);
             EXPECT_TRUE(MentionsAll(e.what(), words));
         }
         return;
