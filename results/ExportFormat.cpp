@@ -74,6 +74,51 @@ void AppendInterval(std::string& out, U64 sample, U64 referenceSample, float sam
     out += unit.unit;
 }
 
+namespace {
+
+// "W.FFF..." with `decimals` digits from a count of 10^-decimals units.
+void AppendScaled(std::string& out, U128 scaled, U64 unitsPerWhole, unsigned decimals) {
+    out += std::to_string(static_cast<U64>(scaled / unitsPerWhole));
+    out += '.';
+    const std::string fraction = std::to_string(static_cast<U64>(scaled % unitsPerWhole));
+    out.append(decimals - fraction.size(), '0');
+    out += fraction;
+}
+
+// numerator / denominator, rounded half up.
+U128 RoundedQuotient(U128 numerator, U64 denominator) { return (numerator + denominator / 2) / denominator; }
+
+constexpr U64 kTenToTheTen = 10000000000ULL;
+
+} // namespace
+
+void AppendExactTime(std::string& out, U64 sample, U64 triggerSample, U32 sampleRate) {
+    const bool before = sample < triggerSample;
+    const U64 offset = before ? triggerSample - sample : sample - triggerSample;
+    if (before) out += '-';
+    const U128 scaled = RoundedQuotient(static_cast<U128>(offset) * kTenToTheTen, sampleRate);
+    AppendScaled(out, scaled, kTenToTheTen, kTimeDecimals);
+}
+
+U64 ExactGapNanoseconds(U64 gapSamples, U32 sampleRate) {
+    const U128 nanoseconds = static_cast<U128>(gapSamples) * 1000000000U / sampleRate;
+    return nanoseconds > ~U64{0} ? ~U64{0} : static_cast<U64>(nanoseconds);
+}
+
+void AppendExactInterval(std::string& out, U64 sample, U64 referenceSample, U32 sampleRate) {
+    const bool before = sample < referenceSample;
+    const U64 gap = before ? referenceSample - sample : sample - referenceSample;
+    const U64 nanoseconds = ExactGapNanoseconds(gap, sampleRate);
+    const IntervalUnit& unit = UnitFor(nanoseconds);
+    // Thousandths of the unit: the divisors are powers of ten.
+    const U64 divisor = static_cast<U64>(unit.divisor);
+    const U128 thousandths = divisor >= 1000 ? RoundedQuotient(nanoseconds, divisor / 1000)
+                                             : static_cast<U128>(nanoseconds) * (1000 / divisor);
+    out += before ? '-' : '+';
+    AppendScaled(out, thousandths, 1000, kIntervalDecimals);
+    out += unit.unit;
+}
+
 void AppendTransactionLine(std::string& out, const TransactionLine& line) {
     const std::size_t start = out.size();
     out += line.prefix;

@@ -34,6 +34,13 @@ U64 GapNanoseconds(U64 gapSamples, float sampleRate);
 // trailing spaces; "-" when the sample lies before the reference.
 void AppendInterval(std::string& out, U64 sample, U64 referenceSample, float sampleRate);
 
+// The same texts computed exactly from the sample numbers: the time is the
+// quotient rounded to ten decimals, the gap's nanoseconds are truncated as
+// above and its value rounded to three decimals of its unit.
+void AppendExactTime(std::string& out, U64 sample, U64 triggerSample, U32 sampleRate);
+U64 ExactGapNanoseconds(U64 gapSamples, U32 sampleRate);
+void AppendExactInterval(std::string& out, U64 sample, U64 referenceSample, U32 sampleRate);
+
 // The parts of one transaction line, laid out in the transcript's columns.
 struct TransactionLine {
     const std::string& prefix;

@@ -13,6 +13,7 @@
 #include "host/ProgressBar.h"
 #include "host/output/InterruptScope.h"
 #include "host/output/StagedOutput.h"
+#include "results/TranscriptWriter.h"
 
 namespace vornak {
 
@@ -80,6 +81,66 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
         }
     }
     // A cancelled export still ends on a whole line; those lines are kept.
+    out.Commit();
+    if (!finished) Interrupted();
+}
+
+// The transcript's text into a staged output, in large pieces.
+class StagedSink : public TranscriptSink {
+  public:
+    explicit StagedSink(TextWriter& writer) : mWriter(writer) {}
+    std::string& Text() override { return mText; }
+    void Commit() override {
+        mCommitted = mText.size();
+        if (mCommitted < kPiece) return;
+        mWriter.Write(mText);
+        mText.clear();
+        mCommitted = 0;
+    }
+    void DropUncommitted() override { mText.resize(mCommitted); }
+    void Close() {
+        mText.resize(mCommitted);
+        mWriter.Write(mText);
+        mWriter.Close();
+    }
+
+  private:
+    static constexpr std::size_t kPiece = std::size_t{64} << 10;
+    TextWriter& mWriter;
+    std::string mText;
+    std::size_t mCommitted = 0;
+};
+
+// Both data lines give the transcript; the CSV's times are exact already.
+bool WritesTranscript(sdkhost::AnalyzerHost& host) {
+    const AnalyzerSettings* settings = host.GetSettings();
+    if (settings == nullptr) return false;
+    int assigned = 0;
+    for (const auto& announced : settings->GetChannels())
+        if (announced.used && (announced.label == "MOSI" || announced.label == "MISO")) ++assigned;
+    return assigned == 2;
+}
+
+// The transcript with exact times: the same walk as the plug-in's export,
+// with times from the sample numbers alone.
+void WriteExactTranscript(sdkhost::AnalyzerHost& host, const std::string& target) {
+    StagedOutput out(target);
+    bool finished = false;
+    {
+        TextWriter writer(out.WritePath(), out.Name());
+        StagedSink sink(writer);
+        ProgressBar bar(ShowProgress(), FrameCount(host));
+        U64 calls = 0;
+        TranscriptClock clock;
+        clock.trigger = host.GetAnalyzer().GetTriggerSample();
+        clock.sampleRate = host.GetAnalyzer().GetSampleRate();
+        clock.exact = true;
+        finished = WriteTranscript(*host.GetResults(), sink, clock, [&](U64 done, U64) {
+            if (++calls % kProgressStride == 0) bar.Update(done);
+            return InterruptScope::Requested();
+        });
+        sink.Close();
+    }
     out.Commit();
     if (!finished) Interrupted();
 }
@@ -160,6 +221,12 @@ void AddOutputOptions(CLI::App& command, OutputOptions& options) {
         ->type_name("BASE")
         ->default_str("hex");
     AddTriggerOption(command, options.trigger);
+    command.add_flag(
+        "--exact-times", options.exactTimes,
+        "Compute the transcript's time and interval columns exactly from the sample numbers (same "
+        "columns and formats). Without it they are computed in single precision, as stored "
+        "transcripts have them, and their last digits drift on long captures; the CSV's times are "
+        "always exact");
 }
 
 void AddTriggerOption(CLI::App& command, std::optional<U64>& trigger) {
@@ -207,7 +274,12 @@ void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, con
     InterruptScope interrupts;
     if (!options.bubblesFile.empty()) WriteBubbles(host, options.bubblesFile, options.base);
     if (!options.tabularFile.empty()) WriteTabular(host, options.tabularFile, options.base);
-    if (!exportFile.empty()) WriteExport(host, exportFile, options.base);
+    if (!exportFile.empty()) {
+        if (options.exactTimes && WritesTranscript(host))
+            WriteExactTranscript(host, exportFile);
+        else
+            WriteExport(host, exportFile, options.base);
+    }
 }
 
 } // namespace vornak

@@ -16,6 +16,7 @@ struct OutputOptions {
     std::string tabularFile; // --tabular FILE, one line per frame
     DisplayBase base = Hexadecimal;
     std::optional<U64> trigger; // --trigger SAMPLE
+    bool exactTimes = false;    // --exact-times: the transcript's times from the sample numbers
 };
 
 void AddOutputOptions(CLI::App& command, OutputOptions& options);

@@ -121,3 +121,64 @@ TEST(DataByteLine, PutsTheStarUnderTheSummary) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace export_format;
+
+// Exact times and intervals against values worked out by hand, where single
+// precision drifts: at 1 GHz near 10 s, at 24 MHz near 10 s, rounding of a
+// third, and before the trigger.
+TEST(ExactTimes, AreTheQuotientRoundedToTenDecimals) {
+    struct Case {
+        U64 sample, trigger;
+        U32 rate;
+        const char* exact;
+    };
+    const Case cases[] = {
+        {9999998400, 0, 1000000000, "9.9999984000"},
+        {239999996, 0, 24000000, "9.9999998333"},
+        {1, 0, 3, "0.3333333333"},
+        {2, 0, 3, "0.6666666667"},
+        {0, 24, 24000000, "-0.0000010000"},
+        {4800, 4800, 24000000, "0.0000000000"},
+        {~U64{0}, 0, 1, "18446744073709551615.0000000000"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        AppendExactTime(text, c.sample, c.trigger, c.rate);
+        EXPECT_EQ(text, c.exact) << c.sample << " at " << c.rate;
+    }
+    // The stored single-precision form of the first case is what drifts.
+    std::string single;
+    AppendTime(single, 9999998400, 0, SingleRate(1000000000));
+    EXPECT_NE(single, "9.9999984000");
+}
+
+TEST(ExactTimes, IntervalsKeepTheUnitLadder) {
+    struct Case {
+        U64 gap;
+        U32 rate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, kRate, "+0.000ns  "},
+        {1, kRate, "+41.000ns  "},
+        {7434, kRate, "+309.750us  "},
+        {24000, kRate, "+1.000ms  "},
+        {1, 3, "+333.333ms  "},
+        {2, 3, "+666.667ms  "},
+        {239999996, kRate, "+10.000s  "},
+        {U64{1} << 40, 1, "+18446744073.710s  "}, // saturated nanoseconds, as in single precision
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        AppendExactInterval(text, 1000 + c.gap, 1000, c.rate);
+        EXPECT_EQ(text, c.text) << c.gap << " at " << c.rate;
+    }
+    std::string before;
+    AppendExactInterval(before, 1000, 1000 + 7434, kRate);
+    EXPECT_EQ(before, "-309.750us  ");
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// The decoded transcript: one line per transaction with its time, the
+// interval since the transaction before it, its bytes and its summary, and
+// one line under it per data byte.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "results/ExportFormat.h"
+#include "results/TranscriptWriter.h"
+#include "trf7970a/TransactionDecoder.h"
+
+namespace {
+
+// Room set aside per data byte of a transaction before its lines are
+// written: 69 characters of fill and star, the byte's text and a line feed.
+// A long transaction (without an enable line the whole capture can be one)
+// then fills its text in place; grown by doubling, it was copied again and
+// again and touched twice its memory. Capped, since room that is never
+// filled only costs address space up to a point.
+constexpr U64 kDataLineRoom = 128;
+constexpr U64 kMaxDataRoom = U64{1} << 30;
+
+// One export's walk over the capture. It has a decoder of its own, so the
+// bubble cache never sees an export.
+class TranscriptWriter {
+  public:
+    TranscriptWriter(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
+                     const TranscriptProgress& progress)
+        : mResults(results), mOut(out), mLines(out.Text()), mProgress(progress), mTrigger(clock.trigger),
+          mSampleRate(clock.sampleRate), mRate(export_format::SingleRate(clock.sampleRate)),
+          mExact(clock.exact), mReference(clock.trigger), mPrefix(export_format::PacketPrefix(0)) {}
+
+    // False when the host cancelled.
+    bool Run();
+
+  private:
+    void HandleStep(DecodeStep step);
+    void WriteTransaction();
+    void WriteDataBytes(U64 endFrame);
+
+    const AnalyzerResults& mResults;
+    TranscriptSink& mOut;
+    // The file's text not yet written: the steps before, then this step's.
+    std::string& mLines;
+    const TranscriptProgress& mProgress;
+    TransactionDecoder mDecoder;
+    const U64 mTrigger;
+    const U32 mSampleRate;
+    const float mRate;
+    const bool mExact;
+    U64 mReference;
+    U32 mPacketCounter = 0;
+    std::string mPrefix;
+    // A step the data-byte lines met but do not handle; the main loop takes
+    // it before asking the decoder again.
+    std::optional<DecodeStep> mHeldStep;
+    std::string mTime;
+    std::string mInterval;
+};
+
+bool TranscriptWriter::Run() {
+    const U64 frameCount = mResults.GetNumFrames();
+    mDecoder.ResetAtFrame(mResults, 0);
+    for (;;) {
+        DecodeStep step;
+        if (mHeldStep) {
+            step = *mHeldStep;
+            mHeldStep.reset();
+        } else {
+            step = mDecoder.DecodeNext(mResults);
+        }
+        HandleStep(step);
+        // Cancelling drops the text of the step under way, so the file ends
+        // on the last whole step.
+        if (mProgress(mDecoder.mNextFrame, frameCount)) {
+            mOut.DropUncommitted();
+            return false;
+        }
+        mOut.Commit();
+        if (step == DecodeStep::StepEndOfCapture) break;
+    }
+    mProgress(frameCount, frameCount);
+    return true;
+}
+
+void TranscriptWriter::HandleStep(DecodeStep step) {
+    switch (step) {
+    case DecodeStep::StepCommand:
+    case DecodeStep::StepReadAddress:
+    case DecodeStep::StepWriteAddress:
+    case DecodeStep::StepError:
+        WriteTransaction();
+        mPrefix = export_format::kContinuationPrefix;
+        break;
+    case DecodeStep::StepPacketStart:
+        mPrefix = export_format::PacketPrefix(mPacketCounter);
+        break;
+    case DecodeStep::StepNextPacket:
+        ++mPacketCounter;
+        break;
+    case DecodeStep::StepNone:
+    case DecodeStep::StepReadData:
+    case DecodeStep::StepWriteData:
+    case DecodeStep::StepEndOfCapture:
+        break;
+    }
+}
+
+void TranscriptWriter::WriteTransaction() {
+    const U64 first = mDecoder.mTransactionFirstFrame;
+    const U64 start = mResults.GetFrame(first).mStartingSampleInclusive;
+    mTime.clear();
+    mInterval.clear();
+    if (mExact) {
+        export_format::AppendExactTime(mTime, start, mTrigger, mSampleRate);
+        export_format::AppendExactInterval(mInterval, start, mReference, mSampleRate);
+    } else {
+        export_format::AppendTime(mTime, start, mTrigger, mRate);
+        export_format::AppendInterval(mInterval, start, mReference, mRate);
+    }
+    mReference = start;
+    export_format::AppendTransactionLine(
+        mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(), mDecoder.mSummaryText.Content()});
+    WriteDataBytes(first + mDecoder.mTransactionLength);
+}
+
+void TranscriptWriter::WriteDataBytes(U64 endFrame) {
+    if (endFrame > mDecoder.mNextFrame) {
+        const U64 room = std::min((endFrame - mDecoder.mNextFrame) * kDataLineRoom, kMaxDataRoom);
+        if (mLines.capacity() - mLines.size() < room) mLines.reserve(mLines.size() + room);
+    }
+    while (mDecoder.mNextFrame < endFrame) {
+        const DecodeStep step = mDecoder.DecodeNext(mResults);
+        if (step == DecodeStep::StepReadData) {
+            export_format::AppendDataByteLine(mLines, mDecoder.mMisoText.Content());
+        } else if (step == DecodeStep::StepWriteData) {
+            export_format::AppendDataByteLine(mLines, mDecoder.mMosiText.Content());
+        } else {
+            mHeldStep = step;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+bool WriteTranscript(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
+                     const TranscriptProgress& progress) {
+    TranscriptWriter writer(results, out, clock, progress);
+    return writer.Run();
+}
