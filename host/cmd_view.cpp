@@ -1,5 +1,6 @@
 // vornak view: one HTML file that shows a decoded capture over its
-// waveform, for users who have no logic-analyzer application at hand.
+// waveform, with the RF conversation the chip carried, for users who have
+// no logic-analyzer application at hand.
 #include <iostream>
 #include <map>
 #include <memory>
@@ -59,7 +60,8 @@ void View(const ViewOptions& o) {
     note << "wrote " << o.output << " (" << SizeText(html.size())
          << "): " << Count(data.summary.frames, "frame") << ", "
          << Count(data.summary.errorFrames, "error frame") << ", "
-         << Count(data.transcript.heads.size(), "transcript line") << "\n";
+         << Count(data.transcript.heads.size(), "transcript line") << ", "
+         << Count(data.summary.rfFrames, "RF frame") << "\n";
 }
 
 } // namespace
@@ -69,7 +71,8 @@ void AddViewCommand(CLI::App& app) {
         {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
     auto* cmd = app.add_subcommand(
         "view",
-        "Write a self-contained HTML report: the waveform with bubbles and markers, and the transcript");
+        "Write a self-contained HTML report: the waveform with bubbles, markers and RF frames, and the "
+        "transcript");
     auto o = std::make_shared<ViewOptions>();
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     cmd->add_option("-o,--output", o->output, "The HTML file to write ('-': standard output)")

@@ -11,6 +11,7 @@
 #include <host/ResultsStore.h>
 
 #include "host/Errors.h"
+#include "host/output/Conversation.h"
 #include "host/view/ReportWriter.h"
 #include "host/view/TranscriptMap.h"
 
@@ -127,6 +128,45 @@ void GatherMarkers(const AnalyzerResults& results, ReportData& data) {
     }
 }
 
+ReportRfFrame RfFrameOf(const trf::RfFrame& frame, StringTable& strings) {
+    std::string bytes = rf::HexBytes(frame.bytes);
+    if (frame.lastBits != 8 && !frame.bytes.empty())
+        bytes += " (" + std::to_string(frame.lastBits) + " bits)";
+    std::vector<std::string> errors;
+    for (trf::RfError error : frame.errors)
+        errors.emplace_back(trf::RfErrorName(error));
+    ReportRfFrame out;
+    out.start = frame.startSample;
+    out.end = std::max(frame.endSample, frame.startSample);
+    out.direction = frame.direction;
+    out.protocol = strings.Add(rf::ProtocolName(frame.protocol));
+    out.bytes = strings.Add(bytes);
+    out.summary = strings.Add(frame.summary);
+    out.errors = strings.AddList(errors);
+    out.transactions = frame.transactions;
+    return out;
+}
+
+// Collects the RF frames of the run, and returns each transaction's frames:
+// they tie the transcript's rows to the transactions the RF frames name.
+std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
+                                                  ReportData& data) {
+    std::vector<TransactionFrames> transactions;
+    WalkConversation(
+        results,
+        [&](const trf::Transaction& t) {
+            if (transactions.size() % kPollStride == 0) Poll(options);
+            transactions.push_back({t.firstFrame, t.lastFrame});
+        },
+        [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); });
+    // The page looks frames up by their starts, and the writer packs those as
+    // differences: ascending they must be, whichever order the model
+    // completed them in.
+    std::stable_sort(data.rf.begin(), data.rf.end(),
+                     [](const ReportRfFrame& a, const ReportRfFrame& b) { return a.start < b.start; });
+    return transactions;
+}
+
 // A temporary file that is gone again when the scope ends.
 class ScratchFile {
   public:
@@ -186,9 +226,11 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
     GatherFrames(host, options, data);
     summary.frames = data.frames.starts.size();
     GatherMarkers(results, data);
+    const std::vector<TransactionFrames> transactions = GatherConversation(results, options, data);
+    summary.rfFrames = data.rf.size();
 
     const FrameTimes times{data.frames.starts, data.frames.flags, summary.trigger, summary.sampleRate};
-    data.transcript = MapTranscript(ExportLines(host, options), times, data.strings);
+    data.transcript = MapTranscript(ExportLines(host, options), times, data.strings, transactions);
     return data;
 }
 

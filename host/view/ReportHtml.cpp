@@ -33,6 +33,7 @@ json Summary(const ReportSummary& s) {
             {"frames", s.frames},
             {"errorFrames", s.errorFrames},
             {"markers", s.markers},
+            {"rfFrames", s.rfFrames},
             {"warnings", s.warnings}};
 }
 
@@ -68,6 +69,32 @@ json Markers(const std::vector<ReportMarkers>& markers) {
                           {"type", static_cast<int>(group.type)},
                           {"samples", Packed(PackDeltas(group.samples))}});
     return groups;
+}
+
+// Texts are string indices; the transactions of all frames in one array,
+// with each frame's count of them.
+json Rf(const std::vector<ReportRfFrame>& frames) {
+    std::vector<U64> starts, lengths, received, protocols, bytes, summaries, errors, counts, transactions;
+    for (const ReportRfFrame& f : frames) {
+        starts.push_back(f.start);
+        lengths.push_back(f.end - f.start);
+        received.push_back(f.direction == rf::Direction::Rx ? 1 : 0);
+        protocols.push_back(f.protocol);
+        bytes.push_back(f.bytes);
+        summaries.push_back(f.summary);
+        errors.push_back(f.errors);
+        counts.push_back(f.transactions.size());
+        transactions.insert(transactions.end(), f.transactions.begin(), f.transactions.end());
+    }
+    return {{"start", Packed(PackDeltas(starts))},
+            {"length", Packed(PackValues(lengths))},
+            {"received", Packed(PackValues(received))},
+            {"protocol", Packed(PackValues(protocols))},
+            {"bytes", Packed(PackValues(bytes))},
+            {"summary", Packed(PackValues(summaries))},
+            {"errors", Packed(PackValues(errors))},
+            {"carried", Packed(PackValues(counts))},
+            {"transactions", Packed(PackValues(transactions))}};
 }
 
 const char* FormatName(TranscriptFormat format) {
@@ -112,12 +139,17 @@ json Heads(const std::vector<std::string>& heads) {
             {"gap", Packed(PackValues(gaps))}};
 }
 
+// Each row's transaction goes in one up, so that 0 can stand for none.
 json Transcript(const TranscriptRows& rows) {
+    std::vector<U64> transactions(rows.heads.size(), 0);
+    for (std::size_t r = 0; r < rows.transaction.size() && r < transactions.size(); ++r)
+        if (rows.transaction[r] >= 0) transactions[r] = static_cast<U64>(rows.transaction[r]) + 1;
     return {{"format", FormatName(rows.format)},
             {"heads", Heads(rows.heads)},
             {"tails", Packed(PackValues(Widen(rows.tails)))},
             {"first", Packed(PackDeltas(rows.firstFrame))},
             {"frames", Packed(PackValues(rows.frameCount))},
+            {"transaction", Packed(PackValues(transactions))},
             {"dataCount", Packed(PackValues(rows.dataCount))},
             {"data", Packed(PackValues(Widen(rows.dataTexts)))}};
 }
@@ -171,6 +203,7 @@ std::string ReportDataJson(const ReportData& data) {
                        {"lanes", Lanes(data)},
                        {"frames", Frames(data.frames)},
                        {"markers", Markers(data.markers)},
+                       {"rf", Rf(data.rf)},
                        {"transcript", Transcript(data.transcript)}};
     return page.dump(-1, ' ', false, json::error_handler_t::replace);
 }

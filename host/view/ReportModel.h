@@ -1,6 +1,7 @@
 // What a report shows, gathered from a finished decoding and written into
-// the page: summary, lanes, frames with their bubbles, markers and the
-// transcript. Every text is kept once, in the string table.
+// the page: summary, lanes, frames with their bubbles, markers, the RF
+// conversation and the transcript. Every text is kept once, in the string
+// table.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include <AnalyzerResults.h>
 #include <SdkTypes.h>
 #include <host/Capture.h>
+
+#include "rf/RfProtocol.h"
 
 namespace vornak::view {
 
@@ -46,6 +49,7 @@ struct ReportSummary {
     U64 frames = 0;
     U64 errorFrames = 0;
     U64 markers = 0;
+    U64 rfFrames = 0;
     std::vector<std::string> warnings;
 };
 
@@ -73,15 +77,32 @@ struct ReportMarkers {
 
 enum class TranscriptFormat { Transcript, Csv, None };
 
+// What the reader sent over the air or the tag answered, as the chip model
+// follows it through the transactions.
+struct ReportRfFrame {
+    U64 start = 0;
+    U64 end = 0; // inclusive
+    rf::Direction direction = rf::Direction::Tx;
+    U32 protocol = 0; // strings of the table
+    U32 bytes = 0;    // hex, with the last byte's bits when it is not whole
+    U32 summary = 0;
+    U32 errors = 0;                // a string list: the errors' names, empty for none
+    std::vector<U64> transactions; // the SPI transactions that carried it, by index
+};
+
 // The export's lines as rows: a head (the literal start of the line), a
 // tail (a string of the table, where repeated texts live), the frames the
-// row stands for and, for a transaction, its data-byte texts.
+// row stands for, the transaction it shows and, for a transaction line, its
+// data-byte texts.
 struct TranscriptRows {
     TranscriptFormat format = TranscriptFormat::None;
     std::vector<std::string> heads;
     std::vector<U32> tails;
     std::vector<U64> firstFrame;
     std::vector<U64> frameCount;
+    // Per row: the index of the transaction it shows; -1 for a line of none,
+    // and for every row of an export that did not pair with the run.
+    std::vector<S64> transaction;
     std::vector<U64> dataCount;
     std::vector<U32> dataTexts;
 };
@@ -92,6 +113,7 @@ struct ReportData {
     std::vector<ReportLane> lanes;
     ReportFrames frames;
     std::vector<ReportMarkers> markers;
+    std::vector<ReportRfFrame> rf; // in the order they started
     TranscriptRows transcript;
     StringTable strings;
 };

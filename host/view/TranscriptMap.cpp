@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include <AnalyzerHelpers.h>
@@ -74,11 +75,20 @@ void AddRow(TranscriptRows& rows, const std::string& head, U32 tail, U64 first, 
     rows.tails.push_back(tail);
     rows.firstFrame.push_back(first);
     rows.frameCount.push_back(count);
+    rows.transaction.push_back(-1);
     rows.dataCount.push_back(0);
 }
 
+// The transaction whose frames hold the frame, or -1.
+S64 TransactionOf(const std::vector<TransactionFrames>& transactions, U64 frame) {
+    const auto after = std::upper_bound(transactions.begin(), transactions.end(), frame,
+                                        [](U64 f, const TransactionFrames& t) { return f < t.first; });
+    if (after == transactions.begin() || std::prev(after)->last < frame) return -1;
+    return static_cast<S64>(after - transactions.begin() - 1);
+}
+
 TranscriptRows MapDecoded(const std::vector<std::string>& lines, const FrameTimes& frames,
-                          StringTable& strings) {
+                          StringTable& strings, const std::vector<TransactionFrames>& transactions) {
     TranscriptRows rows;
     rows.format = TranscriptFormat::Transcript;
     const U32 empty = strings.Add("");
@@ -97,15 +107,28 @@ TranscriptRows MapDecoded(const std::vector<std::string>& lines, const FrameTime
             times.emplace_back();
         }
     }
+    // A count that disagrees means the export is not the run the host
+    // followed; the lines then stand on their own.
+    const auto lineCount = static_cast<std::size_t>(
+        std::count_if(times.begin(), times.end(), [](const std::string& t) { return !t.empty(); }));
+    const bool paired = !transactions.empty() && lineCount == transactions.size();
     FrameCursor cursor(frames);
     const auto timeOf = [&](U64 sample) { return TranscriptTime(sample, frames.trigger, frames.sampleRate); };
-    for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+    for (std::size_t r = 0, k = 0; r < rows.heads.size(); ++r) {
         if (times[r].empty()) {
             rows.firstFrame[r] = cursor.Next(); // keeps the rows in frame order
             continue;
         }
-        const U64 first = cursor.Find(times[r], timeOf, false);
-        const U64 count = cursor.Clip(first, 1 + rows.dataCount[r]);
+        U64 first = 0, count = 0;
+        if (paired) {
+            const TransactionFrames& t = transactions[k];
+            rows.transaction[r] = static_cast<S64>(k++);
+            first = t.first;
+            count = cursor.Clip(first, t.last - t.first + 1);
+        } else {
+            first = cursor.Find(times[r], timeOf, false);
+            count = cursor.Clip(first, 1 + rows.dataCount[r]);
+        }
         rows.firstFrame[r] = first;
         rows.frameCount[r] = count;
         cursor.Consume(first, count);
@@ -120,7 +143,8 @@ std::string CsvTime(U64 sample, U64 trigger, U32 sampleRate) {
 }
 
 // One row per frame that is not an error, its time in the first field.
-TranscriptRows MapCsv(const std::vector<std::string>& lines, const FrameTimes& frames, StringTable& strings) {
+TranscriptRows MapCsv(const std::vector<std::string>& lines, const FrameTimes& frames, StringTable& strings,
+                      const std::vector<TransactionFrames>& transactions) {
     TranscriptRows rows;
     rows.format = TranscriptFormat::Csv;
     const U32 empty = strings.Add("");
@@ -134,6 +158,7 @@ TranscriptRows MapCsv(const std::vector<std::string>& lines, const FrameTimes& f
         const U64 first = cursor.Find(lines[i].substr(0, lines[i].find(',')), timeOf, true);
         const U64 count = cursor.Clip(first, 1);
         AddRow(rows, lines[i], empty, first, count);
+        if (count > 0) rows.transaction.back() = TransactionOf(transactions, first);
         cursor.Consume(first, count);
     }
     return rows;
@@ -150,9 +175,9 @@ std::string TranscriptTime(U64 sample, U64 trigger, U32 sampleRate) {
 }
 
 TranscriptRows MapTranscript(const std::vector<std::string>& lines, const FrameTimes& frames,
-                             StringTable& strings) {
-    if (lines.empty() || lines[0].rfind('[', 0) == 0) return MapDecoded(lines, frames, strings);
-    return MapCsv(lines, frames, strings);
+                             StringTable& strings, const std::vector<TransactionFrames>& transactions) {
+    if (lines.empty() || lines[0].rfind('[', 0) == 0) return MapDecoded(lines, frames, strings, transactions);
+    return MapCsv(lines, frames, strings, transactions);
 }
 
 } // namespace vornak::view

@@ -4,6 +4,8 @@
 // themselves: every transaction line consumes one frame and each of its
 // data-byte lines one more, in frame order; the time column confirms each
 // transaction's first frame and finds it again should the count slip.
+// Where the host has followed the transactions itself (they are the same
+// decoder's, one line each), their own frames are taken instead.
 #pragma once
 
 #include <string>
@@ -20,8 +22,17 @@ struct FrameTimes {
     U32 sampleRate;
 };
 
+// A transaction's frames, first to last (inclusive), in the order of the run.
+struct TransactionFrames {
+    U64 first = 0;
+    U64 last = 0;
+};
+
+// With transactions given, each row learns the one it shows: a transcript's
+// transaction lines pair with them in order (when their counts agree), a
+// CSV row takes the one that holds its frame.
 TranscriptRows MapTranscript(const std::vector<std::string>& lines, const FrameTimes& frames,
-                             StringTable& strings);
+                             StringTable& strings, const std::vector<TransactionFrames>& transactions = {});
 
 // The time column of a transcript line whose transaction starts at sample:
 // seconds from the trigger in single precision, as the plug-in computes them.

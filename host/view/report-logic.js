@@ -1,6 +1,7 @@
 // The report page's arithmetic, free of the DOM so that node can test it:
-// the packed number arrays, the time axis, the level of detail and the
-// choice of bubble text and the summary's numbers.
+// the packed number arrays, the time axis, the level of detail, the choice
+// of bubble text, the summary's numbers and the links between the RF
+// frames and the transcript.
 'use strict';
 
 var VornakLogic = (function () {
@@ -217,6 +218,77 @@ var VornakLogic = (function () {
     return clampRange(mid - span / 2, mid + span / 2, limits);
   }
 
+  // ---- the RF conversation -------------------------------------------
+
+  // Offsets of each item's run in a concatenated array, from the counts.
+  function offsets(counts) {
+    var out = new Float64Array(counts.length + 1);
+    for (var i = 0; i < counts.length; i++) out[i + 1] = out[i] + counts[i];
+    return out;
+  }
+
+  // Nothing keeps two RF frames from overlapping, so their ends need not
+  // ascend; their running maximum does, and bounds the frames that reach
+  // into a range.
+  function runningMax(values) {
+    var out = new Float64Array(values.length), max = -Infinity;
+    for (var i = 0; i < values.length; i++) out[i] = max = Math.max(max, values[i]);
+    return out;
+  }
+
+  // Frames first..last (last exclusive) that may show in samples a..b.
+  function framesInView(starts, maxEnds, a, b) {
+    return { first: lowerBound(maxEnds, a), last: lowerBound(starts, b) };
+  }
+
+  // The frame under a sample (ends inclusive), the latest started of those
+  // that hold it; failing that, one within slack samples, as a frame a
+  // pixel wide is hard to hit. -1 for none.
+  function frameNear(starts, ends, maxEnds, sample, slack) {
+    for (var pass = 0; pass < 2; pass++) {
+      var reach = pass === 0 ? 0 : slack;
+      for (var i = lowerBound(starts, sample + reach + 1) - 1; i >= 0 && maxEnds[i] >= sample - reach; i--) {
+        if (ends[i] >= sample - reach) return i;
+      }
+    }
+    return -1;
+  }
+
+  // The RF frames that one of the transactions carried; frame i's
+  // transactions are transactions[carried[i]..carried[i + 1]).
+  function framesCarriedBy(carried, transactions, wanted) {
+    var out = [];
+    for (var i = 0; i + 1 < carried.length; i++) {
+      for (var k = carried[i]; k < carried[i + 1]; k++) {
+        if (wanted.indexOf(transactions[k]) >= 0) {
+          out.push(i);
+          break;
+        }
+      }
+    }
+    return out;
+  }
+
+  // The transcript rows that show one of the transactions; rowTransaction
+  // holds each row's, -1 for none.
+  function rowsShowing(rowTransaction, wanted) {
+    var out = [];
+    if (!wanted.length) return out;
+    for (var r = 0; r < rowTransaction.length; r++) {
+      if (rowTransaction[r] >= 0 && wanted.indexOf(rowTransaction[r]) >= 0) out.push(r);
+    }
+    return out;
+  }
+
+  // A line of the RF list, in the columns `vornak rf` prints: time from the
+  // trigger, direction, protocol, bytes, summary and the errors.
+  function rfLine(frame) {
+    var line = frame.seconds.toFixed(9).padStart(14) + ' s  ' + (frame.received ? '\u2190' : '\u2192') + '  ' +
+      frame.protocol.padEnd(9) + '  ' + (frame.bytes || '(none)').padEnd(24) + '  ' + frame.summary;
+    if (frame.errors.length) line += '  [error: ' + frame.errors.join(', ') + ']';
+    return line;
+  }
+
   return {
     unpack: unpack,
     unpackDeltas: unpackDeltas,
@@ -235,6 +307,13 @@ var VornakLogic = (function () {
     clampRange: clampRange,
     zoomAround: zoomAround,
     centreOn: centreOn,
+    offsets: offsets,
+    runningMax: runningMax,
+    framesInView: framesInView,
+    frameNear: frameNear,
+    framesCarriedBy: framesCarriedBy,
+    rowsShowing: rowsShowing,
+    rfLine: rfLine,
   };
 })();
 

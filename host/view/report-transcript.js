@@ -1,6 +1,7 @@
 // The transcript under the waveform: the export's lines, one row per
-// transaction with its data-byte rows under it. Only the rows scrolled into
-// view exist in the page, so a million lines stay quick.
+// transaction with its data-byte rows under it; and beside it the list of
+// RF frames. Only the rows scrolled into view exist in the page, so a
+// million lines stay quick.
 var VornakTranscript = (function () {
   'use strict';
   var L = VornakLogic;
@@ -17,6 +18,7 @@ var VornakTranscript = (function () {
     this.rowHeight = rowHeight;
     this.onSelect = onSelect;
     this.selected = -1;
+    this.linked = {}; // rows lit for an RF frame they carried
     this.query = '';
     this.lower = null;
     var all = new Int32Array(this.t.heads.length);
@@ -66,7 +68,8 @@ var VornakTranscript = (function () {
       while (this.rowStart[i + 1] <= r) i++;
       var tx = this.shown[i], k = r - this.rowStart[i] - 1;
       var row = document.createElement('div');
-      row.className = 'row ' + (k < 0 ? 'tx' : 'byte') + (tx === this.selected ? ' selected' : '');
+      row.className = 'row ' + (k < 0 ? 'tx' : 'byte') + (tx === this.selected ? ' selected' : '') +
+        (this.linked[tx] ? ' linked' : '');
       row.setAttribute('data-tx', tx);
       row.style.top = r * this.rowHeight + 'px';
       row.textContent = k < 0 ? this.line(tx) : this.dataLine(tx, k);
@@ -112,8 +115,26 @@ var VornakTranscript = (function () {
   Transcript.prototype.select = function (tx, centre) {
     if (!(tx >= 0 && tx < this.t.heads.length)) return;
     this.selected = tx;
+    this.linked = {};
     this.onSelect(this.selection(tx), centre);
     this.render();
+  };
+
+  // Rows lit in place of a selection; the first scrolled into view.
+  Transcript.prototype.highlight = function (rows) {
+    this.selected = -1;
+    this.linked = {};
+    for (var i = 0; i < rows.length; i++) this.linked[rows[i]] = true;
+    if (rows.length) this.reveal(rows[0]);
+    this.render();
+  };
+
+  // Scrolls a row into view, when the search shows it.
+  Transcript.prototype.reveal = function (tx) {
+    var at = L.lowerBound(this.shown, tx);
+    if (this.shown[at] !== tx) return;
+    var top = this.rowStart[at] * this.rowHeight, c = this.container;
+    if (top < c.scrollTop || top + this.rowHeight > c.scrollTop + c.clientHeight) c.scrollTop = top - c.clientHeight / 3;
   };
 
   // A click on the waveform: the transaction that holds the frame, scrolled
@@ -122,11 +143,7 @@ var VornakTranscript = (function () {
     var tx = upperBound(this.t.first, frame) - 1;
     while (tx >= 0 && this.t.frames[tx] === 0) tx--;
     if (tx < 0 || frame >= this.t.first[tx] + this.t.frames[tx]) return;
-    var at = L.lowerBound(this.shown, tx);
-    if (this.shown[at] === tx) {
-      var top = this.rowStart[at] * this.rowHeight, c = this.container;
-      if (top < c.scrollTop || top + this.rowHeight > c.scrollTop + c.clientHeight) c.scrollTop = top - c.clientHeight / 3;
-    }
+    this.reveal(tx);
     this.select(tx, false);
   };
 
@@ -134,10 +151,10 @@ var VornakTranscript = (function () {
     var rows = [];
     this.container.querySelectorAll('.row').forEach(function (row) {
       rows.push({ tx: Number(row.getAttribute('data-tx')), text: row.textContent,
-                  selected: row.classList.contains('selected') });
+                  selected: row.classList.contains('selected'), linked: row.classList.contains('linked') });
     });
     return { lines: this.t.heads.length, shown: this.shown.length, rows: this.rowCount(), selected: this.selected,
-             query: this.query, rendered: rows };
+             linked: Object.keys(this.linked).map(Number), query: this.query, rendered: rows };
   };
 
   function upperBound(array, x) {
@@ -150,4 +167,76 @@ var VornakTranscript = (function () {
   }
 
   return Transcript;
+})();
+
+// The RF frames, one row each in the columns of `vornak rf`; a click picks
+// the frame.
+var VornakRfList = (function () {
+  'use strict';
+  var L = VornakLogic;
+  var OVERSCAN = 8;
+
+  function RfList(model, container, rowHeight, onPick) {
+    this.model = model;
+    this.rf = model.rf;
+    this.container = container;
+    this.spacer = container.firstChild;
+    this.rowHeight = rowHeight;
+    this.marked = {};
+    this.spacer.style.height = this.rf.starts.length * rowHeight + 'px';
+    var self = this;
+    container.addEventListener('scroll', function () { self.render(); });
+    container.addEventListener('click', function (event) {
+      var row = event.target.closest('.row');
+      if (row) onPick(Number(row.getAttribute('data-rf')));
+    });
+    this.render();
+  }
+
+  RfList.prototype.line = function (f) {
+    var rf = this.rf, m = this.model;
+    return L.rfLine({ seconds: (rf.starts[f] - m.summary.trigger) / m.summary.sampleRate, received: rf.received[f],
+                      protocol: m.strings[rf.protocol[f]], bytes: m.strings[rf.bytes[f]],
+                      summary: m.strings[rf.summary[f]], errors: rf.errorNames(f) });
+  };
+
+  RfList.prototype.render = function () {
+    var c = this.container, n = this.rf.starts.length;
+    while (c.lastChild !== this.spacer) c.removeChild(c.lastChild);
+    var first = Math.max(0, Math.floor(c.scrollTop / this.rowHeight) - OVERSCAN);
+    var last = Math.min(n, Math.ceil((c.scrollTop + c.clientHeight) / this.rowHeight) + OVERSCAN);
+    var fragment = document.createDocumentFragment();
+    for (var f = first; f < last; f++) {
+      var row = document.createElement('div');
+      row.className = 'row ' + (this.rf.received[f] ? 'rx' : 'sent') + (this.rf.errorCount(f) ? ' error' : '') +
+        (this.marked[f] ? ' selected' : '');
+      row.setAttribute('data-rf', f);
+      row.style.top = f * this.rowHeight + 'px';
+      row.textContent = this.line(f);
+      fragment.appendChild(row);
+    }
+    c.appendChild(fragment);
+  };
+
+  // Lights the frames, the first scrolled into view.
+  RfList.prototype.mark = function (frames) {
+    this.marked = {};
+    for (var i = 0; i < frames.length; i++) this.marked[frames[i]] = true;
+    if (frames.length) {
+      var top = frames[0] * this.rowHeight, c = this.container;
+      if (top < c.scrollTop || top + this.rowHeight > c.scrollTop + c.clientHeight) c.scrollTop = top - c.clientHeight / 3;
+    }
+    this.render();
+  };
+
+  RfList.prototype.state = function () {
+    var rows = [];
+    this.container.querySelectorAll('.row').forEach(function (row) {
+      rows.push({ frame: Number(row.getAttribute('data-rf')), text: row.textContent,
+                  marked: row.classList.contains('selected') });
+    });
+    return { frames: this.rf.starts.length, marked: Object.keys(this.marked).map(Number), rendered: rows };
+  };
+
+  return RfList;
 })();

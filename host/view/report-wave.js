@@ -1,5 +1,6 @@
-// The waveform canvas of the report page: lanes, bubbles and markers drawn
-// for the visible range only, zoom and pan by wheel, keys and drag.
+// The waveform canvas of the report page: lanes, bubbles, markers and the
+// RF frames drawn for the visible range only, zoom and pan by wheel, keys
+// and drag.
 var VornakWaveform = (function () {
   'use strict';
   var L = VornakLogic;
@@ -13,6 +14,13 @@ var VornakWaveform = (function () {
   var ARROW = { 4: 'up', 5: 'down' };
   var ERROR_TYPES = { 1: true, 3: true, 7: true };
   var ERROR_FLAG = 0x80;
+  var RF_H = 22;         // the RF lane under the bus lanes
+  var ARROWS = ['\u2192', '\u2190']; // sent by the reader, received from the tag
+  // Sent and received apart at a glance; errors as the error frames are.
+  var RF_STYLE = [{ fill: '#dcf3e6', stroke: '#3a9a66', text: '#10472a' },
+                  { fill: '#ece3fa', stroke: '#8a63c9', text: '#3b1f6b' }];
+  var RF_ERROR = { fill: '#ffd9d9', stroke: '#d62828', text: '#a00000' };
+  var RF_MARK = '#b07800';
 
   function fullEnd(model) {
     var end = Math.max(model.summary.sampleCount, 1);
@@ -20,6 +28,8 @@ var VornakWaveform = (function () {
       if (lane.edges.length) end = Math.max(end, lane.edges[lane.edges.length - 1] + 1);
     });
     if (model.ends.length) end = Math.max(end, model.ends[model.ends.length - 1] + 1);
+    var rf = model.rf;
+    if (rf.maxEnds.length) end = Math.max(end, rf.maxEnds[rf.maxEnds.length - 1] + 1);
     return end;
   }
 
@@ -40,6 +50,8 @@ var VornakWaveform = (function () {
     this.drawn = {};
     this.drawnErrors = {};
     this.markerCounts = { arrows: 0, errors: 0 };
+    this.rfMarked = {};
+    this.rfDrawn = {};
     this.widths = new Float32Array(model.strings.length).fill(-1);
     this.layout();
   }
@@ -52,6 +64,9 @@ var VornakWaveform = (function () {
       lane.traceTop = y + (lane.bubbles ? BUBBLE_H + 4 : 0);
       y = lane.traceTop + TRACE_H + LANE_GAP;
     });
+    // Only a capture with an RF conversation gets the lane.
+    this.rfLane = this.model.rf.starts.length ? { top: y, height: RF_H } : null;
+    if (this.rfLane) y += RF_H + LANE_GAP;
     this.height = y;
   };
 
@@ -105,6 +120,7 @@ var VornakWaveform = (function () {
     this.drawn = {};
     this.drawnErrors = {};
     this.markerCounts = { arrows: 0, errors: 0 };
+    this.rfDrawn = {};
     this.drawAxis();
     ctx.save();
     ctx.beginPath();
@@ -117,10 +133,12 @@ var VornakWaveform = (function () {
       if (lane.bubbles) self.drawBubbles(lane);
       lane.markers.forEach(function (group) { self.drawMarkers(lane, group); });
     });
+    if (this.rfLane) this.drawRf();
     ctx.restore();
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, GUTTER, this.height);
     this.model.lanes.forEach(function (lane) { self.drawLabel(lane); });
+    if (this.rfLane) this.drawRfLabel();
     this.renders++;
   };
 
@@ -156,6 +174,17 @@ var VornakWaveform = (function () {
     ctx.font = FONT;
     ctx.fillStyle = '#66717e';
     ctx.fillText(lane.name, 8, lane.traceTop + TRACE_H / 2 + 8);
+  };
+
+  Waveform.prototype.drawRfLabel = function () {
+    var ctx = this.ctx, mid = this.rfLane.top + RF_H / 2;
+    ctx.textAlign = 'left';
+    ctx.fillStyle = '#1b2633';
+    ctx.font = 'bold ' + FONT;
+    ctx.fillText('RF', 8, mid - 6);
+    ctx.font = FONT;
+    ctx.fillStyle = '#66717e';
+    ctx.fillText(ARROWS[0] + ' reader ' + ARROWS[1] + ' tag', 8, mid + 8);
   };
 
   Waveform.prototype.drawSelection = function () {
@@ -247,6 +276,54 @@ var VornakWaveform = (function () {
     }
   };
 
+  // Each frame a box with its arrow and summary while frames are a few
+  // pixels wide; closer than that, one column per pixel, as the bubbles do.
+  Waveform.prototype.drawRf = function () {
+    var rf = this.model.rf, ctx = this.ctx, top = this.rfLane.top;
+    var s0 = this.range.start, s1 = this.range.end;
+    var span = L.framesInView(rf.starts, rf.maxEnds, s0, s1);
+    if (L.frameDetail(span.last - span.first, this.plotWidth()) === 'density') {
+      this.drawRfDensity();
+      return;
+    }
+    for (var i = span.first; i < span.last; i++) {
+      if (rf.ends[i] < s0) continue;
+      var style = rf.errorCount(i) ? RF_ERROR : RF_STYLE[rf.received[i]];
+      var x0 = Math.max(this.xOf(rf.starts[i]), GUTTER - 2);
+      var x1 = Math.min(this.xOf(rf.ends[i] + 1), this.width + 2);
+      var bw = Math.max(x1 - x0, 1), marked = this.rfMarked[i] === true;
+      ctx.fillStyle = style.fill;
+      ctx.strokeStyle = marked ? RF_MARK : style.stroke;
+      ctx.lineWidth = marked ? 2.5 : 1;
+      roundRect(ctx, x0 + 0.5, top + 0.5, bw - 1, RF_H - 1, Math.min(6, bw / 2));
+      ctx.lineWidth = 1;
+      var arrow = ARROWS[rf.received[i]];
+      var arrowWidth = ctx.measureText(arrow + ' ').width;
+      var room = Math.min(x1, this.width) - Math.max(x0, GUTTER) - 8;
+      var pick = L.fitIndex([arrowWidth + this.textWidth(rf.summary[i]), arrowWidth], room);
+      var text = pick === 0 ? arrow + ' ' + this.model.strings[rf.summary[i]] : pick === 1 ? arrow : '';
+      this.rfDrawn[i] = text;
+      if (!text) continue;
+      ctx.fillStyle = style.text;
+      ctx.textAlign = 'center';
+      ctx.fillText(text, (Math.max(x0, GUTTER) + Math.min(x1, this.width)) / 2, top + RF_H / 2 + 0.5);
+    }
+  };
+
+  Waveform.prototype.drawRfDensity = function () {
+    var rf = this.model.rf, ctx = this.ctx, top = this.rfLane.top;
+    var per = this.perPixel(), w = this.plotWidth(), s0 = this.range.start;
+    for (var c = 0; c < w; c++) {
+      var a = L.lowerBound(rf.maxEnds, s0 + c * per), b = L.lowerBound(rf.starts, s0 + (c + 1) * per);
+      if (b <= a) continue;
+      var received = rf.receivedBefore[b] - rf.receivedBefore[a];
+      if (rf.errorsBefore[b] > rf.errorsBefore[a]) ctx.fillStyle = RF_ERROR.stroke;
+      else if (received === 0 || received === b - a) ctx.fillStyle = RF_STYLE[received ? 1 : 0].stroke;
+      else ctx.fillStyle = '#7f8fa6'; // sent and received in one pixel
+      ctx.fillRect(GUTTER + c, top + 3, 1, RF_H - 6);
+    }
+  };
+
   Waveform.prototype.drawMarkers = function (lane, group) {
     var ctx = this.ctx, samples = group.samples;
     var i0 = L.lowerBound(samples, this.range.start), i1 = L.lowerBound(samples, this.range.end);
@@ -299,6 +376,14 @@ var VornakWaveform = (function () {
     return f < model.starts.length && model.starts[f] <= s ? f : -1;
   };
 
+  // The RF frame under a point of the RF lane, or -1; a frame narrower than
+  // the pointer is found a few pixels off.
+  Waveform.prototype.rfAt = function (x, y) {
+    var lane = this.rfLane, rf = this.model.rf;
+    if (!lane || y < lane.top || y >= lane.top + RF_H + LANE_GAP) return -1;
+    return L.frameNear(rf.starts, rf.ends, rf.maxEnds, this.sampleAt(x), 3 * this.perPixel());
+  };
+
   Waveform.prototype.laneAt = function (y) {
     var lanes = this.model.lanes;
     for (var i = 0; i < lanes.length; i++) {
@@ -340,8 +425,13 @@ var VornakWaveform = (function () {
     });
     window.addEventListener('mouseup', function (event) {
       if (drag && !drag.moved) {
-        var f = wave.frameAt(local(event).x);
-        if (f >= 0 && wave.onPick) wave.onPick(f);
+        var p = local(event), rf = wave.rfAt(p.x, p.y);
+        if (rf >= 0) {
+          if (wave.onPickRf) wave.onPickRf(rf);
+        } else if (!wave.rfLane || p.y < wave.rfLane.top) {
+          var f = wave.frameAt(p.x);
+          if (f >= 0 && wave.onPick) wave.onPick(f);
+        }
       }
       drag = null;
     });
@@ -360,18 +450,35 @@ var VornakWaveform = (function () {
     window.addEventListener('resize', function () { wave.resize(); });
   }
 
+  function rfTooltip(wave, i) {
+    var model = wave.model, rf = model.rf, strings = model.strings;
+    var errors = rf.errorNames(i);
+    var text = ARROWS[rf.received[i]] + ' ' + strings[rf.protocol[i]] + ', RF frame ' + i + ' at ' +
+      L.formatDuration(secondsOf(model, rf.starts[i])) + '\n' + (strings[rf.bytes[i]] || '(no bytes)') + '\n' +
+      strings[rf.summary[i]];
+    if (errors.length) text += '\nerror: ' + errors.join(', ');
+    return { text: text, error: errors.length > 0 };
+  }
+
   function showTooltip(wave, tooltip, p) {
-    var lane = p ? wave.laneAt(p.y) : null;
+    var rf = p ? wave.rfAt(p.x, p.y) : -1;
+    var lane = p && rf < 0 ? wave.laneAt(p.y) : null;
     var f = lane && lane.bubbles ? wave.frameAt(p.x) : -1;
-    if (f < 0) {
+    if (f < 0 && rf < 0) {
       tooltip.hidden = true;
       return;
     }
     var model = wave.model;
-    var lines = model.lists[lane.bubbles[f]].map(function (i) { return model.strings[i]; });
-    var at = L.formatDuration(secondsOf(model, model.starts[f]));
-    tooltip.textContent = lane.line + ', frame ' + f + ' at ' + at + '\n' + lines.join('\n');
-    tooltip.classList.toggle('error', (model.flags[f] & ERROR_FLAG) !== 0);
+    if (rf >= 0) {
+      var shown = rfTooltip(wave, rf);
+      tooltip.textContent = shown.text;
+      tooltip.classList.toggle('error', shown.error);
+    } else {
+      var lines = model.lists[lane.bubbles[f]].map(function (i) { return model.strings[i]; });
+      var at = L.formatDuration(secondsOf(model, model.starts[f]));
+      tooltip.textContent = lane.line + ', frame ' + f + ' at ' + at + '\n' + lines.join('\n');
+      tooltip.classList.toggle('error', (model.flags[f] & ERROR_FLAG) !== 0);
+    }
     tooltip.hidden = false;
     tooltip.style.left = Math.min(p.x + 14, wave.width - 320) + 'px';
     tooltip.style.top = (p.y + 16) + 'px';

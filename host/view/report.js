@@ -1,5 +1,5 @@
-// The report page: summary, waveform canvas and transcript, all built from
-// the data block the vornak command wrote into the page.
+// The report page: summary, waveform canvas, transcript and RF frames, all
+// built from the data block the vornak command wrote into the page.
 (function () {
   'use strict';
   var L = VornakLogic;
@@ -8,6 +8,28 @@
   var ROW_H = 18;        // transcript rows, kept in step with report.css
 
   // ---- the data ------------------------------------------------------
+
+  function buildRf(data) {
+    var rf = data.rf, lists = data.lists;
+    var starts = L.unpackDeltas(rf.start), lengths = L.unpack(rf.length);
+    var ends = new Float64Array(starts.length);
+    for (var i = 0; i < starts.length; i++) ends[i] = starts[i] + lengths[i];
+    var received = L.unpack(rf.received), errors = L.unpack(rf.errors);
+    var errorsBefore = new Uint32Array(starts.length + 1), receivedBefore = new Uint32Array(starts.length + 1);
+    for (var j = 0; j < starts.length; j++) {
+      errorsBefore[j + 1] = errorsBefore[j] + (lists[errors[j]].length ? 1 : 0);
+      receivedBefore[j + 1] = receivedBefore[j] + received[j];
+    }
+    var carried = L.offsets(L.unpack(rf.carried)), transactions = L.unpack(rf.transactions);
+    return {
+      starts: starts, ends: ends, maxEnds: L.runningMax(ends), received: received, protocol: L.unpack(rf.protocol),
+      bytes: L.unpack(rf.bytes), summary: L.unpack(rf.summary), errors: errors, errorsBefore: errorsBefore,
+      receivedBefore: receivedBefore, carried: carried, transactions: transactions,
+      errorCount: function (f) { return lists[errors[f]].length; },
+      errorNames: function (f) { return lists[errors[f]].map(function (s) { return data.strings[s]; }); },
+      transactionsOf: function (f) { return Array.from(transactions.subarray(carried[f], carried[f + 1])); },
+    };
+  }
 
   function buildModel(data) {
     var strings = data.strings;
@@ -36,11 +58,14 @@
     var dataCount = L.unpack(t.dataCount);
     var dataStart = new Float64Array(dataCount.length + 1);
     for (var k = 0; k < dataCount.length; k++) dataStart[k + 1] = dataStart[k] + dataCount[k];
+    // Written one up, so that 0 is a row of no transaction.
+    var transaction = L.unpack(t.transaction).map(function (v) { return v - 1; });
     return {
       summary: data.summary, strings: strings, lists: data.lists, lanes: lanes,
-      starts: starts, ends: ends, flags: flags, errorsBefore: errorsBefore,
+      starts: starts, ends: ends, flags: flags, errorsBefore: errorsBefore, rf: buildRf(data),
       transcript: { format: t.format, heads: heads, tails: L.unpack(t.tails), first: L.unpackDeltas(t.first),
-                    frames: txFrames, dataCount: dataCount, dataStart: dataStart, data: L.unpack(t.data) },
+                    frames: txFrames, transaction: transaction, dataCount: dataCount, dataStart: dataStart,
+                    data: L.unpack(t.data) },
     };
   }
 
@@ -70,6 +95,7 @@
     fact('Packets', s.packets);
     fact('Frames', s.frames);
     fact('Error frames', s.errorFrames);
+    fact('RF frames', s.rfFrames);
     header.appendChild(facts);
     // The dialog's controls as set; controls without a title show their choice.
     var settings = el('ul', { 'class': 'settings' });
@@ -99,6 +125,7 @@
     tip.hidden = true;
     wave.appendChild(tip);
     root.appendChild(wave);
+    var panels = el('div', { 'class': 'panels' });
     var section = el('section', { 'class': 'transcript' });
     var tbar = el('div', { 'class': 'transcript-bar' });
     tbar.appendChild(el('input', { id: 'search', type: 'search', placeholder: 'Search the transcript',
@@ -108,7 +135,22 @@
     var rows = el('div', { id: 'rows', 'class': 'rows' });
     rows.appendChild(el('div', { 'class': 'spacer' }));
     section.appendChild(rows);
-    root.appendChild(section);
+    panels.appendChild(section);
+    // The conversation beside the register traffic, when there is one.
+    var count = model.rf.starts.length;
+    if (count) {
+      var rf = el('section', { 'class': 'rf' });
+      var rbar = el('div', { 'class': 'transcript-bar' });
+      rbar.appendChild(el('span', { 'class': 'rf-title' }, 'RF frames'));
+      rbar.appendChild(el('span', {}, count + (count === 1 ? ' frame' : ' frames') +
+                                      ', \u2192 sent by the reader, \u2190 received from the tag'));
+      rf.appendChild(rbar);
+      var rfRows = el('div', { id: 'rf-rows', 'class': 'rows' });
+      rfRows.appendChild(el('div', { 'class': 'spacer' }));
+      rf.appendChild(rfRows);
+      panels.appendChild(rf);
+    }
+    root.appendChild(panels);
   }
 
   function rangeText(wave) {
@@ -148,11 +190,17 @@
   function show(data) {
     var model = buildModel(data);
     buildPage(model);
-    var transcript;
+    var transcript, rfList = null, rf = model.rf;
     var wave = new W.Waveform(model, document.getElementById('wave'), function (frame) {
       transcript.pickFrame(frame);
     });
     var tooltip = document.getElementById('tooltip');
+    // RF frames lit on the canvas and in their list.
+    function markRf(frames) {
+      wave.rfMarked = {};
+      frames.forEach(function (f) { wave.rfMarked[f] = true; });
+      if (rfList) rfList.mark(frames);
+    }
     transcript = new VornakTranscript(model, document.getElementById('rows'), document.getElementById('search'),
                                       document.getElementById('search-count'), ROW_H, function (sel, centre) {
       wave.selection = sel;
@@ -160,8 +208,20 @@
         wave.setRange(L.centreOn(model.starts[sel.firstFrame], model.ends[sel.firstFrame + sel.frameCount - 1] + 1,
                                  0.4, wave.limits));
       }
+      var tx = model.transcript.transaction[sel.transaction];
+      markRf(tx >= 0 ? L.framesCarriedBy(rf.carried, rf.transactions, [tx]) : []);
       wave.request();
     });
+    // An RF frame, from the canvas or the list: in the middle of the view,
+    // the rows of the transactions that carried it lit in the transcript.
+    function pickRf(f) {
+      wave.selection = null;
+      markRf([f]);
+      wave.setRange(L.centreOn(rf.starts[f], rf.ends[f] + 1, 0.4, wave.limits));
+      transcript.highlight(L.rowsShowing(model.transcript.transaction, rf.transactionsOf(f)));
+    }
+    wave.onPickRf = pickRf;
+    if (rf.starts.length) rfList = new VornakRfList(model, document.getElementById('rf-rows'), ROW_H, pickRf);
     var rangeLabel = document.getElementById('range');
     wave.onRange = function () { rangeLabel.textContent = rangeText(wave); };
     W.bind(wave, tooltip);
@@ -200,6 +260,20 @@
       plotLeft: function () { return W.gutter; },
       selection: function () { return wave.selection ? Object.assign({}, wave.selection) : null; },
       transcript: function () { return transcript.state(); },
+      rfFrames: function () {
+        var out = [];
+        for (var f = 0; f < rf.starts.length; f++) {
+          out.push({ start: rf.starts[f], end: rf.ends[f], received: rf.received[f] === 1,
+                     protocol: model.strings[rf.protocol[f]], bytes: model.strings[rf.bytes[f]],
+                     summary: model.strings[rf.summary[f]], errors: rf.errorNames(f),
+                     transactions: rf.transactionsOf(f) });
+        }
+        return out;
+      },
+      rfLane: function () { return wave.rfLane ? Object.assign({}, wave.rfLane) : null; },
+      rfText: function (f) { return Object.prototype.hasOwnProperty.call(wave.rfDrawn, f) ? wave.rfDrawn[f] : null; },
+      rfMarked: function () { return Object.keys(wave.rfMarked).map(Number); },
+      rfList: function () { return rfList ? rfList.state() : null; },
     };
   }
 

@@ -1,6 +1,6 @@
 // Opens the report of a bundled example in Chromium and checks it on the
 // page itself: lanes drawn, bubbles and error frames, transcript clicks,
-// search, zoom and pan.
+// search, zoom and pan, and the RF lane with its links to the transcript.
 //   node report.test.js VORNAK CAPTURE OUTDIR
 // Exits 77 (skipped) when no chromium is on PATH.
 'use strict';
@@ -114,6 +114,39 @@ async function pointAtFrame(page, frame) {
 async function clickRow(page, text) {
   const row = page.locator('.rows .row.tx', { hasText: text }).first();
   await afterRender(page, () => row.click());
+}
+
+// An RF frame's box on the RF lane, in canvas pixels.
+function rfBox(page, frame) {
+  return view(page, (f) => {
+    const v = window.vornakView;
+    const fr = v.rfFrames()[f];
+    const lane = v.rfLane();
+    return { x0: v.xOfSample(fr.start), x1: v.xOfSample(fr.end + 1), top: lane.top, height: lane.height };
+  }, frame);
+}
+
+// The colour a quarter in from the left of an RF frame's box, clear of its text.
+async function rfColour(page, frame) {
+  const b = await rfBox(page, frame);
+  return view(page, (p) => {
+    const canvas = document.getElementById('wave');
+    const ratio = canvas.width / canvas.clientWidth;
+    const d = canvas.getContext('2d').getImageData(Math.round(p.x * ratio), Math.round(p.y * ratio), 1, 1).data;
+    return { r: d[0], g: d[1], b: d[2] };
+  }, { x: b.x0 + (b.x1 - b.x0) / 4, y: b.top + b.height / 2 });
+}
+
+async function pickRfInList(page, frame) {
+  await afterRender(page, () => page.locator('#rf-rows .row').nth(frame).click());
+}
+
+// Only rows in view exist: back to the first ones before clicking them.
+function scrollTranscriptToTop(page) {
+  return view(page, () => new Promise((done) => {
+    document.getElementById('rows').scrollTop = 0;
+    requestAnimationFrame(() => requestAnimationFrame(done));
+  }));
 }
 
 async function search(page, text) {
@@ -270,6 +303,82 @@ check('hovering a bubble shows all its text in a tooltip', async (page) => {
   const strings = (await view(page, (f) => window.vornakView.frame(f), frame)).bubbles.MOSI;
   assert(strings[1].startsWith('ISO Control=0x88 => '), 'data byte bubble: ' + strings);
   assert(strings.every((s) => text.includes(s)), 'the tooltip lacks the bubble text: ' + text);
+});
+
+check('the RF lane draws the request and the answer apart', async (page) => {
+  const frames = await view(page, () => window.vornakView.rfFrames());
+  assert(frames.length === 2, 'RF frames: ' + JSON.stringify(frames));
+  const [reqa, atqa] = frames;
+  assert(!reqa.received && reqa.protocol === 'ISO14443A' && reqa.bytes === '26 (7 bits)' && reqa.summary === 'REQA',
+    'the request: ' + JSON.stringify(reqa));
+  assert(atqa.received && atqa.bytes === '44 00' && atqa.summary === 'ATQA 0x0044', 'the answer: ' + JSON.stringify(atqa));
+  await afterRender(page, () => page.click('#fit'));
+  const lane = await view(page, () => window.vornakView.rfLane());
+  const lanes = await view(page, () => window.vornakView.lanes());
+  const last = lanes[lanes.length - 1];
+  assert(lane && lane.top >= last.traceTop + last.traceHeight, 'the RF lane is not under the bus: ' + JSON.stringify(lane));
+  const left = await view(page, () => window.vornakView.plotLeft());
+  const width = (await page.locator('#wave').boundingBox()).width;
+  const ink = await inkIn(page, { x: left, y: lane.top, w: width - left, h: lane.height });
+  assert(ink > 40, `the RF lane looks blank (${ink} pixels drawn)`);
+  const colours = [];
+  for (const f of [0, 1]) {
+    await pickRfInList(page, f);
+    const text = await view(page, (i) => window.vornakView.rfText(i), f);
+    const want = (f ? '\u2190 ' : '\u2192 ') + frames[f].summary;
+    assert(text === want, `RF frame ${f} shows "${text}", not "${want}"`);
+    colours.push(await rfColour(page, f));
+  }
+  const [sent, received] = colours;
+  assert(sent.g > sent.b && received.b > received.g, 'sent and received look alike: ' + JSON.stringify(colours));
+  assert(sent.r < sent.g && received.r < received.b, 'an RF frame without errors looks red: ' + JSON.stringify(colours));
+});
+
+check('clicking an RF frame centres it and lights the rows that carried it', async (page) => {
+  await afterRender(page, () => page.click('#fit'));
+  const frame = (await view(page, () => window.vornakView.rfFrames()))[1];
+  const b = await rfBox(page, 1);
+  const box = await page.locator('#wave').boundingBox();
+  await afterRender(page, () => page.mouse.click(box.x + (b.x0 + b.x1) / 2, box.y + b.top + b.height / 2));
+  const r = await range(page);
+  assert(Math.abs((r.start + r.end) / 2 - (frame.start + frame.end + 1) / 2) < 1, 'the view is not centred on it');
+  assert(r.start <= frame.start && r.end > frame.end, 'the RF frame is not in view');
+  assert((await view(page, () => window.vornakView.rfMarked())).join() === '1', 'the RF frame is not marked');
+  assert((await view(page, () => window.vornakView.rfList())).marked.join() === '1', 'the list does not mark it');
+  const state = await view(page, () => window.vornakView.transcript());
+  assert(state.selected === -1 && state.linked.length === frame.transactions.length,
+    'lit rows: ' + JSON.stringify(state.linked) + ' for transactions ' + frame.transactions);
+  for (const text of ['ReadCont( 0x0C /*IRQ status*/ ) => [40 3E]', 'ReadCont( 0x1F /*FIFO I/O register*/ )']) {
+    assert(state.rendered.some((row) => row.linked && row.text.includes(text)), `the row "${text}" is not lit`);
+  }
+  assert(!state.rendered.some((row) => row.linked && row.text.includes('Command( 0x10')), 'the request\'s rows are lit');
+});
+
+check('a transcript row lights the RF frames it carried', async (page) => {
+  // Lighting the answer's rows scrolled the transcript down to them.
+  await scrollTranscriptToTop(page);
+  await clickRow(page, 'Command( 0x10 /*Transmission without CRC*/ )');
+  assert((await view(page, () => window.vornakView.rfMarked())).join() === '0', 'the request is not marked');
+  const list = await view(page, () => window.vornakView.rfList());
+  assert(list.rendered.some((row) => row.marked && row.text.includes('REQA')), 'the list does not mark the request');
+  assert((await view(page, () => window.vornakView.transcript())).linked.length === 0, 'rows are still lit');
+  await clickRow(page, 'Command( 0x03 /*Software Initialization*/ )');
+  assert((await view(page, () => window.vornakView.rfMarked())).length === 0, 'a row that carried none marks one');
+});
+
+check('hovering an RF frame shows its protocol, bytes and summary', async (page) => {
+  await pickRfInList(page, 1);
+  const b = await rfBox(page, 1);
+  const box = await page.locator('#wave').boundingBox();
+  await page.mouse.move(box.x + b.x0 + (b.x1 - b.x0) / 4, box.y + b.top + b.height / 2);
+  const tip = page.locator('#tooltip');
+  await tip.waitFor({ state: 'visible' });
+  const text = await tip.textContent();
+  for (const part of ['\u2190 ISO14443A', '44 00', 'ATQA 0x0044']) {
+    assert(text.includes(part), `the tooltip lacks "${part}": ${text}`);
+  }
+  assert(!text.includes('error'), 'the tooltip shows an error: ' + text);
+  await scrollTranscriptToTop(page);
 });
 
 // ---- run ----------------------------------------------------------------

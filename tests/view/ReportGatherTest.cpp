@@ -1,13 +1,16 @@
 // What a report gathers from a finished decoding of a small bus: lanes by
-// the settings, every frame's bubbles, markers by type and the transcript
-// rows over their frames.
+// the settings, every frame's bubbles, markers by type, the transcript rows
+// over their frames and transactions, and the RF frames those carried.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 
+#include "host/DecodeSession.h"
 #include "host/Errors.h"
 #include "host/view/ReportWriter.h"
+#include "host/view/TranscriptMap.h"
 #include "support/TestSupport.h"
 
 namespace vornak::view {
@@ -110,6 +113,8 @@ TEST_F(ReportGatherTest, TranscriptRowsAreTheExportsLinesOverTheirFrames) {
     const std::vector<U64> first = {0, 2, 3, 4}, count = {2, 1, 1, 2};
     EXPECT_EQ(rows.firstFrame, first);
     EXPECT_EQ(rows.frameCount, count);
+    EXPECT_EQ(rows.transaction, (std::vector<S64>{0, 1, 2, 3}));
+    EXPECT_TRUE(data.rf.empty()); // nothing was sent: no transmit command
 }
 
 TEST_F(ReportGatherTest, AnInterruptStopsTheGathering) {
@@ -119,6 +124,101 @@ TEST_F(ReportGatherTest, AnInterruptStopsTheGathering) {
     } catch (const CommandError& e) {
         EXPECT_EQ(e.Status(), kExitInterrupted);
     }
+}
+
+class ReportGatherExample : public testing::Test {
+  protected:
+    void SetUp() override {
+        session.Open(std::string(VORNAK_SOURCE_DIR) + "/examples/trf7970a-iso15693-inventory.sr",
+                     ReadOptions{});
+        session.ApplySettings(SettingsOptions{});
+        session.Run(false);
+        data = GatherReport(session.Host(), {});
+    }
+
+    const std::string& Text(U32 index) const { return data.strings.Strings()[index]; }
+    std::vector<std::string> List(U32 index) const {
+        std::vector<std::string> texts;
+        for (U32 s : data.strings.Lists()[index])
+            texts.push_back(Text(s));
+        return texts;
+    }
+    // The rows of the transactions that carried an RF frame, in order.
+    std::vector<std::size_t> RowsOf(const ReportRfFrame& frame) const {
+        std::vector<std::size_t> rows;
+        for (std::size_t r = 0; r < data.transcript.transaction.size(); ++r)
+            for (U64 t : frame.transactions)
+                if (data.transcript.transaction[r] == static_cast<S64>(t)) rows.push_back(r);
+        return rows;
+    }
+
+    DecodeSession session{std::string(VORNAK_BIN_DIR) + "/libvornak.so"};
+    ReportData data;
+};
+
+TEST_F(ReportGatherExample, TheInventoryAndItsAnswerAreTheRfFrames) {
+    ASSERT_EQ(data.rf.size(), 2u);
+    EXPECT_EQ(data.summary.rfFrames, 2u);
+    const ReportRfFrame& tx = data.rf[0];
+    const ReportRfFrame& rx = data.rf[1];
+    EXPECT_EQ(tx.direction, rf::Direction::Tx);
+    EXPECT_EQ(Text(tx.protocol), "ISO15693");
+    EXPECT_EQ(Text(tx.bytes), "26 01 00");
+    EXPECT_EQ(Text(tx.summary), "Inventory (1 slot)");
+    EXPECT_EQ(rx.direction, rf::Direction::Rx);
+    EXPECT_EQ(Text(rx.bytes), "00 00 6D A7 39 58 11 02 07 E0"); // 10 bytes
+    EXPECT_EQ(Text(rx.summary).rfind("Inventory response: UID E0 07 02 11 58 39 A7 6D", 0), 0u);
+    for (const ReportRfFrame* frame : {&tx, &rx}) {
+        EXPECT_TRUE(List(frame->errors).empty());
+        EXPECT_LT(frame->start, frame->end);
+    }
+    EXPECT_LT(tx.end, rx.start);
+}
+
+// The rows an RF frame names are the register traffic that made it, from
+// the transmit command to the FIFO load for the request, from the interrupt
+// to the FIFO read for the answer; the frame spans their frames.
+TEST_F(ReportGatherExample, RfFramesNameTheTranscriptRowsThatCarriedThem) {
+    const TranscriptRows& rows = data.transcript;
+    ASSERT_EQ(data.rf.size(), 2u);
+    const char* ends[2][2] = {
+        {"Command( 0x11 /*Transmission with CRC*/ )", "WriteCont( 0x1D /*TX length byte1*/"},
+        {"ReadCont( 0x0C /*IRQ status*/ ) => [40 3E]", "ReadCont( 0x1F /*FIFO I/O register*/"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const ReportRfFrame& frame = data.rf[i];
+        const std::vector<std::size_t> found = RowsOf(frame);
+        ASSERT_GE(found.size(), 2u) << "RF frame " << i;
+        ASSERT_EQ(found.size(), frame.transactions.size()) << "RF frame " << i;
+        const std::size_t first = found.front(), last = found.back();
+        EXPECT_NE(Text(rows.tails[first]).find(ends[i][0]), std::string::npos) << Text(rows.tails[first]);
+        EXPECT_NE(Text(rows.tails[last]).find(ends[i][1]), std::string::npos) << Text(rows.tails[last]);
+        EXPECT_EQ(data.frames.starts[rows.firstFrame[first]], frame.start) << "RF frame " << i;
+        EXPECT_EQ(data.frames.ends[rows.firstFrame[last] + rows.frameCount[last] - 1], frame.end)
+            << "RF frame " << i;
+    }
+}
+
+// Every line of this transcript is a transaction: they pair in order, and
+// the transactions' frames are those the lines' own count and times give.
+TEST_F(ReportGatherExample, TranscriptLinesPairWithTheTransactions) {
+    const TranscriptRows& rows = data.transcript;
+    std::vector<S64> expected(rows.heads.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(rows.transaction, expected);
+    std::vector<std::string> lines;
+    const auto& strings = data.strings.Strings();
+    for (std::size_t r = 0, d = 0; r < rows.heads.size(); ++r) {
+        lines.push_back(rows.heads[r] + strings[rows.tails[r]]);
+        for (U64 k = 0; k < rows.dataCount[r]; ++k, ++d)
+            lines.push_back(std::string(65, ' ') + " * " + strings[rows.dataTexts[d]]);
+    }
+    StringTable scratch;
+    const TranscriptRows byTime = MapTranscript(
+        lines,
+        FrameTimes{data.frames.starts, data.frames.flags, data.summary.trigger, data.summary.sampleRate},
+        scratch);
+    EXPECT_EQ(rows.firstFrame, byTime.firstFrame);
+    EXPECT_EQ(rows.frameCount, byTime.frameCount);
 }
 
 } // namespace

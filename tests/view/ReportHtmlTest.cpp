@@ -88,6 +88,31 @@ TEST_F(ReportHtmlTest, TranscriptHeadsKeepOnlyTheTimeLiteral) {
     EXPECT_EQ(heads["gap"]["d"], PackValues({1, 2}).base64);
 }
 
+TEST_F(ReportHtmlTest, RfFramesGoInWithTheirTextsAndTransactions) {
+    const U32 iso = data.strings.Add("ISO14443A");
+    const U32 noErrors = data.strings.AddList({});
+    const U32 parity = data.strings.AddList({"parity", "CRC"});
+    const U32 reqa = data.strings.Add("REQA"), atqa = data.strings.Add("ATQA?");
+    data.rf = {{150, 180, rf::Direction::Tx, iso, data.strings.Add("26 (7 bits)"), reqa, noErrors, {0, 1}},
+               {400, 460, rf::Direction::Rx, iso, data.strings.Add("44"), atqa, parity, {3}}};
+    data.transcript.transaction = {0};
+    const nlohmann::json page = PageData(RenderReport(data));
+    const nlohmann::json& rf = page["rf"];
+    EXPECT_EQ(rf["start"]["d"], PackDeltas({150, 400}).base64);
+    EXPECT_EQ(rf["length"]["d"], PackValues({30, 60}).base64);
+    EXPECT_EQ(rf["received"]["d"], PackValues({0, 1}).base64);
+    EXPECT_EQ(rf["protocol"]["d"], PackValues({iso, iso}).base64);
+    EXPECT_EQ(rf["errors"]["d"], PackValues({noErrors, parity}).base64);
+    EXPECT_EQ(page["lists"][parity], nlohmann::json({data.strings.Add("parity"), data.strings.Add("CRC")}));
+    EXPECT_EQ(rf["summary"]["d"], PackValues({reqa, atqa}).base64);
+    EXPECT_EQ(rf["carried"]["d"], PackValues({2, 1}).base64);
+    EXPECT_EQ(rf["transactions"]["d"], PackValues({0, 1, 3}).base64);
+    // A row's transaction goes in one up: 0 is a row that shows none.
+    EXPECT_EQ(page["transcript"]["transaction"]["d"], PackValues({1}).base64);
+    data.transcript.transaction.clear();
+    EXPECT_EQ(PageData(RenderReport(data))["transcript"]["transaction"]["d"], PackValues({0}).base64);
+}
+
 TEST_F(ReportHtmlTest, IsOneFileThatFetchesNothing) {
     const std::string html = RenderReport(data);
     for (const char* reference : {"src=", "href=", "<link", "@import", "url("})

@@ -137,6 +137,46 @@ TEST(MapTranscript, CsvRowsSkipErrorFramesAndMatchTheTimeField) {
     EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 0, 0}, {0, 1, 0}, {2, 1, 0}}));
 }
 
+// Frames 0..3 at 240, 480, 720 and 960; the transactions are the decoder's
+// own, so their frames win over what the time column would find.
+TEST(MapTranscript, TransactionLinesTakeTheTransactionsInOrder) {
+    std::vector<U64> starts = {240, 480, 720, 960};
+    std::vector<U8> flags = {0, 0, 0, 0};
+    const std::vector<std::string> lines = {TxLine(240, "01 21  Write"), DataLine("ISO Control=0x21 "),
+                                            "something else", TxLine(720, "0F  Command")};
+    StringTable strings;
+    const FrameTimes times{starts, flags, 0, kRate};
+    TranscriptRows rows = MapTranscript(lines, times, strings, {{0, 1}, {3, 3}});
+    EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 2, 1}, {2, 0, 0}, {3, 1, 0}}));
+    EXPECT_EQ(rows.transaction, (std::vector<S64>{0, -1, 1}));
+    // One transaction too many or too few: the lines are not that run's,
+    // and their own times place them.
+    for (const std::vector<TransactionFrames>& other :
+         {std::vector<TransactionFrames>{{0, 1}}, std::vector<TransactionFrames>{{0, 1}, {2, 2}, {3, 3}}}) {
+        rows = MapTranscript(lines, times, strings, other);
+        EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 2, 1}, {2, 0, 0}, {2, 1, 0}}));
+        EXPECT_EQ(rows.transaction, (std::vector<S64>{-1, -1, -1}));
+    }
+}
+
+TEST(MapTranscript, CsvRowsTakeTheTransactionThatHoldsTheirFrame) {
+    std::vector<U64> starts = {240, 480, 720, 960};
+    std::vector<U8> flags = {0x02, 0x81, 0x02, 0x04};
+    auto time = [](U64 sample) {
+        char text[128];
+        AnalyzerHelpers::GetTimeString(sample, 0, kRate, text, sizeof text);
+        return std::string(text);
+    };
+    StringTable strings;
+    // Frame 1 is an error frame, a transaction of its own with no CSV row.
+    const TranscriptRows rows =
+        MapTranscript({"Time [s],Packet ID,MOSI,MISO", time(240) + ",0,0x01,", time(720) + ",1,0x41,",
+                       time(960) + ",1,0x00,"},
+                      FrameTimes{starts, flags, 0, kRate}, strings, {{0, 0}, {1, 1}, {2, 3}});
+    EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 0, 0}, {0, 1, 0}, {2, 1, 0}, {3, 1, 0}}));
+    EXPECT_EQ(rows.transaction, (std::vector<S64>{-1, 0, 2, 2}));
+}
+
 TEST(TranscriptTime, SinglePrecisionSecondsFromTheTrigger) {
     const U64 trigger = 10000000;
     EXPECT_EQ(TranscriptTime(trigger + 1234567, trigger, kRate), "0.0514402911");

@@ -83,6 +83,9 @@ TEST_F(ViewCommand, WritesTheReportOfABundledExample) {
     EXPECT_EQ(page["transcript"]["format"], "transcript");
     EXPECT_EQ(page["transcript"]["heads"]["time"].size(), 18u);
     EXPECT_EQ(page["lanes"].size(), 4u);
+    // REQA and its ATQA.
+    EXPECT_EQ(page["summary"]["rfFrames"], 2);
+    EXPECT_EQ(page["rf"]["start"]["n"], 2);
     EXPECT_EQ(Files(), (std::vector<std::string>{"bus.sr", "report.html"}));
 }
 

@@ -126,3 +126,58 @@ test('centring on a transaction gives it the asked share of the view', () => {
   assert.equal((r.start + r.end) / 2, 4200);
   assert.equal(r.end - r.start, 1000);
 });
+
+test('RF frames in view and under the pointer, overlapping ones too', () => {
+  // Frame 1 holds frame 2; frame 3 is one sample wide.
+  const starts = [100, 300, 320, 900];
+  const ends = [199, 700, 340, 900];
+  const maxEnds = L.runningMax(ends);
+  assert.deepEqual(Array.from(maxEnds), [199, 700, 700, 900]);
+  // Frame 1 reaches past 500 though frame 2 ends before it.
+  assert.deepEqual(L.framesInView(starts, maxEnds, 500, 800), { first: 1, last: 3 });
+  assert.deepEqual(L.framesInView(starts, maxEnds, 0, 100), { first: 0, last: 0 });
+  assert.deepEqual(L.framesInView(starts, maxEnds, 950, 1000), { first: 4, last: 4 });
+  const cases = [
+    // sample, slack, frame
+    [150, 0, 0],
+    [199, 0, 0],
+    [200, 0, -1],
+    [330, 0, 2], // the latest started of those that hold it
+    [500, 0, 1],
+    [896, 5, 3], // missed by a few samples
+    [896, 2, -1],
+    [250, 60, 1], // two in reach: the later one, drawn on top
+    [50, 10, -1],
+  ];
+  for (const [sample, slack, frame] of cases) {
+    assert.equal(L.frameNear(starts, ends, maxEnds, sample, slack), frame, `sample ${sample}, slack ${slack}`);
+  }
+  assert.equal(L.frameNear([], [], [], 10, 5), -1);
+});
+
+test('RF frames and transcript rows find each other through the transactions', () => {
+  // Frame 0 was carried by transactions 10 and 11, frame 1 by 14 to 16,
+  // frame 2 by 16 again (the read that ended one answer began the next).
+  const carried = L.offsets([2, 3, 1]);
+  assert.deepEqual(Array.from(carried), [0, 2, 5, 6]);
+  const transactions = [10, 11, 14, 15, 16, 16];
+  assert.deepEqual(L.framesCarriedBy(carried, transactions, [11]), [0]);
+  assert.deepEqual(L.framesCarriedBy(carried, transactions, [16]), [1, 2]);
+  assert.deepEqual(L.framesCarriedBy(carried, transactions, [12]), []);
+  // Rows: a header, transactions 10 to 16, and a CSV-like pair on 16.
+  const rowTransaction = Float64Array.from([-1, 10, 11, 12, 13, 14, 15, 16, 16]);
+  assert.deepEqual(L.rowsShowing(rowTransaction, [10, 11]), [1, 2]);
+  assert.deepEqual(L.rowsShowing(rowTransaction, [14, 16]), [5, 7, 8]);
+  assert.deepEqual(L.rowsShowing(rowTransaction, []), []);
+  assert.deepEqual(L.rowsShowing(rowTransaction, [-1]), []);
+});
+
+test('an RF list line has the columns of vornak rf', () => {
+  const line = L.rfLine({ seconds: 0.0022035, received: 0, protocol: 'ISO15693', bytes: '26 01 00',
+                          summary: 'Inventory (1 slot)', errors: [] });
+  assert.equal(line, '   0.002203500 s  \u2192  ISO15693   26 01 00                  Inventory (1 slot)');
+  const broken = L.rfLine({ seconds: -0.5, received: 1, protocol: 'ISO14443A', bytes: '',
+                            summary: 'no response', errors: ['no response', 'CRC'] });
+  assert.equal(broken, '  -0.500000000 s  \u2190  ISO14443A  (none)                    no response' +
+                       '  [error: no response, CRC]');
+});
