@@ -30,7 +30,9 @@ DecodeSession::~DecodeSession() { mHost.reset(); }
 
 void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read) {
     mInputPath = capture_path;
-    std::shared_ptr<sdkhost::Capture> capture = ReadCapture(capture_path, read);
+    ReadOptions reading = read;
+    reading.showProgress = StandardErrorIsTerminal();
+    std::shared_ptr<sdkhost::Capture> capture = ReadCapture(capture_path, reading);
     // What the reader had to guess or round would otherwise pass unseen.
     for (const std::string& warning : capture->warnings)
         std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
@@ -68,7 +70,7 @@ void DecodeSession::Run(bool show_progress) {
                 BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
     mHost->StartWorker();
-    ProgressBar bar(show_progress, mCapture->sampleCount);
+    ProgressBar bar(show_progress, mCapture->sampleCount, "framing");
     for (;;) {
         if (InterruptScope::Requested()) {
             mHost->StopWorker();

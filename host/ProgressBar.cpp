@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace vornak {
 
@@ -13,8 +14,8 @@ constexpr int kWidth = 40;
 
 } // namespace
 
-ProgressBar::ProgressBar(bool enabled, U64 total)
-    : mEnabled(enabled), mTotal(total), mStart(Clock::now()), mLastDraw(mStart) {}
+ProgressBar::ProgressBar(bool enabled, U64 total, std::string stage)
+    : mEnabled(enabled), mTotal(total), mStage(std::move(stage)), mStart(Clock::now()), mLastDraw(mStart) {}
 
 ProgressBar::~ProgressBar() { Clear(); }
 
@@ -24,12 +25,18 @@ void ProgressBar::Update(U64 done) {
     if (now - mStart < kQuietStart || (mDrawn && now - mLastDraw < kRedrawEvery)) return;
     mLastDraw = now;
     mDrawn = true;
-    const double fraction =
-        mTotal == 0 ? 0.0 : static_cast<double>(done > mTotal ? mTotal : done) / static_cast<double>(mTotal);
-    const int filled = static_cast<int>(fraction * kWidth);
-    std::string line = "\rdecoding [" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] ";
-    line += std::to_string(static_cast<int>(fraction * 100.0)) + "%";
+    std::string line = "\r" + mStage;
+    if (mTotal == 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - mStart).count();
+        line += " ... " + std::to_string(seconds) + " s\033[K";
+    } else {
+        const double fraction =
+            static_cast<double>(done > mTotal ? mTotal : done) / static_cast<double>(mTotal);
+        const int filled = static_cast<int>(fraction * kWidth);
+        line += " [" + std::string(static_cast<std::size_t>(filled), '#') +
+                std::string(static_cast<std::size_t>(kWidth - filled), ' ') + "] ";
+        line += std::to_string(static_cast<int>(fraction * 100.0)) + "%\033[K";
+    }
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include <SdkTypes.h>
 
@@ -10,8 +11,10 @@ namespace vornak {
 class ProgressBar {
   public:
     // Draws nothing unless enabled; stays quiet for the first moment so that
-    // quick runs leave no trace.
-    ProgressBar(bool enabled, U64 total);
+    // quick runs leave no trace. `stage` says what is being done ("reading",
+    // "framing", "exporting"); a total of 0 is a stage whose end cannot be
+    // told, shown with its time so far.
+    ProgressBar(bool enabled, U64 total, std::string stage = "decoding");
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -25,6 +28,7 @@ class ProgressBar {
     using Clock = std::chrono::steady_clock;
     bool mEnabled;
     U64 mTotal;
+    std::string mStage;
     Clock::time_point mStart;
     Clock::time_point mLastDraw;
     bool mDrawn = false;

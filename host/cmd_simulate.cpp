@@ -3,11 +3,14 @@
 #include <cctype>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "host/ChannelMap.h"
 #include "host/Commands.h"
+#include "host/DecodeSession.h"
 #include "host/Errors.h"
 #include "host/PluginLoader.h"
+#include "host/ProgressBar.h"
 #include "host/SettingsOptions.h"
 #include "host/output/InterruptScope.h"
 #include "host/writers/CaptureWriter.h"
@@ -107,8 +110,20 @@ void Simulate(const SimulateOptions& options) {
     // Ctrl-C stops the simulation or the writing, and no file is left.
     InterruptScope interrupts;
     plan.interrupted = [] { return InterruptScope::Requested(); };
+    std::optional<ProgressBar> bar;
+    plan.progress = [&bar](U64 done, U64 total) {
+        if (!bar) bar.emplace(StandardErrorIsTerminal(), total, "simulating");
+        bar->Update(done);
+    };
     const sdkhost::Capture capture = RunSimulation(host, plan);
-    WriteCaptureFile(capture, options.output, plan.interrupted);
+    bar.reset();
+    {
+        ProgressBar writing(StandardErrorIsTerminal(), 0, "writing " + options.output);
+        WriteCaptureFile(capture, options.output, [&writing] {
+            writing.Update(0);
+            return InterruptScope::Requested();
+        });
+    }
     std::cout << Summary(capture, options.output) << "\n";
 }
 

@@ -1,5 +1,12 @@
 #include "host/capture/CaptureReader.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "host/ProgressBar.h"
+
 #include "host/capture/Readers.h"
 
 namespace vornak {
@@ -103,10 +110,52 @@ void AddReadOptions(CLI::App& command, ReadOptions& options) {
         ->check(CLI::Range(1u, 8u));
 }
 
+namespace {
+
+// A "reading" bar fed from the bytes the readers have taken, on a thread of
+// its own while they work. A session is read by its zip library, whose
+// progress cannot be seen: it shows the time so far instead.
+class ReadingBar {
+  public:
+    ReadingBar(const InputFile& file, bool enabled, U64 total)
+        : mFile(file), mBar(enabled, total, "reading") {
+        if (enabled) mThread = std::thread([this] { Watch(); });
+    }
+    ~ReadingBar() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mWake.notify_all();
+        if (mThread.joinable()) mThread.join();
+        mBar.Clear();
+    }
+    ReadingBar(const ReadingBar&) = delete;
+    ReadingBar& operator=(const ReadingBar&) = delete;
+
+  private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mWake.wait_for(lock, std::chrono::milliseconds(100), [this] { return mDone; }))
+            mBar.Update(mFile.Consumed());
+    }
+
+    const InputFile& mFile;
+    ProgressBar mBar;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mDone = false;
+    std::thread mThread;
+};
+
+} // namespace
+
 std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options) {
     InputFile file(path);
     if (file.Peek(1).empty()) InputError(file.Name(), "", "empty file");
-    switch (ChooseFormat(file, options)) {
+    const Format format = ChooseFormat(file, options);
+    ReadingBar bar(file, options.showProgress, format == Format::Sr ? 0 : file.Size());
+    switch (format) {
     case Format::Vcd:
         return ReadVcd(file, options);
     case Format::Sr:

@@ -12,9 +12,10 @@
 namespace vornak {
 
 struct ReadOptions {
-    std::string format; // "" = detect from content and extension, else vcd|sr|bin|csv
-    U32 rate = 0;       // --rate HZ, 0 = not given
-    U32 unitSize = 1;   // --unitsize for raw binary
+    std::string format;        // "" = detect from content and extension, else vcd|sr|bin|csv
+    U32 rate = 0;              // --rate HZ, 0 = not given
+    U32 unitSize = 1;          // --unitsize for raw binary
+    bool showProgress = false; // a "reading" bar on standard error
 };
 
 // --format, --rate and --unitsize.

@@ -46,7 +46,10 @@ U64 InputFile::Size() const {
 std::size_t InputFile::ReadFromDescriptor(U8* into, std::size_t count) {
     for (;;) {
         const ssize_t got = ::read(mFd, into, count);
-        if (got >= 0) return static_cast<std::size_t>(got);
+        if (got >= 0) {
+            mConsumed.fetch_add(static_cast<U64>(got), std::memory_order_relaxed);
+            return static_cast<std::size_t>(got);
+        }
         if (errno != EINTR) InputError(mName, "", std::string("cannot read: ") + std::strerror(errno));
     }
 }
@@ -97,6 +100,7 @@ std::size_t InputFile::ReadFullAt(U8* into, std::size_t count, U64 offset) const
             InputError(mName, ByteWhere(offset + total), std::string("cannot read: ") + std::strerror(errno));
         }
         total += static_cast<std::size_t>(got);
+        mConsumed.fetch_add(static_cast<U64>(got), std::memory_order_relaxed);
     }
     return total;
 }

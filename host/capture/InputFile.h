@@ -2,6 +2,7 @@
 // the messages that point into it.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ class InputFile {
     // The same at an offset of a regular file, from any thread.
     std::size_t ReadFullAt(U8* into, std::size_t count, U64 offset) const;
 
+    // Bytes read so far by any of the calls above, for a progress bar on
+    // another thread.
+    U64 Consumed() const { return mConsumed.load(std::memory_order_relaxed); }
+
   private:
     std::size_t ReadFromDescriptor(U8* into, std::size_t count);
 
@@ -50,6 +55,7 @@ class InputFile {
     int mFd = -1;
     std::vector<U8> mPeeked;
     std::size_t mPeekPos = 0;
+    mutable std::atomic<U64> mConsumed{0};
 };
 
 // A text file handed out as regions of whole lines, in a buffer that grows only

@@ -64,7 +64,7 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
     StagedOutput out(target);
     bool finished = false;
     {
-        ProgressBar bar(ShowProgress(), FrameCount(host));
+        ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
         U64 calls = 0;
         const sdkhost::ExportProgress progress = [&](U64 done, U64) {
             if (++calls % kProgressStride == 0) bar.Update(done);
@@ -129,7 +129,7 @@ void WriteExactTranscript(sdkhost::AnalyzerHost& host, const std::string& target
     {
         TextWriter writer(out.WritePath(), out.Name());
         StagedSink sink(writer);
-        ProgressBar bar(ShowProgress(), FrameCount(host));
+        ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
         U64 calls = 0;
         TranscriptClock clock;
         clock.trigger = host.GetAnalyzer().GetTriggerSample();
@@ -148,13 +148,13 @@ void WriteExactTranscript(sdkhost::AnalyzerHost& host, const std::string& target
 // Writes one line per frame from `lineOf`, stopping on Ctrl-C after a whole
 // line.
 template <typename LineOf>
-void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, LineOf lineOf) {
+void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const char* stage, LineOf lineOf) {
     StagedOutput out(target);
     bool finished = true;
     {
         TextWriter writer(out.WritePath(), out.Name());
         const U64 count = FrameCount(host);
-        ProgressBar bar(ShowProgress(), count);
+        ProgressBar bar(ShowProgress(), count, stage);
         std::string text;
         for (U64 frame = 0; frame < count; ++frame) {
             if (InterruptScope::Requested()) {
@@ -174,7 +174,7 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, LineO
 
 void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
     const auto lines = BubbleLines(host);
-    WritePerFrame(host, target, [&](U64 frame, std::string& text) {
+    WritePerFrame(host, target, "writing bubbles", [&](U64 frame, std::string& text) {
         for (const auto& [channel, name] : lines) {
             nlohmann::ordered_json line;
             line["frame"] = frame;
@@ -187,7 +187,7 @@ void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, Displa
 }
 
 void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
-    WritePerFrame(host, target, [&](U64 frame, std::string& text) {
+    WritePerFrame(host, target, "writing tabular text", [&](U64 frame, std::string& text) {
         const std::vector<std::string> strings = host.FrameTabular(frame, base);
         for (std::size_t i = 0; i < strings.size(); ++i) {
             if (i > 0) text += '\t';

@@ -44,6 +44,7 @@ sdkhost::Capture RunSimulation(sdkhost::AnalyzerHost& host, const SimulationPlan
     for (U64 target = std::min(step, lastDevice);; target = std::min(target + step, lastDevice)) {
         if (plan.interrupted && plan.interrupted()) throw CommandError(kExitInterrupted, "interrupted");
         count = host.GenerateSimulationData(target, deviceRate, &lines);
+        if (plan.progress) plan.progress(target, lastDevice);
         if (target == lastDevice) break;
     }
     for (int extra = 0;

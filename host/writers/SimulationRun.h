@@ -19,6 +19,8 @@ struct SimulationPlan {
     // Asked before every request; true stops the run with
     // CommandError(kExitInterrupted). None: never.
     std::function<bool()> interrupted;
+    // Told after every request: device samples asked for so far, and in all.
+    std::function<void(U64, U64)> progress;
 };
 
 // Sets the simulation sample rate, makes the requests and returns the lines

@@ -127,7 +127,7 @@ TEST_F(Cli, CtrlCWhileDecodingEndsWith130AndWritesNothing) {
         streams.errFd = terminal.Slave();
         const pid_t child = Start(args, streams);
         terminal.CloseSlave();
-        const bool decoding = terminal.WaitFor("decoding [", child);
+        const bool decoding = terminal.WaitFor("framing [", child);
         if (decoding) kill(child, SIGINT);
         const Outcome outcome = Finish(child, streams);
         if (!decoding) {
