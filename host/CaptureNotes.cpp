@@ -59,7 +59,8 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     return shape;
 }
 
-std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiShape& shape) {
+std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiShape& shape,
+                                   const DecodedPart& part) {
     std::vector<std::string> notes;
     const sdkhost::CaptureLine* clock = LineAt(capture, shape.clock);
     if (clock == nullptr || capture.sampleCount == 0) return notes;
@@ -70,7 +71,8 @@ std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiSha
         const BitState active = shape.enableActiveHigh ? BIT_HIGH : BIT_LOW;
         const U64 firstChange = enable->transitions.empty() ? end : enable->transitions.front();
         if (enable->initial == active && EdgesIn(*clock, 0, firstChange) > 0)
-            notes.push_back("the capture starts inside an enable window (" + Samples(0, firstChange - 1) +
+            notes.push_back(std::string(part.fromGiven ? "--from falls" : "the capture starts") +
+                            " inside an enable window (" + Samples(part.first, firstChange - 1) +
                             "): its words are not decoded");
         if (LevelAt(*enable, end - 1) != active) return notes;
         if (!enable->transitions.empty()) lastWindowStart = enable->transitions.back();
@@ -83,9 +85,9 @@ std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiSha
     if (cut == 0) return notes;
     const auto& t = clock->transitions;
     const U64 firstCutEdge = *(std::lower_bound(t.begin(), t.end(), end) - static_cast<std::ptrdiff_t>(cut));
-    notes.push_back("the capture ends inside a word (" + Samples(firstCutEdge, end - 1) + ", " +
-                    std::to_string(cut) + " of its " + std::to_string(edgesPerWord) +
-                    " clock edges): it is not decoded");
+    notes.push_back(std::string(part.toGiven ? "--to falls" : "the capture ends") + " inside a word (" +
+                    Samples(firstCutEdge, end - 1) + ", " + std::to_string(cut) + " of its " +
+                    std::to_string(edgesPerWord) + " clock edges): it is not decoded");
     return notes;
 }
 

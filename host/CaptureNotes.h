@@ -27,7 +27,13 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host);
 // Notes on the capture alone: where it starts inside a window and where it
 // ends inside a word ("the capture starts inside an enable window (samples
 // 0-412): its words are not decoded").
-std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiShape& shape);
+// Where the decoding starts and ends, when --from or --to chose it.
+struct DecodedPart {
+    U64 first = 0;
+    bool fromGiven = false, toGiven = false;
+};
+std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiShape& shape,
+                                   const DecodedPart& part = DecodedPart());
 
 // After a run: a warning when the clock moved but no word came out, naming
 // what the capture showed and what to try; empty otherwise.

@@ -7,6 +7,7 @@
 #include "host/CaptureNotes.h"
 #include "host/Errors.h"
 #include "host/ProgressBar.h"
+#include "host/capture/CaptureRange.h"
 #include "host/output/InterruptScope.h"
 
 namespace vornak {
@@ -62,6 +63,26 @@ void DecodeSession::ApplySettings(const SettingsOptions& options) {
                      ", but the capture has channels 0 to " + std::to_string(lines - 1));
 }
 
+void DecodeSession::Restrict(const RangeOptions& range, std::optional<U64> trigger) {
+    if (!range.Restricts()) return;
+    const U64 zero = trigger ? *trigger : mCapture->triggerSample;
+    const U64 first = range.from.empty() ? 0 : CapturePoint(range.from, *mCapture, zero, "--from");
+    const U64 end =
+        range.to.empty() ? mCapture->sampleCount : CapturePoint(range.to, *mCapture, zero, "--to");
+    if (end <= first)
+        BadInput("--to " + range.to + " (sample " + std::to_string(end) + ") does not come after --from " +
+                 (range.from.empty() ? std::string("(sample 0)")
+                                     : range.from + " (sample " + std::to_string(first) + ")"));
+    RestrictCapture(*mCapture, first, end);
+    mFirstSample = first;
+    mFromGiven = !range.from.empty();
+    mToGiven = !range.to.empty();
+}
+
+std::vector<std::string> DecodeSession::Notes() {
+    return EdgeNotes(*mCapture, ShapeOf(*mHost), {mFirstSample, mFromGiven, mToGiven});
+}
+
 void DecodeSession::Run(bool show_progress) {
     // A stored string may leave the clock unassigned; the worker cannot run without it.
     if (const AnalyzerSettings* settings = mHost->GetSettings())
@@ -85,8 +106,7 @@ void DecodeSession::Run(bool show_progress) {
         throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
     // What the capture's edges cost is said, never left silent.
     const SpiShape shape = ShapeOf(*mHost);
-    for (const std::string& note : EdgeNotes(*mCapture, shape))
-        std::cerr << "vornak: warning: " << note << "\n";
+    for (const std::string& note : Notes()) std::cerr << "vornak: warning: " << note << "\n";
     const std::string nothing = NothingDecodedNote(*mCapture, shape, Results());
     if (!nothing.empty()) std::cerr << "vornak: warning: " << nothing << "\n";
 }

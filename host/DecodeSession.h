@@ -4,11 +4,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <host/AnalyzerHost.h>
 
 #include "host/PluginLoader.h"
+#include "host/RangeOptions.h"
 #include "host/SettingsOptions.h"
 #include "host/capture/CaptureReader.h"
 
@@ -29,6 +32,14 @@ class DecodeSession {
     void Open(std::shared_ptr<sdkhost::Capture> capture);
 
     void ApplySettings(const SettingsOptions& options);
+
+    // Keeps only the part of the capture that --from and --to give (times
+    // from `trigger`, else the capture's own); the first sample kept is
+    // remembered for the warnings.
+    void Restrict(const RangeOptions& range, std::optional<U64> trigger);
+
+    // What the capture's edges cost the decoding, for the settings applied.
+    std::vector<std::string> Notes();
 
     // SetupResults, then the worker on its own thread until the data ends.
     // An interrupt (the caller holds an InterruptScope for Ctrl-C) stops it:
@@ -51,6 +62,8 @@ class DecodeSession {
     Plugin::AnalyzerPtr mAnalyzer;
     std::unique_ptr<sdkhost::AnalyzerHost> mHost;
     std::shared_ptr<sdkhost::Capture> mCapture;
+    U64 mFirstSample = 0;
+    bool mFromGiven = false, mToGiven = false;
     std::string mInputPath;
 };
 

@@ -1,6 +1,7 @@
 #include "host/FrameLines.h"
 
 #include <charconv>
+#include <utility>
 
 #include <host/ResultsStore.h>
 
@@ -64,12 +65,13 @@ LineBuffer& LineBuffer::Quoted(const std::string& text) {
 
 } // namespace
 
-void WriteFrameLines(AnalyzerResults& results, OutputFile& out) {
+void WriteFrameLines(AnalyzerResults& results, OutputFile& out, const std::optional<PacketRange>& packets) {
     LineBuffer lines(out);
     const U64 count = results.GetNumFrames();
     for (U64 i = 0; i < count; ++i) {
         const Frame frame = results.GetFrame(i);
         const U64 packet = results.GetPacketContainingFrameSequential(i);
+        if (packets && (packet == kNoPacket || !packets->Holds(packet))) continue;
         lines.Text("{\"index\":").Number(i);
         lines.Text(",\"start\":").Number(frame.mStartingSampleInclusive);
         lines.Text(",\"end\":").Number(frame.mEndingSampleInclusive);
@@ -86,15 +88,39 @@ void WriteFrameLines(AnalyzerResults& results, OutputFile& out) {
     lines.Flush();
 }
 
-void WriteMarkerLines(const AnalyzerResults& results,
-                      const std::function<std::string(const Channel&)>& lineName, OutputFile& out) {
+// The samples the packets span, first to last inclusive; none when no frame
+// lies in them.
+std::optional<std::pair<U64, U64>> PacketSpan(AnalyzerResults& results, const PacketRange& packets) {
+    std::optional<std::pair<U64, U64>> span;
+    const U64 count = results.GetNumFrames();
+    for (U64 i = 0; i < count; ++i) {
+        const U64 packet = results.GetPacketContainingFrameSequential(i);
+        if (packet == kNoPacket || !packets.Holds(packet)) continue;
+        const Frame frame = results.GetFrame(i);
+        if (!span) span.emplace(frame.mStartingSampleInclusive, frame.mEndingSampleInclusive);
+        span->second = frame.mEndingSampleInclusive;
+    }
+    return span;
+}
+
+void WriteMarkerLines(AnalyzerResults& results, const std::function<std::string(const Channel&)>& lineName,
+                      OutputFile& out, const std::optional<PacketRange>& packets) {
     LineBuffer lines(out);
+    std::optional<std::pair<U64, U64>> span;
+    if (packets) {
+        span = PacketSpan(results, *packets);
+        if (!span) {
+            lines.Flush();
+            return;
+        }
+    }
     const sdkhost::ResultsStore& store = results.GetStore();
     for (const Channel& channel : store.MarkerChannels()) {
         const std::string name = lineName(channel);
         const U64 count = store.MarkerCount(channel);
         for (U64 i = 0; i < count; ++i) {
             const sdkhost::MarkerRecord marker = store.GetMarker(channel, i);
+            if (span && (marker.sample < span->first || marker.sample > span->second)) continue;
             lines.Text("{\"sample\":").Number(marker.sample);
             lines.Text(",\"channel\":").Quoted(name);
             lines.Text(",\"type\":").Number(static_cast<U64>(marker.type));

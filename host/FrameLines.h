@@ -3,21 +3,27 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <AnalyzerResults.h>
 
 #include "host/OutputFile.h"
+#include "host/RangeOptions.h"
 
 namespace vornak {
 
 // {"index":0,"start":1234,"end":1330,"mosi":1,"miso":0,"flags":2,"packet":0}
 // with "packet":null for a frame outside every packet.
-void WriteFrameLines(AnalyzerResults& results, OutputFile& out);
+// With `packets`, only the frames of those packets.
+void WriteFrameLines(AnalyzerResults& results, OutputFile& out,
+                     const std::optional<PacketRange>& packets = std::nullopt);
 
 // {"sample":1240,"channel":"CLOCK","type":5}; lineName names a marker's
 // channel as the settings assign it.
-void WriteMarkerLines(const AnalyzerResults& results,
-                      const std::function<std::string(const Channel&)>& lineName, OutputFile& out);
+// With `packets`, only the markers from the first sample of the first packet
+// to the last sample of the last.
+void WriteMarkerLines(AnalyzerResults& results, const std::function<std::string(const Channel&)>& lineName,
+                      OutputFile& out, const std::optional<PacketRange>& packets = std::nullopt);
 
 } // namespace vornak

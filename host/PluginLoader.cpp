@@ -4,8 +4,15 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "host/Errors.h"
+
+// The installed plug-in's folder relative to the installed command's; the
+// build passes the one its install rules use.
+#ifndef VORNAK_INSTALLED_PLUGIN_DIR
+#define VORNAK_INSTALLED_PLUGIN_DIR "../lib/vornak"
+#endif
 
 namespace vornak {
 
@@ -38,13 +45,31 @@ Plugin::~Plugin() {
 
 Plugin::AnalyzerPtr Plugin::Create() const { return AnalyzerPtr(mCreate(), Deleter{mDestroy}); }
 
+// A build folder keeps the plug-in beside the command. An installed tree
+// keeps it in a library folder of its own, out of the dynamic linker's
+// search path; the build names that folder relative to the command's, so a
+// tree moved as a whole still works. When neither is there the error names
+// the file beside the command, as a build folder would have it.
 std::string DefaultPluginPath() {
     char buffer[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return "libvornak.so";
     std::string exe(buffer, static_cast<std::size_t>(n));
     std::size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/libvornak.so";
+    const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+    const std::string beside = dir + "/libvornak.so";
+    if (access(beside.c_str(), F_OK) == 0) return beside;
+    const std::string installed = dir + "/" VORNAK_INSTALLED_PLUGIN_DIR "/libvornak.so";
+    if (access(installed.c_str(), F_OK) == 0) {
+        // Shown by `vornak plugin` and in errors: /usr/local/lib/vornak/...
+        // reads better than /usr/local/bin/../lib/vornak/...
+        char* real = realpath(installed.c_str(), nullptr);
+        if (real == nullptr) return installed;
+        std::string path(real);
+        std::free(real);
+        return path;
+    }
+    return beside;
 }
 
 } // namespace vornak

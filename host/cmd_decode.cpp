@@ -1,5 +1,6 @@
 // vornak decode: run the analyzer over a capture and write the plug-in's
 // export (the transcript), its frames, markers, bubbles and tabular texts.
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -28,6 +29,7 @@ struct DecodeOptions {
     std::string markers;
     std::string transactions;
     std::string rf;
+    RangeOptions range;
     OutputOptions outputs;
     bool summary = false;
 };
@@ -63,27 +65,38 @@ void RefuseClashes(const DecodeOptions& o) {
     }
 }
 
-void PrintSummary(AnalyzerResults& results) {
-    const U64 frames = results.GetNumFrames();
-    U64 errors = 0;
-    for (U64 i = 0; i < frames; ++i)
+void PrintSummary(AnalyzerResults& results, const std::optional<PacketRange>& packets) {
+    const U64 count = results.GetNumFrames();
+    U64 frames = 0, errors = 0;
+    for (U64 i = 0; i < count; ++i) {
+        const U64 packet = results.GetPacketContainingFrameSequential(i);
+        if (packets && (packet == ~U64{0} || !packets->Holds(packet))) continue;
+        ++frames;
         if (results.GetFrame(i).HasFlag(FRAME_FLAG_ERROR)) ++errors;
+    }
+    U64 packetCount = results.GetNumPackets();
+    if (packets)
+        packetCount =
+            packets->first >= packetCount ? 0 : std::min(packetCount - 1, packets->last) - packets->first + 1;
     std::cout << "frames:       " << frames << "\n"
-              << "packets:      " << results.GetNumPackets() << "\n"
+              << "packets:      " << packetCount << "\n"
               << "error frames: " << errors << "\n";
 }
 
-void Decode(const DecodeOptions& o) {
-    RefuseClashes(o);
+void Decode(const DecodeOptions& options) {
+    RefuseClashes(options);
+    DecodeOptions o = options;
+    o.outputs.packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
+    session.Restrict(o.range, o.outputs.trigger);
     session.ApplySettings(o.settings);
     ApplyTrigger(session.Host(), o.outputs);
     InterruptScope interrupts;
     session.Run(StandardErrorIsTerminal());
     AnalyzerResults& results = session.Results();
     if (o.summary) {
-        PrintSummary(results);
+        PrintSummary(results, o.outputs.packets);
         return;
     }
     const bool lineOutputs =
@@ -97,18 +110,19 @@ void Decode(const DecodeOptions& o) {
     std::optional<OutputFile> markers;
     if (!o.frames.empty()) {
         frames.emplace(o.frames);
-        WriteFrameLines(results, *frames);
+        WriteFrameLines(results, *frames, o.outputs.packets);
     }
     if (!o.markers.empty()) {
         markers.emplace(o.markers);
         WriteMarkerLines(
-            results, [&session](const Channel& channel) { return session.LineName(channel); }, *markers);
+            results, [&session](const Channel& channel) { return session.LineName(channel); }, *markers,
+            o.outputs.packets);
     }
     // Ctrl-C while writing leaves no file behind: nothing is committed.
     if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
     if (frames) frames->Commit();
     if (markers) markers->Commit();
-    WriteConversation(session.Host(), o.transactions, o.rf);
+    WriteConversation(session.Host(), o.transactions, o.rf, o.outputs.packets);
     WriteOutputs(session.Host(), o.outputs, o.capture, true);
 }
 
@@ -134,6 +148,7 @@ void AddDecodeCommand(CLI::App& app) {
                     "Write the RF frames sent and received, as JSON Lines, to FILE ('-': standard output)")
         ->type_name("FILE");
     AddOutputOptions(*cmd, o->outputs);
+    o->range.Add(*cmd, true);
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");
     cmd->footer("Without an output option, writes the plug-in's export to standard output: the decoded\n"
                 "transcript when MOSI and MISO are both assigned, else the CSV.");

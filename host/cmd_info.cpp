@@ -43,8 +43,9 @@ void PrintNotes(const std::shared_ptr<sdkhost::Capture>& capture, const Options&
     try {
         DecodeSession session(o.plugin.Resolve());
         session.Open(capture);
+        session.Restrict(o.range, std::nullopt);
         session.ApplySettings(o.settings);
-        notes = EdgeNotes(*capture, ShapeOf(session.Host()));
+        notes = session.Notes();
     } catch (const CommandError&) {
         return;
     } catch (const sdkhost::HostError&) {
@@ -64,6 +65,7 @@ void AddInfoCommand(CLI::App& app) {
         ReadOptions read;
         SettingsOptions settings;
         PluginOption plugin;
+        RangeOptions range;
     };
     auto options = std::make_shared<Options>();
     cmd->add_option("CAPTURE", options->capture,
@@ -72,6 +74,7 @@ void AddInfoCommand(CLI::App& app) {
     AddReadOptions(*cmd, options->read);
     options->settings.Add(*cmd);
     options->plugin.Add(*cmd);
+    options->range.Add(*cmd, false);
     cmd->footer("With the channels found (by name, or as given), the notes say what the capture's edges\n"
                 "cost a decoding: a window the capture starts inside, a word its end cuts off.");
     cmd->callback([options]() {
@@ -79,7 +82,8 @@ void AddInfoCommand(CLI::App& app) {
         for (const std::string& warning : capture->warnings)
             std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
         PrintInfo(*capture, std::cout);
-        PrintNotes(capture, *options);
+        // The notes look at the part --from and --to give, of a copy.
+        PrintNotes(std::make_shared<sdkhost::Capture>(*capture), *options);
     });
 }
 

@@ -7,7 +7,9 @@
 namespace vornak {
 
 void PluginOption::Add(CLI::App& command) {
-    command.add_option("--plugin", path, "The plug-in library (default: libvornak.so beside vornak)");
+    command.add_option(
+        "--plugin", path,
+        "The plug-in library (default: libvornak.so beside vornak, else the one installed with it)");
 }
 
 std::string PluginOption::Resolve() const { return path.empty() ? DefaultPluginPath() : path; }

@@ -25,6 +25,7 @@ struct RfOptions {
     PluginOption plugin;
     std::string output = "-";
     std::optional<U64> trigger;
+    RangeOptions range;
 };
 
 // Bytes get a column of at least this width, so summaries of short frames line up.
@@ -59,8 +60,10 @@ std::string FrameText(const trf::RfFrame& frame, const TimeBase& time) {
 
 void RunRf(const RfOptions& o) {
     if (o.output != "-") RefuseSameFile(o.output, o.capture, "input capture");
+    const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
+    session.Restrict(o.range, o.trigger);
     session.ApplySettings(o.settings);
     ApplyTrigger(session.Host(), o.trigger);
     InterruptScope interrupts;
@@ -69,14 +72,18 @@ void RunRf(const RfOptions& o) {
     OutputFile out(o.output);
     std::string block;
     U64 count = 0;
-    WalkConversation(session.Results(), nullptr, [&](const trf::RfFrame& frame) {
-        block += FrameText(frame, time);
-        ++count;
-        if (block.size() >= (1u << 16)) {
-            out.Write(block);
-            block.clear();
-        }
-    });
+    PacketFilter filter(packets);
+    WalkConversation(
+        session.Results(), [&filter](const trf::Transaction& t) { filter.Keep(t); },
+        [&](const trf::RfFrame& frame) {
+            if (!filter.Keep(frame)) return;
+            block += FrameText(frame, time);
+            ++count;
+            if (block.size() >= (1u << 16)) {
+                out.Write(block);
+                block.clear();
+            }
+        });
     if (count == 0) block += "no RF frames: the capture shows no transmit command, interrupt or FIFO read\n";
     out.Write(block);
     out.Commit();
@@ -95,6 +102,7 @@ void AddRfCommand(CLI::App& app) {
     cmd->add_option("-o,--output", o->output, "Write the conversation to FILE instead of standard output")
         ->type_name("FILE");
     AddTriggerOption(*cmd, o->trigger);
+    o->range.Add(*cmd, true);
     cmd->footer(
         "Each line: time from the trigger, direction (\u2192 sent by the reader, \u2190 received from\n"
         "the tag), protocol (from the ISO Control register; \"unknown\" until the capture shows it),\n"

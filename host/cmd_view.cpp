@@ -10,6 +10,7 @@
 #include "host/DecodeSession.h"
 #include "host/Errors.h"
 #include "host/OutputFile.h"
+#include "host/output/DecodeOutputs.h"
 #include "host/output/InterruptScope.h"
 #include "host/view/ReportWriter.h"
 
@@ -25,6 +26,7 @@ struct ViewOptions {
     PluginOption plugin;
     DisplayBase base = Hexadecimal;
     std::optional<U64> trigger;
+    RangeOptions range;
 };
 
 std::string SizeText(std::size_t bytes) {
@@ -42,8 +44,9 @@ void View(const ViewOptions& o) {
     OutputFile out(o.output);
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
+    session.Restrict(o.range, o.trigger);
     session.ApplySettings(o.settings);
-    if (o.trigger) session.Host().SetTriggerSample(*o.trigger);
+    ApplyTrigger(session.Host(), o.trigger);
     InterruptScope interrupts;
     session.Run(StandardErrorIsTerminal());
 
@@ -81,11 +84,11 @@ void AddViewCommand(CLI::App& app) {
     AddReadOptions(*cmd, o->read);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
-    cmd->add_option("--base", o->base, "Display base of number strings: hex, dec, bin or ascii")
+    cmd->add_option("--base", o->base, "Number base of the bubbles: hex, dec, bin or ascii")
         ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
         ->default_str("hex");
-    cmd->add_option("--trigger", o->trigger,
-                    "Trigger sample, time zero of the report (default: the capture's, else 0)");
+    AddTriggerOption(*cmd, o->trigger);
+    o->range.Add(*cmd, false);
     cmd->footer("The page loads nothing from the network: open it from disk in any browser.");
     cmd->callback([o]() { View(*o); });
 }

@@ -165,8 +165,22 @@ const char* Arrow(rf::Direction direction) {
     return "\u2192";
 }
 
+bool PacketFilter::Keep(const trf::Transaction& transaction) {
+    const bool keep = !mPackets || (transaction.packet && mPackets->Holds(*transaction.packet));
+    if (mKept.size() <= transaction.index) mKept.resize(transaction.index + 1, false);
+    mKept[transaction.index] = keep;
+    return keep;
+}
+
+bool PacketFilter::Keep(const trf::RfFrame& frame) const {
+    if (!mPackets) return true;
+    for (U64 index : frame.transactions)
+        if (index < mKept.size() && mKept[index]) return true;
+    return false;
+}
+
 void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
-                       const std::string& rfPath) {
+                       const std::string& rfPath, const std::optional<PacketRange>& packets) {
     AnalyzerResults* results = host.GetResults();
     if (results == nullptr || (transactionsPath.empty() && rfPath.empty())) return;
     const TimeBase time = TimeBaseOf(host);
@@ -174,11 +188,15 @@ void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transacti
     std::optional<JsonLines> frames;
     if (!transactionsPath.empty()) transactions.emplace(transactionsPath);
     if (!rfPath.empty()) frames.emplace(rfPath);
-    std::function<void(const trf::Transaction&)> onTransaction;
+    PacketFilter filter(packets);
+    const std::function<void(const trf::Transaction&)> onTransaction = [&](const trf::Transaction& t) {
+        if (filter.Keep(t) && transactions) transactions->Line(TransactionJson(t, time));
+    };
     std::function<void(const trf::RfFrame&)> onFrame;
-    if (transactions)
-        onTransaction = [&](const trf::Transaction& t) { transactions->Line(TransactionJson(t, time)); };
-    if (frames) onFrame = [&](const trf::RfFrame& f) { frames->Line(RfFrameJson(f, time)); };
+    if (frames)
+        onFrame = [&](const trf::RfFrame& f) {
+            if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
+        };
     WalkConversation(*results, onTransaction, onFrame);
     if (transactions) transactions->Commit();
     if (frames) frames->Commit();

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <AnalyzerResults.h>
 #include <host/AnalyzerHost.h>
 #include <nlohmann/json.hpp>
 
+#include "host/RangeOptions.h"
 #include "trf7970a/ChipModel.h"
 #include "trf7970a/Transactions.h"
 
@@ -40,7 +43,22 @@ const char* Arrow(rf::Direction direction);
 // JSON Lines of the transactions and of the RF frames (either path may be
 // empty), written whole or not at all, with the same refusals as the other
 // outputs of decode.
+// With `packets`, only the transactions of those packets and the RF frames
+// they carried.
 void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
-                       const std::string& rfPath);
+                       const std::string& rfPath, const std::optional<PacketRange>& packets = std::nullopt);
+
+// Whether a transaction lies in the packets (all do without a range), and
+// whether an RF frame was carried by one that does.
+class PacketFilter {
+  public:
+    explicit PacketFilter(const std::optional<PacketRange>& packets) : mPackets(packets) {}
+    bool Keep(const trf::Transaction& transaction);
+    bool Keep(const trf::RfFrame& frame) const;
+
+  private:
+    std::optional<PacketRange> mPackets;
+    std::vector<bool> mKept; // by transaction index
+};
 
 } // namespace vornak

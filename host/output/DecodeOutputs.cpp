@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <utility>
 #include <vector>
@@ -60,7 +62,29 @@ U64 FrameCount(sdkhost::AnalyzerHost& host) {
 
 [[noreturn]] void Interrupted() { throw CommandError(kExitInterrupted, "interrupted"); }
 
-void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
+// Keeps the CSV's header and the rows of the packets asked for; the packet
+// is the second field of a row, empty outside every packet.
+void KeepCsvPackets(const std::string& path, const std::string& shown, const PacketRange& packets) {
+    std::string kept;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string row;
+        for (bool header = true; std::getline(in, row); header = false) {
+            const std::size_t comma = row.find(',');
+            const std::size_t next = comma == std::string::npos ? comma : row.find(',', comma + 1);
+            const std::string packet =
+                comma == std::string::npos ? "" : row.substr(comma + 1, next - comma - 1);
+            if (header || (!packet.empty() && packets.Holds(std::strtoull(packet.c_str(), nullptr, 10))))
+                kept += row + "\n";
+        }
+    }
+    TextWriter writer(path, shown);
+    writer.Write(kept);
+    writer.Close();
+}
+
+void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
+                 const std::optional<PacketRange>& packets) {
     StagedOutput out(target);
     bool finished = false;
     {
@@ -80,6 +104,7 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
             WriteFailure("cannot write " + out.Name() + ": " + reason);
         }
     }
+    if (packets) KeepCsvPackets(out.WritePath(), out.Name(), *packets);
     // A cancelled export still ends on a whole line; those lines are kept.
     out.Commit();
     if (!finished) Interrupted();
@@ -121,9 +146,11 @@ bool WritesTranscript(sdkhost::AnalyzerHost& host) {
     return assigned == 2;
 }
 
-// The transcript with exact times: the same walk as the plug-in's export,
-// with times from the sample numbers alone.
-void WriteExactTranscript(sdkhost::AnalyzerHost& host, const std::string& target) {
+// The transcript written by the host, with the same walk as the plug-in's
+// export: for exact times (from the sample numbers alone) or for some of
+// the packets (the intervals stay those of the whole transcript).
+void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target, bool exact,
+                         const std::optional<PacketRange>& packets) {
     StagedOutput out(target);
     bool finished = false;
     {
@@ -134,11 +161,21 @@ void WriteExactTranscript(sdkhost::AnalyzerHost& host, const std::string& target
         TranscriptClock clock;
         clock.trigger = host.GetAnalyzer().GetTriggerSample();
         clock.sampleRate = host.GetAnalyzer().GetSampleRate();
-        clock.exact = true;
-        finished = WriteTranscript(*host.GetResults(), sink, clock, [&](U64 done, U64) {
-            if (++calls % kProgressStride == 0) bar.Update(done);
-            return InterruptScope::Requested();
-        });
+        clock.exact = exact;
+        AnalyzerResults& results = *host.GetResults();
+        TranscriptFilter keep;
+        if (packets)
+            keep = [&results, &packets](U64 frame) {
+                const U64 packet = results.GetPacketContainingFrameSequential(frame);
+                return packet != ~U64{0} && packets->Holds(packet);
+            };
+        finished = WriteTranscript(
+            results, sink, clock,
+            [&](U64 done, U64) {
+                if (++calls % kProgressStride == 0) bar.Update(done);
+                return InterruptScope::Requested();
+            },
+            keep);
         sink.Close();
     }
     out.Commit();
@@ -148,7 +185,8 @@ void WriteExactTranscript(sdkhost::AnalyzerHost& host, const std::string& target
 // Writes one line per frame from `lineOf`, stopping on Ctrl-C after a whole
 // line.
 template <typename LineOf>
-void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const char* stage, LineOf lineOf) {
+void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const char* stage,
+                   const std::optional<PacketRange>& packets, LineOf lineOf) {
     StagedOutput out(target);
     bool finished = true;
     {
@@ -162,6 +200,10 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const
                 break;
             }
             text.clear();
+            if (packets) {
+                const U64 packet = host.GetResults()->GetPacketContainingFrameSequential(frame);
+                if (packet == ~U64{0} || !packets->Holds(packet)) continue;
+            }
             lineOf(frame, text);
             writer.Write(text);
             if (frame % kProgressStride == 0) bar.Update(frame);
@@ -172,9 +214,10 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const
     if (!finished) Interrupted();
 }
 
-void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
+void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
+                  const std::optional<PacketRange>& packets) {
     const auto lines = BubbleLines(host);
-    WritePerFrame(host, target, "writing bubbles", [&](U64 frame, std::string& text) {
+    WritePerFrame(host, target, "writing bubbles", packets, [&](U64 frame, std::string& text) {
         for (const auto& [channel, name] : lines) {
             nlohmann::ordered_json line;
             line["frame"] = frame;
@@ -186,8 +229,9 @@ void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, Displa
     });
 }
 
-void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base) {
-    WritePerFrame(host, target, "writing tabular text", [&](U64 frame, std::string& text) {
+void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
+                  const std::optional<PacketRange>& packets) {
+    WritePerFrame(host, target, "writing tabular text", packets, [&](U64 frame, std::string& text) {
         const std::vector<std::string> strings = host.FrameTabular(frame, base);
         for (std::size_t i = 0; i < strings.size(); ++i) {
             if (i > 0) text += '\t';
@@ -272,13 +316,13 @@ void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, con
     RefuseClashes(outputs, inputPath);
 
     InterruptScope interrupts;
-    if (!options.bubblesFile.empty()) WriteBubbles(host, options.bubblesFile, options.base);
-    if (!options.tabularFile.empty()) WriteTabular(host, options.tabularFile, options.base);
+    if (!options.bubblesFile.empty()) WriteBubbles(host, options.bubblesFile, options.base, options.packets);
+    if (!options.tabularFile.empty()) WriteTabular(host, options.tabularFile, options.base, options.packets);
     if (!exportFile.empty()) {
-        if (options.exactTimes && WritesTranscript(host))
-            WriteExactTranscript(host, exportFile);
+        if ((options.exactTimes || options.packets) && WritesTranscript(host))
+            WriteHostTranscript(host, exportFile, options.exactTimes, options.packets);
         else
-            WriteExport(host, exportFile, options.base);
+            WriteExport(host, exportFile, options.base, options.packets);
     }
 }
 

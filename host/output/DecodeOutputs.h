@@ -8,6 +8,8 @@
 #include <CLI/CLI.hpp>
 #include <host/AnalyzerHost.h>
 
+#include "host/RangeOptions.h"
+
 namespace vornak {
 
 struct OutputOptions {
@@ -15,8 +17,9 @@ struct OutputOptions {
     std::string bubblesFile; // --bubbles FILE, JSON Lines
     std::string tabularFile; // --tabular FILE, one line per frame
     DisplayBase base = Hexadecimal;
-    std::optional<U64> trigger; // --trigger SAMPLE
-    bool exactTimes = false;    // --exact-times: the transcript's times from the sample numbers
+    std::optional<U64> trigger;         // --trigger SAMPLE
+    bool exactTimes = false;            // --exact-times: the transcript's times from the sample numbers
+    std::optional<PacketRange> packets; // --packets A-B: only these packets
 };
 
 void AddOutputOptions(CLI::App& command, OutputOptions& options);

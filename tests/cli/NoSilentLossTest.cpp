@@ -230,3 +230,79 @@ TEST_F(Cli, ExactTimesAreTheSampleNumbersOverTheRate) {
 
 } // namespace
 } // namespace clitest
+
+namespace clitest {
+namespace {
+
+const std::string kInventory = std::string(VORNAK_SOURCE_DIR) + "/examples/trf7970a-iso15693-inventory.sr";
+const std::string kGolden =
+    std::string(VORNAK_SOURCE_DIR) + "/tests/golden/results/example-iso15693-inventory.txt";
+
+// The golden transcript's lines from the head that starts with `from` up to
+// the head that starts with `to` (not included).
+std::string GoldenBetween(const std::string& from, const std::string& to) {
+    const std::string golden = ReadFile(kGolden);
+    const std::size_t start = golden.find("\n" + from) + 1;
+    const std::size_t end = to.empty() ? golden.size() : golden.find("\n" + to) + 1;
+    return golden.substr(start, end - start);
+}
+
+TEST_F(Cli, PacketsKeepTheirLinesAsTheWholeTranscriptHasThem) {
+    const Outcome o = Run({"decode", kInventory, "--packets", "9-10"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, GoldenBetween("[0009]", "[000B]"));
+
+    ASSERT_EQ(Run({"decode", kInventory, "--packets", "9", "--frames", "f.jsonl", "--rf", "rf.jsonl"}).status,
+              0);
+    std::istringstream frames(ReadFile(InWork("f.jsonl")));
+    std::string line;
+    std::size_t count = 0;
+    while (std::getline(frames, line)) {
+        EXPECT_EQ(nlohmann::json::parse(line)["packet"], 9) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(Count(ReadFile(InWork("rf.jsonl")), "\n"), 1u); // the inventory request only
+
+    const Outcome rf = Run({"rf", kInventory, "--packets", "12"});
+    EXPECT_EQ(Count(rf.out, "\u2192"), 0u) << rf.out;
+    EXPECT_EQ(Count(rf.out, "\u2190"), 1u) << rf.out;
+}
+
+TEST_F(Cli, FromAndToDecodeAPartWithTheCapturesTimes) {
+    // From just before the Reset FIFO of packet 9 to after packet 10's IRQ read.
+    const Outcome o = Run({"decode", kInventory, "--from", "2.19ms", "--to", "s:61500"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::string line;
+    std::vector<std::string> times;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] == '[') times.push_back(line.substr(8, 12));
+    EXPECT_EQ(times,
+              (std::vector<std::string>{"0.0021987499", "0.0022034999", "0.0022082501", "0.0025370000"}));
+
+    const Outcome inside = Run({"decode", kInventory, "--from", "s:53000", "--summary"});
+    EXPECT_NE(inside.err.find("--from falls inside an enable window (samples 53000-"), std::string::npos)
+        << inside.err;
+    const Outcome info = Run({"info", kInventory, "--from", "s:53000"});
+    EXPECT_NE(info.out.find("note:           --from falls inside an enable window"), std::string::npos)
+        << info.out;
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"decode", kInventory, "--from", "5s"},
+        {"decode", kInventory, "--from", "12"},
+        {"decode", kInventory, "--from", "2ms", "--to", "1ms"},
+        {"decode", kInventory, "--packets", "3-1"},
+        {"decode", kInventory, "--packets", "x"},
+        {"view", kInventory, "-o", "r.html", "--to", "-1s"},
+    };
+    for (const auto& args : refused) {
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.status, 2) << args[2] << " " << args[3] << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+    }
+}
+
+} // namespace
+} // namespace clitest
