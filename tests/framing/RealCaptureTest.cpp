@@ -171,7 +171,8 @@ TEST_F(RealCapture, CutCapturesDropThePartialWordAndKeepTheWholeOnes) {
 struct WidthCapture {
     const char* file;
     U32 bits;
-    NamedMode mode;
+    BitState cpol;
+    AnalyzerEnums::Edge cpha;
     bool enable;
     std::vector<U64> mosi;
     std::vector<U64> miso; // empty: MISO is not in the capture
@@ -179,22 +180,13 @@ struct WidthCapture {
 
 TEST_F(RealCapture, WordWidthsDecodeAtTheirWidth) {
     const WidthCapture cases[] = {
-        {"16bit_spi.sr",
-         16,
-         {"", BIT_LOW, AnalyzerEnums::LeadingEdge, false, BIT_LOW},
-         true,
-         {0xFF03},
-         {0x0500}},
-        {"40bit_spi.sr",
-         40,
-         {"", BIT_LOW, AnalyzerEnums::LeadingEdge, false, BIT_LOW},
-         true,
-         {0xAB00000000},
-         {0xFFFFFFFF15}},
+        {"16bit_spi.sr", 16, BIT_LOW, AnalyzerEnums::LeadingEdge, true, {0xFF03}, {0x0500}},
+        {"40bit_spi.sr", 40, BIT_LOW, AnalyzerEnums::LeadingEdge, true, {0xAB00000000}, {0xFFFFFFFF15}},
         // Its enable line stays active throughout, so the run goes without one.
         {"9bit_spi.sr",
          9,
-         {"", BIT_HIGH, AnalyzerEnums::TrailingEdge, false, BIT_LOW},
+         BIT_HIGH,
+         AnalyzerEnums::TrailingEdge,
          false,
          {0x02A, 0x100, 0x150, 0x100, 0x150, 0x02C, 0x100, 0x100, 0x100},
          {}},
@@ -214,8 +206,8 @@ TEST_F(RealCapture, WordWidthsDecodeAtTheirWidth) {
         s.mClockChannel = lines.clock;
         s.mEnableChannel = lines.enable;
         s.mBitsPerWord = c.bits;
-        s.mClockIdleState = c.mode.cpol;
-        s.mSampleEdge = c.mode.cpha;
+        s.mClockIdleState = c.cpol;
+        s.mSampleEdge = c.cpha;
         s.mBitOrder = AnalyzerEnums::MsbFirst;
         s.mEnableActiveLevel = BIT_LOW;
 
