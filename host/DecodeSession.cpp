@@ -106,7 +106,8 @@ void DecodeSession::Run(bool show_progress) {
         throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
     // What the capture's edges cost is said, never left silent.
     const SpiShape shape = ShapeOf(*mHost);
-    for (const std::string& note : Notes()) std::cerr << "vornak: warning: " << note << "\n";
+    for (const std::string& note : Notes())
+        std::cerr << "vornak: warning: " << note << "\n";
     const std::string nothing = NothingDecodedNote(*mCapture, shape, Results());
     if (!nothing.empty()) std::cerr << "vornak: warning: " << nothing << "\n";
 }
