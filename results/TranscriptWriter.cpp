@@ -25,10 +25,11 @@ constexpr U64 kMaxDataRoom = U64{1} << 30;
 class TranscriptWriter {
   public:
     TranscriptWriter(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
-                     const TranscriptProgress& progress)
-        : mResults(results), mOut(out), mLines(out.Text()), mProgress(progress), mTrigger(clock.trigger),
-          mSampleRate(clock.sampleRate), mRate(export_format::SingleRate(clock.sampleRate)),
-          mExact(clock.exact), mReference(clock.trigger), mPrefix(export_format::PacketPrefix(0)) {}
+                     const TranscriptProgress& progress, const TranscriptFilter& keep)
+        : mResults(results), mOut(out), mLines(out.Text()), mProgress(progress), mKeep(keep),
+          mTrigger(clock.trigger), mSampleRate(clock.sampleRate),
+          mRate(export_format::SingleRate(clock.sampleRate)), mExact(clock.exact), mReference(clock.trigger),
+          mPrefix(export_format::PacketPrefix(0)) {}
 
     // False when the host cancelled.
     bool Run();
@@ -43,6 +44,8 @@ class TranscriptWriter {
     // The file's text not yet written: the steps before, then this step's.
     std::string& mLines;
     const TranscriptProgress& mProgress;
+    const TranscriptFilter& mKeep;
+    bool mShown = true; // the transaction under way is written
     TransactionDecoder mDecoder;
     const U64 mTrigger;
     const U32 mSampleRate;
@@ -119,22 +122,26 @@ void TranscriptWriter::WriteTransaction() {
         export_format::AppendInterval(mInterval, start, mReference, mRate);
     }
     mReference = start;
-    export_format::AppendTransactionLine(
-        mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(), mDecoder.mSummaryText.Content()});
+    // A transaction left out still moves the interval's reference on: the
+    // lines shown keep the intervals of the whole transcript.
+    mShown = !mKeep || mKeep(first);
+    if (mShown)
+        export_format::AppendTransactionLine(mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(),
+                                                      mDecoder.mSummaryText.Content()});
     WriteDataBytes(first + mDecoder.mTransactionLength);
 }
 
 void TranscriptWriter::WriteDataBytes(U64 endFrame) {
-    if (endFrame > mDecoder.mNextFrame) {
+    if (mShown && endFrame > mDecoder.mNextFrame) {
         const U64 room = std::min((endFrame - mDecoder.mNextFrame) * kDataLineRoom, kMaxDataRoom);
         if (mLines.capacity() - mLines.size() < room) mLines.reserve(mLines.size() + room);
     }
     while (mDecoder.mNextFrame < endFrame) {
         const DecodeStep step = mDecoder.DecodeNext(mResults);
         if (step == DecodeStep::StepReadData) {
-            export_format::AppendDataByteLine(mLines, mDecoder.mMisoText.Content());
+            if (mShown) export_format::AppendDataByteLine(mLines, mDecoder.mMisoText.Content());
         } else if (step == DecodeStep::StepWriteData) {
-            export_format::AppendDataByteLine(mLines, mDecoder.mMosiText.Content());
+            if (mShown) export_format::AppendDataByteLine(mLines, mDecoder.mMosiText.Content());
         } else {
             mHeldStep = step;
             return;
@@ -145,7 +152,7 @@ void TranscriptWriter::WriteDataBytes(U64 endFrame) {
 } // namespace
 
 bool WriteTranscript(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
-                     const TranscriptProgress& progress) {
-    TranscriptWriter writer(results, out, clock, progress);
+                     const TranscriptProgress& progress, const TranscriptFilter& keep) {
+    TranscriptWriter writer(results, out, clock, progress, keep);
     return writer.Run();
 }

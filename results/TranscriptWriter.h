@@ -30,7 +30,11 @@ struct TranscriptClock {
 // (frames done, frames in all); true cancels.
 using TranscriptProgress = std::function<bool(U64, U64)>;
 
+// Given a transaction's first frame, whether its lines are written; none:
+// all are.
+using TranscriptFilter = std::function<bool(U64)>;
+
 // Writes the whole transcript; false when the progress call cancelled it,
 // which leaves the text of the last whole step.
 bool WriteTranscript(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
-                     const TranscriptProgress& progress);
+                     const TranscriptProgress& progress, const TranscriptFilter& keep = nullptr);
