@@ -3,29 +3,16 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "trf7970a/ChipCodes.h"
 #include "trf7970a/Trf7970aTables.h"
 
 namespace trf {
 
 namespace {
 
-// Registers the model follows.
-constexpr S32 kIsoControl = 0x01;
-constexpr S32 kIrqStatus = 0x0C;
-constexpr S32 kCollisionAndMask = 0x0D; // bits 7-6: collision position bits 9-8
-constexpr S32 kCollisionPosition = 0x0E;
-constexpr S32 kSpecialFunction = 0x10; // bits 3-2 = 01: 4-bit receive
-constexpr S32 kFifoStatus = 0x1C;
-constexpr S32 kTxLength1 = 0x1D;
-constexpr S32 kTxLength2 = 0x1E;
-constexpr S32 kFifo = 0x1F;
-
-// Direct commands.
-constexpr S32 kSoftwareInitialization = 0x03;
-constexpr S32 kResetFifo = 0x0F;
-constexpr S32 kTransmitFirst = 0x10; // 0x10-0x13: bit 0 with CRC, bit 1 delayed
-constexpr S32 kTransmitLast = 0x13;
-constexpr S32 kNextSlot = 0x14;
+using namespace trf_codes;
+constexpr S32 kTransmitFirst = kTransmitWithoutCrc;
+constexpr S32 kTransmitLast = kDelayedTransmitWithCrc;
 
 // IRQ status bits as the RFID modes read them.
 constexpr U8 kIrqEndOfTx = 0x80;

@@ -3,18 +3,18 @@
 #include <cstddef>
 
 #include "plugin/FrameFlags.h"
+#include "trf7970a/ChipCodes.h"
 #include "trf7970a/Trf7970aTables.h"
 
 namespace {
 
-constexpr S32 kLastRegister = 0x1F;
+using trf_codes::kCodeMask;
+using trf_codes::kCommandBit;
+using trf_codes::kContinuousBit;
+using trf_codes::kReadBit;
+constexpr S32 kLastRegister = trf_codes::kFifo;
 // A continuous access parks here: the NFCID1 register takes all its bytes.
-constexpr S32 kNfcId1Register = 0x17;
-
-constexpr S32 kCommandBit = 0x80;
-constexpr S32 kReadBit = 0x40;
-constexpr S32 kContinuousBit = 0x20;
-constexpr S32 kCodeMask = 0x1F;
+constexpr S32 kNfcId1Register = trf_codes::kNfcId1;
 
 constexpr const char* kIdleClockError =
     "Error: The initial (idle) state of the CLK line does not match the settings.";

@@ -4,18 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "trf7970a/ChipCodes.h"
+
 namespace testsupport {
 
 namespace {
 
-constexpr U8 kCommand = 0x80;
-constexpr U8 kRead = 0x40;
-constexpr U8 kContinuous = 0x20;
-constexpr U8 kResetFifo = 0x0F;
-constexpr U8 kIrqStatus = 0x0C;
-constexpr U8 kFifoStatus = 0x1C;
-constexpr U8 kTxLength1 = 0x1D;
-constexpr U8 kFifo = 0x1F;
+constexpr U8 Byte(S32 code) { return static_cast<U8>(code); }
+constexpr U8 kCommand = Byte(trf_codes::kCommandBit);
+constexpr U8 kRead = Byte(trf_codes::kReadBit);
+constexpr U8 kContinuous = Byte(trf_codes::kContinuousBit);
+constexpr U8 kResetFifo = Byte(trf_codes::kResetFifo);
+constexpr U8 kIrqStatus = Byte(trf_codes::kIrqStatus);
+constexpr U8 kFifoStatus = Byte(trf_codes::kFifoStatus);
+constexpr U8 kTxLength1 = Byte(trf_codes::kTxLength1);
+constexpr U8 kFifo = Byte(trf_codes::kFifo);
 
 SpiMode Mode1() {
     SpiMode mode;
@@ -51,10 +54,10 @@ TrfTraffic& TrfTraffic::Read(U8 reg, const Bytes& values) {
 }
 
 TrfTraffic& TrfTraffic::Init(U8 isoControl) {
-    Command(0x03);
-    Command(0x00);
-    Write(0x00, {0x21});
-    return Write(0x01, {isoControl});
+    Command(Byte(trf_codes::kSoftwareInitialization));
+    Command(Byte(trf_codes::kIdle));
+    Write(Byte(trf_codes::kChipStatusControl), {0x21}); // RF on
+    return Write(Byte(trf_codes::kIsoControl), {isoControl});
 }
 
 TrfTraffic& TrfTraffic::Transmit(const Bytes& frame, bool crc, unsigned lastBits, std::size_t loadNow,
@@ -63,7 +66,9 @@ TrfTraffic& TrfTraffic::Transmit(const Bytes& frame, bool crc, unsigned lastBits
     const bool broken = lastBits != 8;
     const std::size_t complete = broken && length > 0 ? length - 1 : length;
     const U64 low = ((complete & 0x0F) << 4) | (broken ? ((lastBits & 0x07) << 1) | 1 : 0);
-    std::vector<U64> words{kCommand | kResetFifo, U64{kCommand} | (crc ? 0x11u : 0x10u),
+    std::vector<U64> words{kCommand | kResetFifo,
+                           U64{kCommand} |
+                               Byte(crc ? trf_codes::kTransmitWithCrc : trf_codes::kTransmitWithoutCrc),
                            U64{kTxLength1} | kContinuous, (complete >> 4) & 0xFF, low};
     const std::size_t now = std::min(loadNow, frame.size());
     words.insert(words.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(now));
