@@ -39,8 +39,8 @@ let chromium;
 try {
   ({ chromium } = require('playwright-core'));
 } catch (e) {
-  console.error('playwright-core is not installed: run "npm ci" in tests/browser (./run test does)');
-  process.exit(1);
+  console.log('SKIPPED: playwright-core is not installed: run "npm ci" in tests/browser (./run test does)');
+  process.exit(SKIP);
 }
 
 const checks = [];
