@@ -8,6 +8,7 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
+#include <host/Access.h>
 
 #include "bench/support/BenchSupport.h"
 
@@ -52,7 +53,7 @@ void Random(benchmark::State& state, const std::string& file) {
     std::mt19937_64 pick(7);
     std::vector<U64> order(kRandomRequests);
     double packetFrames = 0;
-    sdkhost::ResultsStore& store = run.Results().GetStore();
+    sdkhost::ResultsStore& store = sdkhost::Access::Store(run.Results());
     for (U64& i : order) {
         i = pick() % frames;
         const U64 packet = store.PacketOfFrame(i);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <SimpleArchive.h>
+#include <host/Access.h>
 
 #include "settings/VornakSettings.h"
 #include "support/FuzzSupport.h"
@@ -36,7 +37,7 @@ void ChooseAwayFromDefaults(VornakSettings& settings) {
 // Everything the host can see of the settings, as one text.
 std::string Visible(VornakSettings& settings) {
     std::string text = settings.SaveSettings();
-    for (const sdkhost::ChannelAnnouncement& a : settings.GetChannels())
+    for (const sdkhost::ChannelAnnouncement& a : sdkhost::Access::Channels(settings))
         text += "|" + a.label + (a.used ? "+" : "-") + std::to_string(a.channel.mChannelIndex);
     for (AnalyzerSettingInterface* ui : settings.GetInterfaces()) {
         if (auto* channel = dynamic_cast<AnalyzerSettingInterfaceChannel*>(ui))
@@ -73,7 +74,7 @@ void CheckLoaded(VornakSettings& settings) {
     FUZZ_REQUIRE(Offered(*settings.mBitsPerWordInterface, settings.mBitsPerWordInterface->GetNumber()));
     FUZZ_REQUIRE(settings.mMosiChannelInterface->GetChannel() == settings.mMosiChannel);
     FUZZ_REQUIRE(settings.mEnableChannelInterface->GetChannel() == settings.mEnableChannel);
-    const std::vector<sdkhost::ChannelAnnouncement>& announced = settings.GetChannels();
+    const std::vector<sdkhost::ChannelAnnouncement>& announced = sdkhost::Access::Channels(settings);
     FUZZ_REQUIRE(announced.size() == 4);
     for (std::size_t i = 0; i < 4; ++i)
         FUZZ_REQUIRE(announced[i].channel == lines[i] &&

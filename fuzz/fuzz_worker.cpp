@@ -107,7 +107,7 @@ void CheckFrames(const AnalyzerResults& results, const VornakSettings& settings,
         (settings.mClockIdleState == BIT_LOW) == (settings.mSampleEdge == AnalyzerEnums::LeadingEdge)
             ? AnalyzerResults::UpArrow
             : AnalyzerResults::DownArrow;
-    const sdkhost::ResultsStore& store = results.GetStore();
+    const sdkhost::ResultsStore& store = sdkhost::Access::Store(results);
     U64 clockMarkers = 0;
     for (U64 m = 0; m < store.MarkerCount(settings.mClockChannel); ++m)
         if (store.GetMarker(settings.mClockChannel, m).type == clockMarker) ++clockMarkers;
@@ -143,7 +143,7 @@ void CheckAgainstReference(AnalyzerResults& results, const VornakSettings& setti
                                                 results.GetPacketContainingFrameSequential(i)};
         FUZZ_REQUIRE(found == expected.frames[i]);
     }
-    const sdkhost::ResultsStore& store = results.GetStore();
+    const sdkhost::ResultsStore& store = sdkhost::Access::Store(results);
     std::vector<U64> markers;
     for (U64 m = 0; m < store.MarkerCount(settings.mClockChannel); ++m) {
         const sdkhost::MarkerRecord marker = store.GetMarker(settings.mClockChannel, m);

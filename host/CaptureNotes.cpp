@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <AnalyzerSettings.h>
+#include <host/Access.h>
 
 #include "plugin/FrameFlags.h"
 
@@ -41,7 +42,7 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     SpiShape shape;
     const AnalyzerSettings* settings = host.GetSettings();
     if (settings == nullptr) return shape;
-    for (const auto& announced : settings->GetChannels()) {
+    for (const auto& announced : sdkhost::Access::Channels(*settings)) {
         if (!announced.used || announced.channel.mDeviceId != 0) continue;
         const int index = static_cast<int>(announced.channel.mChannelIndex);
         if (announced.label == "CLOCK") shape.clock = index;

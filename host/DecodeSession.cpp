@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <host/Access.h>
 #include <iostream>
 
 #include "host/CaptureNotes.h"
@@ -56,7 +57,7 @@ void DecodeSession::ApplySettings(const SettingsOptions& options) {
     });
     // A settings file may name channels this capture does not have.
     const std::size_t lines = capture.lines.size();
-    for (const auto& announced : mHost->GetSettings()->GetChannels())
+    for (const auto& announced : sdkhost::Access::Channels(*mHost->GetSettings()))
         if (announced.used && (announced.channel.mDeviceId != 0 || announced.channel.mChannelIndex >= lines))
             BadInput(capture.source + ": the settings put " + announced.label + " on channel " +
                      std::to_string(announced.channel.mChannelIndex) +
@@ -86,7 +87,7 @@ std::vector<std::string> DecodeSession::Notes() {
 void DecodeSession::Run(bool show_progress) {
     // A stored string may leave the clock unassigned; the worker cannot run without it.
     if (const AnalyzerSettings* settings = mHost->GetSettings())
-        for (const auto& announced : settings->GetChannels())
+        for (const auto& announced : sdkhost::Access::Channels(*settings))
             if (announced.label == "CLOCK" && !announced.used)
                 BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
@@ -120,7 +121,7 @@ AnalyzerResults& DecodeSession::Results() {
 
 std::string DecodeSession::LineName(const Channel& channel) const {
     if (const AnalyzerSettings* settings = mHost->GetSettings()) {
-        for (const auto& announced : settings->GetChannels())
+        for (const auto& announced : sdkhost::Access::Channels(*settings))
             if (announced.used && announced.channel == channel) return announced.label;
     }
     if (mCapture && channel.mDeviceId == 0 && channel.mChannelIndex < mCapture->lines.size())

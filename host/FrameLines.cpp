@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include <host/Access.h>
 #include <host/ResultsStore.h>
 
 namespace vornak {
@@ -114,7 +115,7 @@ void WriteMarkerLines(AnalyzerResults& results, const std::function<std::string(
             return;
         }
     }
-    const sdkhost::ResultsStore& store = results.GetStore();
+    const sdkhost::ResultsStore& store = sdkhost::Access::Store(results);
     for (const Channel& channel : store.MarkerChannels()) {
         const std::string name = lineName(channel);
         const U64 count = store.MarkerCount(channel);

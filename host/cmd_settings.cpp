@@ -108,12 +108,12 @@ void PrintDialog(std::ostream& out, const AnalyzerSettings& settings) {
         }
     }
     out << "Channels announced:\n";
-    for (const auto& announced : settings.GetChannels())
+    for (const auto& announced : sdkhost::Access::Channels(settings))
         out << "   " << std::left << std::setw(9) << Quoted(announced.label.c_str()) << std::setw(12)
             << ChannelText(announced.channel) << std::right << (announced.used ? "in use" : "not in use")
             << "\n";
     out << "Export options:\n";
-    for (const auto& option : settings.GetExportOptions()) {
+    for (const auto& option : sdkhost::Access::ExportOptions(settings)) {
         out << "   " << option.userId << "  " << Quoted(option.menuText.c_str()) << "\n";
         for (const auto& [description, extension] : option.extensions)
             out << "      " << Quoted(description.c_str()) << "  *." << extension << "\n";

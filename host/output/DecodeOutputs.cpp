@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <host/Access.h>
 #include <nlohmann/json.hpp>
 
 #include "host/Errors.h"
@@ -50,7 +51,7 @@ std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& 
     const AnalyzerSettings* settings = host.GetSettings();
     if (settings == nullptr) return lines;
     for (const char* name : {"MOSI", "MISO"})
-        for (const sdkhost::ChannelAnnouncement& announced : settings->GetChannels())
+        for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(*settings))
             if (announced.used && announced.label == name) lines.emplace_back(announced.channel, name);
     return lines;
 }
@@ -141,7 +142,7 @@ bool WritesTranscript(sdkhost::AnalyzerHost& host) {
     const AnalyzerSettings* settings = host.GetSettings();
     if (settings == nullptr) return false;
     int assigned = 0;
-    for (const auto& announced : settings->GetChannels())
+    for (const auto& announced : sdkhost::Access::Channels(*settings))
         if (announced.used && (announced.label == "MOSI" || announced.label == "MISO")) ++assigned;
     return assigned == 2;
 }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include <AnalyzerSettings.h>
+#include <host/Access.h>
 #include <host/ResultsStore.h>
 
 #include "host/Errors.h"
@@ -69,7 +70,7 @@ std::vector<std::pair<std::string, std::string>> SettingsUsed(const AnalyzerSett
 
 std::vector<ReportLane> Lanes(const AnalyzerSettings& settings, const sdkhost::Capture& capture) {
     std::vector<ReportLane> lanes;
-    for (const sdkhost::ChannelAnnouncement& announced : settings.GetChannels())
+    for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(settings))
         if (announced.used && IsCaptureChannel(capture, announced.channel))
             lanes.push_back({announced.label, announced.channel, announced.channel.mChannelIndex});
     return lanes;
@@ -89,7 +90,7 @@ void GatherFrames(sdkhost::AnalyzerHost& host, const ReportOptions& options, Rep
     frames.ends.reserve(count);
     frames.flags.reserve(count);
     std::vector<Channel> channels;
-    for (const Channel& channel : results.GetStore().BubbleChannels()) {
+    for (const Channel& channel : sdkhost::Access::Store(results).BubbleChannels()) {
         const int lane = LaneOf(data.lanes, channel);
         if (lane < 0) continue;
         channels.push_back(channel);
@@ -112,7 +113,7 @@ void GatherFrames(sdkhost::AnalyzerHost& host, const ReportOptions& options, Rep
 }
 
 void GatherMarkers(const AnalyzerResults& results, ReportData& data) {
-    const sdkhost::ResultsStore& store = results.GetStore();
+    const sdkhost::ResultsStore& store = sdkhost::Access::Store(results);
     for (const Channel& channel : store.MarkerChannels()) {
         std::map<AnalyzerResults::MarkerType, std::vector<U64>> byType;
         const U64 count = store.MarkerCount(channel);
@@ -188,7 +189,7 @@ class ScratchFile {
 };
 
 std::vector<std::string> ExportLines(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
-    const auto& exports = host.GetSettings()->GetExportOptions();
+    const auto& exports = sdkhost::Access::ExportOptions(*host.GetSettings());
     if (exports.empty()) return {};
     ScratchFile scratch;
     const bool finished = host.Export(scratch.Path(), options.base, exports.front().userId,

@@ -7,6 +7,7 @@
 
 #include <AnalyzerSettings.h>
 #include <SimulationChannelDescriptor.h>
+#include <host/Access.h>
 #include <host/Capture.h>
 
 namespace vornak {

@@ -1,6 +1,7 @@
 #include "host/writers/SimulationRun.h"
 
 #include <algorithm>
+#include <host/Access.h>
 
 #include "host/Errors.h"
 #include "host/writers/SimulatedCapture.h"
@@ -61,8 +62,8 @@ sdkhost::Capture RunSimulation(sdkhost::AnalyzerHost& host, const SimulationPlan
 
     const AnalyzerSettings* settings = host.GetSettings();
     static const std::vector<sdkhost::ChannelAnnouncement> kNone;
-    return SimulatedCapture(lines, count, settings != nullptr ? settings->GetChannels() : kNone, plan.samples,
-                            plan.sampleRate);
+    return SimulatedCapture(lines, count, settings != nullptr ? sdkhost::Access::Channels(*settings) : kNone,
+                            plan.samples, plan.sampleRate);
 }
 
 } // namespace vornak

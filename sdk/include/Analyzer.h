@@ -12,7 +12,8 @@
 
 namespace sdkhost {
 struct AnalyzerContext;
-}
+class Access;
+} // namespace sdkhost
 
 class SDK_API Analyzer {
   public:
@@ -47,10 +48,9 @@ class SDK_API Analyzer {
     U32 GetSimulationSampleRate();
     U64 GetTriggerSample();
 
-    // Host side.
-    sdkhost::AnalyzerContext& GetContext() const;
-
   private:
+    // The context reaches the host through it.
+    friend class sdkhost::Access;
     std::unique_ptr<sdkhost::AnalyzerContext> mContext;
 };
 

@@ -9,6 +9,7 @@
 namespace sdkhost {
 class ResultsStore;
 struct AnalyzerContext;
+class Access;
 } // namespace sdkhost
 
 class SDK_API AnalyzerResults {
@@ -65,11 +66,9 @@ class SDK_API AnalyzerResults {
     // Reports export progress to the host; true means the user cancelled.
     bool UpdateExportProgressAndCheckForCancel(U64 completed_frames, U64 total_frames);
 
-    // Host side.
-    sdkhost::ResultsStore& GetStore() const;
-    void AttachContext(sdkhost::AnalyzerContext* context);
-
   private:
+    // The store and the context reach the host through it.
+    friend class sdkhost::Access;
     std::unique_ptr<sdkhost::ResultsStore> mStore;
     sdkhost::AnalyzerContext* mContext = nullptr;
 };

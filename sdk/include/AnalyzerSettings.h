@@ -10,16 +10,7 @@
 
 namespace sdkhost {
 struct SettingsState;
-struct ChannelAnnouncement {
-    Channel channel;
-    std::string label;
-    bool used;
-};
-struct ExportOption {
-    U32 userId;
-    std::string menuText;
-    std::vector<std::pair<std::string, std::string>> extensions; // description, extension
-};
+class Access;
 } // namespace sdkhost
 
 class SDK_API AnalyzerSettings {
@@ -45,10 +36,10 @@ class SDK_API AnalyzerSettings {
 
     // Host side.
     const std::vector<AnalyzerSettingInterface*>& GetInterfaces() const;
-    const std::vector<sdkhost::ChannelAnnouncement>& GetChannels() const;
-    const std::vector<sdkhost::ExportOption>& GetExportOptions() const;
     const char* GetErrorText() const;
 
   private:
+    // The announcements and export options reach the host through it.
+    friend class sdkhost::Access;
     std::unique_ptr<sdkhost::SettingsState> mState;
 };

@@ -1,4 +1,5 @@
 #include "Analyzer.h"
+#include "host/Access.h"
 
 #include <exception>
 #include <string>
@@ -72,7 +73,7 @@ void Analyzer::SetAnalyzerSettings(AnalyzerSettings* settings) { mContext->setti
 
 void Analyzer::SetAnalyzerResults(AnalyzerResults* results) {
     mContext->results = results;
-    if (results != nullptr) results->AttachContext(mContext.get());
+    if (results != nullptr) sdkhost::Access::AttachContext(*results, mContext.get());
 }
 
 AnalyzerChannelData* Analyzer::GetAnalyzerChannelData(const Channel& channel) {
@@ -109,7 +110,7 @@ U32 Analyzer::GetSimulationSampleRate() { return mContext->simulationSampleRate;
 
 U64 Analyzer::GetTriggerSample() { return mContext->triggerSample; }
 
-sdkhost::AnalyzerContext& Analyzer::GetContext() const { return *mContext; }
+sdkhost::AnalyzerContext& sdkhost::Access::Context(const Analyzer& analyzer) { return *analyzer.mContext; }
 
 Analyzer2::Analyzer2() = default;
 

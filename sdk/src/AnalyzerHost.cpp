@@ -59,7 +59,7 @@ AnalyzerHost::~AnalyzerHost() = default;
 Analyzer& AnalyzerHost::GetAnalyzer() const { return mAnalyzer; }
 
 void AnalyzerHost::SetCapture(std::shared_ptr<const Capture> capture) {
-    AnalyzerContext& context = mAnalyzer.GetContext();
+    AnalyzerContext& context = Access::Context(mAnalyzer);
     if (context.state.load() == WorkerState::Running)
         throw HostError("cannot change the capture while decoding");
     context.sampleRate = capture ? capture->sampleRate : 0;
@@ -67,19 +67,19 @@ void AnalyzerHost::SetCapture(std::shared_ptr<const Capture> capture) {
     context.capture = std::move(capture);
 }
 
-std::shared_ptr<const Capture> AnalyzerHost::GetCapture() const { return mAnalyzer.GetContext().capture; }
+std::shared_ptr<const Capture> AnalyzerHost::GetCapture() const { return Access::Context(mAnalyzer).capture; }
 
 void AnalyzerHost::SetTriggerSample(U64 trigger_sample) {
-    mAnalyzer.GetContext().triggerSample = trigger_sample;
+    Access::Context(mAnalyzer).triggerSample = trigger_sample;
 }
 
 void AnalyzerHost::SetSimulationSampleRate(U32 sample_rate_hz) {
-    mAnalyzer.GetContext().simulationSampleRate = sample_rate_hz;
+    Access::Context(mAnalyzer).simulationSampleRate = sample_rate_hz;
 }
 
-AnalyzerSettings* AnalyzerHost::GetSettings() const { return mAnalyzer.GetContext().settings; }
+AnalyzerSettings* AnalyzerHost::GetSettings() const { return Access::Context(mAnalyzer).settings; }
 
-AnalyzerResults* AnalyzerHost::GetResults() const { return mAnalyzer.GetContext().results; }
+AnalyzerResults* AnalyzerHost::GetResults() const { return Access::Context(mAnalyzer).results; }
 
 namespace {
 AnalyzerSettings& SettingsOf(const AnalyzerHost& host) {
@@ -116,13 +116,13 @@ std::string AnalyzerHost::SaveSettings() {
 void AnalyzerHost::SetupResults() {
     auto* analyzer = dynamic_cast<Analyzer2*>(&mAnalyzer);
     if (analyzer == nullptr) return;
-    if (mAnalyzer.GetContext().state.load() == WorkerState::Running)
+    if (Access::Context(mAnalyzer).state.load() == WorkerState::Running)
         throw HostError("cannot set up results while decoding");
     Guarded([&] { analyzer->SetupResults(); });
 }
 
 void AnalyzerHost::StartWorker() {
-    AnalyzerContext& context = mAnalyzer.GetContext();
+    AnalyzerContext& context = Access::Context(mAnalyzer);
     if (context.state.load() == WorkerState::Running) throw HostError("the worker is already running");
     if (!context.capture) throw HostError("no capture to decode");
     if (context.results == nullptr) throw HostError("the analyzer has no results yet");
@@ -146,7 +146,7 @@ void AnalyzerHost::StartWorker() {
 void AnalyzerHost::StopWorker() { mAnalyzer.KillThread(); }
 
 bool AnalyzerHost::WaitForWorker(U32 timeout_ms) {
-    AnalyzerContext& context = mAnalyzer.GetContext();
+    AnalyzerContext& context = Access::Context(mAnalyzer);
     {
         std::unique_lock<std::mutex> lock(context.endMutex);
         auto done = [&] { return Ended(context.state.load()); };
@@ -160,15 +160,15 @@ bool AnalyzerHost::WaitForWorker(U32 timeout_ms) {
     return true;
 }
 
-WorkerState AnalyzerHost::GetWorkerState() const { return mAnalyzer.GetContext().state.load(); }
+WorkerState AnalyzerHost::GetWorkerState() const { return Access::Context(mAnalyzer).state.load(); }
 
 std::string AnalyzerHost::GetWorkerError() const {
-    AnalyzerContext& context = mAnalyzer.GetContext();
+    AnalyzerContext& context = Access::Context(mAnalyzer);
     std::lock_guard<std::mutex> lock(context.endMutex);
     return context.error;
 }
 
-U64 AnalyzerHost::GetProgressSample() const { return mAnalyzer.GetContext().progress.load(); }
+U64 AnalyzerHost::GetProgressSample() const { return Access::Context(mAnalyzer).progress.load(); }
 
 namespace {
 template <class F>
@@ -176,38 +176,38 @@ std::vector<std::string> Texts(AnalyzerContext& context, AnalyzerResults& result
     std::lock_guard<std::mutex> lock(context.textMutex);
     results.ClearResultStrings();
     Guarded(call);
-    return results.GetStore().ResultStrings();
+    return Access::Store(results).ResultStrings();
 }
 } // namespace
 
 std::vector<std::string> AnalyzerHost::Bubble(U64 frame_index, const Channel& channel, DisplayBase base) {
     AnalyzerResults& results = ResultsOf(*this);
     Channel copy = channel;
-    return Texts(mAnalyzer.GetContext(), results,
+    return Texts(Access::Context(mAnalyzer), results,
                  [&] { results.GenerateBubbleText(frame_index, copy, base); });
 }
 
 std::vector<std::string> AnalyzerHost::FrameTabular(U64 frame_index, DisplayBase base) {
     AnalyzerResults& results = ResultsOf(*this);
-    return Texts(mAnalyzer.GetContext(), results,
+    return Texts(Access::Context(mAnalyzer), results,
                  [&] { results.GenerateFrameTabularText(frame_index, base); });
 }
 
 std::vector<std::string> AnalyzerHost::PacketTabular(U64 packet_index, DisplayBase base) {
     AnalyzerResults& results = ResultsOf(*this);
-    return Texts(mAnalyzer.GetContext(), results,
+    return Texts(Access::Context(mAnalyzer), results,
                  [&] { results.GeneratePacketTabularText(packet_index, base); });
 }
 
 std::vector<std::string> AnalyzerHost::TransactionTabular(U64 transaction_index, DisplayBase base) {
     AnalyzerResults& results = ResultsOf(*this);
-    return Texts(mAnalyzer.GetContext(), results,
+    return Texts(Access::Context(mAnalyzer), results,
                  [&] { results.GenerateTransactionTabularText(transaction_index, base); });
 }
 
 bool AnalyzerHost::Export(const std::string& file, DisplayBase base, U32 user_id, ExportProgress progress) {
     AnalyzerResults& results = ResultsOf(*this);
-    AnalyzerContext& context = mAnalyzer.GetContext();
+    AnalyzerContext& context = Access::Context(mAnalyzer);
     std::lock_guard<std::mutex> lock(context.exportMutex);
     std::vector<FileError> errors;
     {

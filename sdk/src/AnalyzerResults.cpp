@@ -1,4 +1,5 @@
 #include "AnalyzerResults.h"
+#include "host/Access.h"
 
 #include <string>
 
@@ -49,6 +50,8 @@ bool AnalyzerResults::UpdateExportProgressAndCheckForCancel(U64 completed_frames
     return mContext->exportCancelled;
 }
 
-sdkhost::ResultsStore& AnalyzerResults::GetStore() const { return *mStore; }
+sdkhost::ResultsStore& sdkhost::Access::Store(const AnalyzerResults& results) { return *results.mStore; }
 
-void AnalyzerResults::AttachContext(sdkhost::AnalyzerContext* context) { mContext = context; }
+void sdkhost::Access::AttachContext(AnalyzerResults& results, AnalyzerContext* context) {
+    results.mContext = context;
+}

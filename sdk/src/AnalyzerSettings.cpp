@@ -1,4 +1,5 @@
 #include "AnalyzerSettings.h"
+#include "host/Access.h"
 
 #include <algorithm>
 
@@ -61,12 +62,12 @@ const std::vector<AnalyzerSettingInterface*>& AnalyzerSettings::GetInterfaces() 
     return mState->interfaces;
 }
 
-const std::vector<sdkhost::ChannelAnnouncement>& AnalyzerSettings::GetChannels() const {
-    return mState->channels;
+const std::vector<sdkhost::ChannelAnnouncement>& sdkhost::Access::Channels(const AnalyzerSettings& settings) {
+    return settings.mState->channels;
 }
 
-const std::vector<sdkhost::ExportOption>& AnalyzerSettings::GetExportOptions() const {
-    return mState->exportOptions;
+const std::vector<sdkhost::ExportOption>& sdkhost::Access::ExportOptions(const AnalyzerSettings& settings) {
+    return settings.mState->exportOptions;
 }
 
 const char* AnalyzerSettings::GetErrorText() const { return mState->errorText.c_str(); }

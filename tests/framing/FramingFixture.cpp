@@ -1,3 +1,5 @@
+#include <host/Access.h>
+
 #include "FramingFixture.h"
 
 namespace framingtest {
@@ -40,7 +42,7 @@ Decoded FramingTest::Decode(std::shared_ptr<sdkhost::Capture> capture) {
     for (U64 i = 0; i < out.frames.size(); ++i)
         out.packetOf.push_back(results.GetPacketContainingFrameSequential(i));
     out.packets = results.GetNumPackets();
-    const sdkhost::ResultsStore& store = results.GetStore();
+    const sdkhost::ResultsStore& store = sdkhost::Access::Store(results);
     const Channel clock = sdkhost::CaptureChannel(SpiWaveform::kClock);
     for (const Channel& channel : store.MarkerChannels()) {
         auto& into = channel == clock ? out.clockMarkers : out.otherMarkers;

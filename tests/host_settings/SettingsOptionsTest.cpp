@@ -87,8 +87,8 @@ TEST_F(ApplyTest, WithoutASettingsFileMapsAllFourLinesAndSelectsTheModes) {
     EXPECT_EQ(s.mClockIdleState, BIT_HIGH);
     EXPECT_EQ(s.mSampleEdge, AnalyzerEnums::LeadingEdge);
     EXPECT_EQ(s.mEnableActiveLevel, BIT_HIGH);
-    EXPECT_TRUE(s.GetChannels()[0].used);
-    EXPECT_FALSE(s.GetChannels()[1].used);
+    EXPECT_TRUE(sdkhost::Access::Channels(s)[0].used);
+    EXPECT_FALSE(sdkhost::Access::Channels(s)[1].used);
 }
 
 TEST_F(ApplyTest, ASettingsFileKeepsTheLinesNotGivenAndTheModesNotGiven) {

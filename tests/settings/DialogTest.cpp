@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <host/Access.h>
 
 #include "SettingsFixture.h"
 
@@ -151,7 +152,7 @@ TEST(FreshDialog, HoldsTheDefaultsAndAnnouncesNoLineInUse) {
 
 TEST(FreshDialog, OffersOneExportWithTextAndCsvExtensions) {
     VornakSettings settings;
-    const auto& options = settings.GetExportOptions();
+    const auto& options = sdkhost::Access::ExportOptions(settings);
     ASSERT_EQ(options.size(), 1u);
     EXPECT_EQ(options[0].userId, 0u);
     EXPECT_EQ(options[0].menuText, "Export as text/csv file");

@@ -11,6 +11,7 @@
 
 #include <AnalyzerHelpers.h>
 #include <SimpleArchive.h>
+#include <host/Access.h>
 
 #include "settings/VornakSettings.h"
 
@@ -44,7 +45,7 @@ inline Snapshot Take(const VornakSettings& s) {
     Snapshot snap;
     snap.fields = {s.mMosiChannel, s.mMisoChannel, s.mClockChannel, s.mEnableChannel};
     snap.modes = {s.mBitOrder, s.mBitsPerWord, s.mClockIdleState, s.mSampleEdge, s.mEnableActiveLevel};
-    for (const auto& a : s.GetChannels())
+    for (const auto& a : sdkhost::Access::Channels(s))
         snap.announcements.push_back({a.channel, a.label, a.used});
     snap.channelSelections = {s.mMosiChannelInterface->GetChannel(), s.mMisoChannelInterface->GetChannel(),
                               s.mClockChannelInterface->GetChannel(),

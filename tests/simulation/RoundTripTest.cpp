@@ -2,6 +2,7 @@
 // every SPI mode and width, framed by the enable line or not.
 #include <gtest/gtest.h>
 
+#include <host/Access.h>
 #include <tuple>
 
 #include "SimulationFixture.h"
@@ -37,7 +38,7 @@ class RoundTrip : public SimulationTest, public ::testing::WithParamInterface<Ro
         EXPECT_EQ(end, lead + kTransactions * length * 5);
 
         auto capture = std::make_shared<sdkhost::Capture>(vornak::SimulatedCapture(
-            lines.array, lines.count, mHost->GetSettings()->GetChannels(), end + 1, kRate));
+            lines.array, lines.count, sdkhost::Access::Channels(*mHost->GetSettings()), end + 1, kRate));
         mHost->SetCapture(capture);
         EXPECT_EQ(testsupport::RunWorkerToEnd(*mHost), sdkhost::WorkerState::EndOfData);
         return testsupport::CommittedFrames(*mHost->GetResults());

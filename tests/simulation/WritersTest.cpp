@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <host/Access.h>
 #include <map>
 #include <sstream>
 

@@ -67,7 +67,7 @@ TEST_P(BubbleChannels, AreTheAssignedDataLinesMosiFirst) {
     settings->mClockChannel = Channel(0, 2);
     host.SetupResults();
     ASSERT_NE(host.GetResults(), nullptr);
-    EXPECT_EQ(host.GetResults()->GetStore().BubbleChannels(), c.expected);
+    EXPECT_EQ(sdkhost::Access::Store(*host.GetResults()).BubbleChannels(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +92,7 @@ TEST(Analyzer, SecondSetupResultsReplacesTheFirst) {
     AnalyzerResults* second = host.GetResults();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetNumFrames(), 0u) << "a new, empty results object";
-    EXPECT_EQ(second->GetStore().BubbleChannels(), std::vector<Channel>{Channel(0, 0)});
+    EXPECT_EQ(sdkhost::Access::Store(*second).BubbleChannels(), std::vector<Channel>{Channel(0, 0)});
 }
 
 // The command-line host's view of the same.

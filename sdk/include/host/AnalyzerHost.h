@@ -11,6 +11,7 @@
 
 #include "../Analyzer.h"
 #include "../AnalyzerHelpers.h"
+#include "Access.h"
 #include "Capture.h"
 #include "ResultsStore.h"
 
