@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/Errors.h"
+#include "host/io/Errors.h"
 
 namespace fuzzsupport {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/Errors.h"
+#include "host/io/Errors.h"
 
 namespace vornak {
 

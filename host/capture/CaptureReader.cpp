@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/ProgressBar.h"
+#include "host/io/ProgressBar.h"
 
 #include "host/capture/Readers.h"
 

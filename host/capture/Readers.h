@@ -6,7 +6,7 @@
 #include <host/Capture.h>
 
 #include "host/capture/CaptureReader.h"
-#include "host/capture/InputFile.h"
+#include "host/io/InputFile.h"
 
 namespace vornak {
 

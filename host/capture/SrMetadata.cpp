@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/capture/InputFile.h"
 #include "host/capture/TimeScale.h"
+#include "host/io/InputFile.h"
 
 namespace vornak {
 

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "host/Errors.h"
 #include "host/capture/EdgeScanner.h"
-#include "host/capture/InputFile.h"
+#include "host/io/Errors.h"
+#include "host/io/InputFile.h"
 
 namespace vornak {
 

@@ -11,7 +11,7 @@
 
 #include <SdkTypes.h>
 
-#include "host/capture/InputFile.h"
+#include "host/io/InputFile.h"
 
 namespace vornak {
 

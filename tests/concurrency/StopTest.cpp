@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "TrafficFixture.h"
-#include "host/PluginLoader.h"
-#include "host/SettingsOptions.h"
+#include "host/cli/SettingsOptions.h"
+#include "host/session/PluginLoader.h"
 
 namespace concurrencytest {
 namespace {

@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "FramingFixture.h"
-#include "host/Commands.h"
-#include "host/DecodeSession.h"
-#include "host/Errors.h"
-#include "host/output/InterruptScope.h"
-#include "host/writers/CaptureWriter.h"
+#include "host/capture/CaptureWriter.h"
+#include "host/cli/Commands.h"
+#include "host/io/Errors.h"
+#include "host/io/InterruptScope.h"
+#include "host/session/DecodeSession.h"
 
 namespace framingtest {
 namespace {

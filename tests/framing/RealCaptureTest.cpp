@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "FramingFixture.h"
-#include "host/ChannelMap.h"
 #include "host/capture/CaptureReader.h"
+#include "host/cli/ChannelMap.h"
 #include "plugin/FrameFlags.h"
 
 namespace framingtest {

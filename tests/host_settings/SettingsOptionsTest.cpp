@@ -9,8 +9,8 @@
 #include <SimpleArchive.h>
 #include <host/AnalyzerHost.h>
 
-#include "host/Errors.h"
-#include "host/SettingsOptions.h"
+#include "host/cli/SettingsOptions.h"
+#include "host/io/Errors.h"
 #include "plugin/Vornak.h"
 
 namespace {

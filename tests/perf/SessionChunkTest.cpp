@@ -12,8 +12,8 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include "host/Errors.h"
 #include "host/capture/Readers.h"
+#include "host/io/Errors.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 
 #include "ReaderFixture.h"
-#include "host/ChannelMap.h"
-#include "host/Errors.h"
+#include "host/cli/ChannelMap.h"
+#include "host/io/Errors.h"
 
 namespace readertest {
 namespace {

@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 
 #include "ReaderFixture.h"
-#include "host/Errors.h"
 #include "host/capture/EdgeScanner.h"
-#include "host/capture/InputFile.h"
 #include "host/capture/Readers.h"
+#include "host/io/Errors.h"
+#include "host/io/InputFile.h"
 
 namespace readertest {
 namespace {

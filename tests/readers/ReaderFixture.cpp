@@ -7,7 +7,7 @@
 
 #include <zip.h>
 
-#include "host/Errors.h"
+#include "host/io/Errors.h"
 
 namespace readertest {
 

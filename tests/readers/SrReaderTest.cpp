@@ -7,8 +7,8 @@
 #include <zip.h>
 
 #include "ReaderFixture.h"
-#include "host/capture/InputFile.h"
 #include "host/capture/Readers.h"
+#include "host/io/InputFile.h"
 
 namespace readertest {
 namespace {

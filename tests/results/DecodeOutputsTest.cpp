@@ -9,9 +9,9 @@
 #include <functional>
 
 #include "ResultsFixture.h"
-#include "host/Errors.h"
-#include "host/output/DecodeOutputs.h"
-#include "host/output/InterruptScope.h"
+#include "host/io/Errors.h"
+#include "host/io/InterruptScope.h"
+#include "host/session/DecodeOutputs.h"
 
 namespace resultstest {
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "ResultsFixture.h"
-#include "host/DecodeSession.h"
-#include "host/output/DecodeOutputs.h"
+#include "host/session/DecodeOutputs.h"
+#include "host/session/DecodeSession.h"
 
 namespace resultstest {
 namespace {

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "SimulationFixture.h"
-#include "host/writers/SimulatedCapture.h"
+#include "host/capture/SimulatedCapture.h"
 #include "plugin/FrameFlags.h"
 #include "support/TestSupport.h"
 

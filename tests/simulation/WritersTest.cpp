@@ -12,13 +12,13 @@
 #include <sstream>
 
 #include "SimulationFixture.h"
-#include "host/Errors.h"
 #include "host/capture/CaptureReader.h"
-#include "host/writers/CaptureWriter.h"
-#include "host/writers/SigrokSessionWriter.h"
-#include "host/writers/SimulatedCapture.h"
-#include "host/writers/SimulationRun.h"
-#include "host/writers/VcdWriter.h"
+#include "host/capture/CaptureWriter.h"
+#include "host/capture/SigrokSessionWriter.h"
+#include "host/capture/SimulatedCapture.h"
+#include "host/capture/VcdWriter.h"
+#include "host/io/Errors.h"
+#include "host/session/SimulationRun.h"
 
 namespace simtest {
 namespace {

@@ -2,7 +2,7 @@
 // vectors on the page's side.
 #include <gtest/gtest.h>
 
-#include "host/view/PackedArray.h"
+#include "host/session/view/PackedArray.h"
 
 namespace vornak::view {
 namespace {

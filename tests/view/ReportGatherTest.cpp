@@ -7,10 +7,10 @@
 #include <fstream>
 #include <numeric>
 
-#include "host/DecodeSession.h"
-#include "host/Errors.h"
-#include "host/view/ReportWriter.h"
-#include "host/view/TranscriptMap.h"
+#include "host/io/Errors.h"
+#include "host/session/DecodeSession.h"
+#include "host/session/view/ReportWriter.h"
+#include "host/session/view/TranscriptMap.h"
 #include "support/TestSupport.h"
 
 namespace vornak::view {

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "PageData.h"
-#include "host/view/PackedArray.h"
-#include "host/view/ReportWriter.h"
-#include "host/view/ViewAssets.h"
+#include "host/session/view/PackedArray.h"
+#include "host/session/view/ReportWriter.h"
+#include "host/session/view/ViewAssets.h"
 
 namespace vornak::view {
 namespace {
@@ -121,7 +121,7 @@ TEST_F(ReportHtmlTest, IsOneFileThatFetchesNothing) {
 }
 
 std::string SourceFile(const std::string& name) {
-    std::ifstream in(std::string(VORNAK_SOURCE_DIR) + "/host/view/" + name, std::ios::binary);
+    std::ifstream in(std::string(VORNAK_SOURCE_DIR) + "/host/session/view/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -3,7 +3,7 @@
 
 #include <AnalyzerHelpers.h>
 
-#include "host/view/TranscriptMap.h"
+#include "host/session/view/TranscriptMap.h"
 
 namespace vornak::view {
 namespace {

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "PageData.h"
-#include "host/Commands.h"
-#include "host/Errors.h"
+#include "host/cli/Commands.h"
+#include "host/io/Errors.h"
 
 namespace vornak {
 namespace {

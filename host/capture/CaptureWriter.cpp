@@ -1,0 +1,103 @@
+#include "host/capture/CaptureWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <streambuf>
+
+#include "host/capture/SigrokSessionWriter.h"
+#include "host/capture/VcdWriter.h"
+#include "host/io/Errors.h"
+#include "host/io/OutputFile.h"
+
+namespace vornak {
+
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+// Hands a text stream on to the output file in blocks, so that a long VCD is
+// never held in memory whole.
+void StopIfInterrupted(const std::function<bool()>& interrupted) {
+    if (interrupted && interrupted()) throw CommandError(kExitInterrupted, "interrupted");
+}
+
+class OutputFileBuffer : public std::streambuf {
+  public:
+    OutputFileBuffer(OutputFile& file, const std::function<bool()>& interrupted)
+        : mFile(file), mInterrupted(interrupted) {
+        setp(mBlock, mBlock + sizeof mBlock);
+    }
+    ~OutputFileBuffer() override = default;
+    OutputFileBuffer(const OutputFileBuffer&) = delete;
+    OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
+
+    // Write failures throw from OutputFile, past the stream.
+    void Flush() { sync(); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    // A Ctrl-C ends the file between two blocks; unwinding removes it.
+    int sync() override {
+        StopIfInterrupted(mInterrupted);
+        mFile.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        setp(mBlock, mBlock + sizeof mBlock);
+        return 0;
+    }
+
+  private:
+    OutputFile& mFile;
+    const std::function<bool()>& mInterrupted;
+    char mBlock[1 << 16];
+};
+
+} // namespace
+
+CaptureFileFormat CaptureFileFormatOf(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".vcd") return CaptureFileFormat::Vcd;
+    if (ext == ".sr") return CaptureFileFormat::SigrokSession;
+    BadInput("cannot tell the format of " + path +
+             ": name it .vcd (Value Change Dump) or .sr (sigrok session)");
+}
+
+void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path,
+                      const std::function<bool()>& interrupted) {
+    const CaptureFileFormat format = CaptureFileFormatOf(path);
+    switch (format) {
+    case CaptureFileFormat::Vcd: {
+        OutputFile file(path);
+        OutputFileBuffer buffer(file, interrupted);
+        std::ostream out(&buffer);
+        out.exceptions(std::ios::badbit);
+        WriteVcd(capture, out);
+        buffer.Flush();
+        StopIfInterrupted(interrupted);
+        file.Commit();
+        break;
+    }
+    case CaptureFileFormat::SigrokSession: {
+        // The archive is built first: a refusal leaves no file behind.
+        const std::string bytes = SigrokSession(capture);
+        StopIfInterrupted(interrupted);
+        OutputFile file(path);
+        file.Write(bytes);
+        file.Commit();
+        break;
+    }
+    }
+}
+
+} // namespace vornak

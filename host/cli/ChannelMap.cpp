@@ -1,0 +1,187 @@
+#include "host/cli/ChannelMap.h"
+
+#include <vector>
+
+#include "host/io/Errors.h"
+
+namespace vornak {
+
+namespace {
+
+// The names each line goes by, matched without regard to case.
+struct LineNames {
+    SpiLine line;
+    const char* option;
+    const char* title;
+    const char* names[9];
+};
+const LineNames kLineNames[] = {
+    {SpiLine::Mosi, "--mosi", "MOSI", {"MOSI", "SDI", "SI", "DIN", "COPI"}},
+    {SpiLine::Miso, "--miso", "MISO", {"MISO", "SDO", "SO", "DOUT", "CIPO"}},
+    {SpiLine::Clock, "--clock", "CLOCK", {"CLK", "SCK", "SCLK", "CLOCK"}},
+    {SpiLine::Enable, "--enable", "ENABLE", {"CS", "SS", "NSS", "NCS", "CSN", "CS#", "EN", "ENABLE"}},
+};
+
+const LineNames& NamesOf(SpiLine line) {
+    for (const LineNames& n : kLineNames)
+        if (n.line == line) return n;
+    return kLineNames[0];
+}
+
+std::string Lower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool IsSeparator(char c) { return c == '_' || c == '-' || c == '.' || c == ' ' || c == ':' || c == '/'; }
+
+enum class Match { None, Affixed, Exact };
+
+// "CLK" is exact; "0_CLK", "rpi_CLK", "spi.clk" and "CLK_0" carry an affix.
+Match MatchName(const std::string& lowerName, const std::string& lowerAlias) {
+    if (lowerName == lowerAlias) return Match::Exact;
+    const std::size_t n = lowerName.size(), a = lowerAlias.size();
+    if (n <= a + 1) return Match::None;
+    if (lowerName.compare(n - a, a, lowerAlias) == 0 && IsSeparator(lowerName[n - a - 1]))
+        return Match::Affixed;
+    if (lowerName.compare(0, a, lowerAlias) == 0 && IsSeparator(lowerName[a])) return Match::Affixed;
+    return Match::None;
+}
+
+Match BestMatch(const std::string& name, const LineNames& names) {
+    const std::string lower = Lower(name);
+    Match best = Match::None;
+    for (const char* alias : names.names) {
+        if (alias == nullptr) break;
+        const Match m = MatchName(lower, Lower(alias));
+        if (m == Match::Exact) return m;
+        if (m == Match::Affixed) best = m;
+    }
+    return best;
+}
+
+std::string ChannelList(const sdkhost::Capture& capture) {
+    std::string list = "the capture's channels (index name):";
+    for (std::size_t i = 0; i < capture.lines.size(); ++i)
+        list += (i == 0 ? " " : ", ") + std::to_string(i) + " " + capture.lines[i].name;
+    return list;
+}
+
+std::string Advice(const LineNames& names) {
+    std::string advice =
+        std::string("use ") + names.option + " NAME or " + names.option + " INDEX to choose one";
+    if (names.line != SpiLine::Clock)
+        advice += std::string(", or ") + names.option + " none to leave " + names.title + " unassigned";
+    return advice;
+}
+
+[[noreturn]] void MapFailure(const sdkhost::Capture& capture, const LineNames& names,
+                             const std::string& problem) {
+    // The problem on one line; the channels follow as a note.
+    std::string text = problem;
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    BadInput(capture.source + ": cannot map " + names.title + ": " + text + "; " + Advice(names) + "\n" +
+             ChannelList(capture));
+}
+
+std::string NameList(const sdkhost::Capture& capture, const std::vector<U32>& indices) {
+    std::string list;
+    for (U32 i : indices)
+        list += (list.empty() ? "" : ", ") + capture.lines[i].name + " (" + std::to_string(i) + ")";
+    return list;
+}
+
+Channel ByName(const sdkhost::Capture& capture, const LineNames& names) {
+    std::vector<U32> exact, affixed;
+    for (U32 i = 0; i < capture.lines.size(); ++i) {
+        switch (BestMatch(capture.lines[i].name, names)) {
+        case Match::Exact:
+            exact.push_back(i);
+            break;
+        case Match::Affixed:
+            affixed.push_back(i);
+            break;
+        case Match::None:
+            break;
+        }
+    }
+    const std::vector<U32>& found = exact.empty() ? affixed : exact;
+    if (found.size() == 1) return sdkhost::CaptureChannel(found[0]);
+    if (found.size() > 1)
+        MapFailure(capture, names,
+                   std::to_string(found.size()) + " channels match: " + NameList(capture, found) + ".");
+    std::string aliases;
+    for (const char* alias : names.names) {
+        if (alias == nullptr) break;
+        aliases += (aliases.empty() ? "" : ", ") + std::string(alias);
+    }
+    MapFailure(capture, names, "no channel is named like " + aliases + ".");
+}
+
+Channel ByChoice(const sdkhost::Capture& capture, const LineNames& names, const std::string& text) {
+    if (Lower(text) == "none") {
+        if (names.line == SpiLine::Clock) MapFailure(capture, names, "the clock line cannot be unassigned.");
+        return UNDEFINED_CHANNEL;
+    }
+    for (bool anyCase : {false, true}) {
+        std::vector<U32> found;
+        for (U32 i = 0; i < capture.lines.size(); ++i)
+            if (anyCase ? Lower(capture.lines[i].name) == Lower(text) : capture.lines[i].name == text)
+                found.push_back(i);
+        if (found.size() == 1) return sdkhost::CaptureChannel(found[0]);
+        if (found.size() > 1)
+            MapFailure(capture, names,
+                       std::to_string(found.size()) + " channels are named '" + text +
+                           "': " + NameList(capture, found) + "; choose one by index.");
+    }
+    if (!text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos) {
+        const unsigned long index = std::stoul(text);
+        if (index < capture.lines.size()) return sdkhost::CaptureChannel(static_cast<U32>(index));
+        MapFailure(capture, names,
+                   "there is no channel " + text + "; the capture has " +
+                       std::to_string(capture.lines.size()) + ".");
+    }
+    MapFailure(capture, names, "there is no channel named '" + text + "'.");
+}
+
+} // namespace
+
+const char* SpiLineOption(SpiLine line) { return NamesOf(line).option; }
+
+Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::string& text) {
+    const LineNames& names = NamesOf(line);
+    return text.empty() ? ByName(capture, names) : ByChoice(capture, names, text);
+}
+
+ChannelAssignment MapChannels(const sdkhost::Capture& capture, const ChannelChoice& choice) {
+    struct Entry {
+        SpiLine line;
+        const std::string& text;
+        Channel ChannelAssignment::*field;
+    };
+    const Entry entries[] = {{SpiLine::Mosi, choice.mosi, &ChannelAssignment::mosi},
+                             {SpiLine::Miso, choice.miso, &ChannelAssignment::miso},
+                             {SpiLine::Clock, choice.clock, &ChannelAssignment::clock},
+                             {SpiLine::Enable, choice.enable, &ChannelAssignment::enable}};
+    ChannelAssignment assignment;
+    for (const Entry& e : entries)
+        assignment.*e.field = MapOneChannel(capture, e.line, e.text);
+    // A channel whose name fits two lines is not taken for both.
+    for (const Entry& a : entries) {
+        for (const Entry& b : entries) {
+            if (&a >= &b || !a.text.empty() || !b.text.empty()) continue;
+            if (assignment.*a.field != assignment.*b.field) continue;
+            const U32 index = (assignment.*a.field).mChannelIndex;
+            MapFailure(capture, NamesOf(b.line),
+                       "channel " + capture.lines[index].name + " (" + std::to_string(index) +
+                           ") is named like both " + NamesOf(a.line).title + " and " + NamesOf(b.line).title +
+                           ".");
+        }
+    }
+    return assignment;
+}
+
+} // namespace vornak

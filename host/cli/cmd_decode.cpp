@@ -1,0 +1,158 @@
+// vornak decode: run the analyzer over a capture and write the plug-in's
+// export (the transcript), its frames, markers, bubbles and tabular texts.
+#include <algorithm>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "host/cli/Commands.h"
+#include "host/io/Errors.h"
+#include "host/io/InterruptScope.h"
+#include "host/io/OutputFile.h"
+#include "host/session/Conversation.h"
+#include "host/session/DecodeOutputs.h"
+#include "host/session/DecodeSession.h"
+#include "host/session/FrameLines.h"
+#include "plugin/FrameFlags.h"
+
+namespace vornak {
+
+namespace {
+
+struct DecodeOptions {
+    std::string capture;
+    ReadOptions read;
+    SettingsOptions settings;
+    PluginOption plugin;
+    std::string frames;
+    std::string markers;
+    std::string transactions;
+    std::string rf;
+    RangeOptions range;
+    OutputOptions outputs;
+    bool summary = false;
+};
+
+void RefuseClashes(const DecodeOptions& o) {
+    const std::pair<const std::string*, const char*> lineOutputs[] = {
+        {&o.frames, "--frames output"},
+        {&o.markers, "--markers output"},
+        {&o.transactions, "--transactions output"},
+        {&o.rf, "--rf output"}};
+    for (const auto& [mine, what] : lineOutputs)
+        if (!mine->empty()) RefuseSameFile(*mine, o.capture, "input capture");
+    // A line output and a plug-in output on one file would overwrite each other.
+    const std::pair<const std::string*, const char*> others[] = {
+        {&o.outputs.exportFile, "--export output"},
+        {&o.outputs.bubblesFile, "--bubbles output"},
+        {&o.outputs.tabularFile, "--tabular output"}};
+    for (const auto& [mine, what] : lineOutputs)
+        for (const auto& [other, otherWhat] : others)
+            if (!mine->empty() && !other->empty() && *mine != "-" && *other != "-")
+                RefuseSameFile(*mine, *other, otherWhat);
+    // Standard output takes one output, whichever; checked before anything is written.
+    int toStdout = 0;
+    for (const auto& [other, otherWhat] : others)
+        if (*other == "-") ++toStdout;
+    for (std::size_t i = 0; i < std::size(lineOutputs); ++i) {
+        const std::string& mine = *lineOutputs[i].first;
+        if (mine.empty()) continue;
+        if (mine == "-" && ++toStdout > 1) BadInput("only one output can go to standard output (\"-\")");
+        for (std::size_t j = 0; j < i; ++j)
+            if (!lineOutputs[j].first->empty() && mine != "-")
+                RefuseSameFile(mine, *lineOutputs[j].first, lineOutputs[j].second);
+    }
+}
+
+void PrintSummary(AnalyzerResults& results, const std::optional<PacketRange>& packets) {
+    const U64 count = results.GetNumFrames();
+    U64 frames = 0, errors = 0;
+    for (U64 i = 0; i < count; ++i) {
+        const U64 packet = results.GetPacketContainingFrameSequential(i);
+        if (packets && (packet == ~U64{0} || !packets->Holds(packet))) continue;
+        ++frames;
+        if (results.GetFrame(i).HasFlag(FRAME_FLAG_ERROR)) ++errors;
+    }
+    U64 packetCount = results.GetNumPackets();
+    if (packets)
+        packetCount =
+            packets->first >= packetCount ? 0 : std::min(packetCount - 1, packets->last) - packets->first + 1;
+    std::cout << "frames:       " << frames << "\n"
+              << "packets:      " << packetCount << "\n"
+              << "error frames: " << errors << "\n";
+}
+
+void Decode(const DecodeOptions& options) {
+    RefuseClashes(options);
+    DecodeOptions o = options;
+    o.outputs.packets = ParsePackets(o.range.packets);
+    DecodeSession session(o.plugin.Resolve());
+    session.Open(o.capture, o.read);
+    session.Restrict(o.range, o.outputs.trigger);
+    session.ApplySettings(o.settings);
+    ApplyTrigger(session.Host(), o.outputs);
+    InterruptScope interrupts;
+    session.Run(StandardErrorIsTerminal());
+    AnalyzerResults& results = session.Results();
+    if (o.summary) {
+        PrintSummary(results, o.outputs.packets);
+        return;
+    }
+    const bool lineOutputs =
+        !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
+    if (!lineOutputs) {
+        WriteOutputs(session.Host(), o.outputs, o.capture, false);
+        return;
+    }
+    // Both outputs are written in full before either replaces its target.
+    std::optional<OutputFile> frames;
+    std::optional<OutputFile> markers;
+    if (!o.frames.empty()) {
+        frames.emplace(o.frames);
+        WriteFrameLines(results, *frames, o.outputs.packets);
+    }
+    if (!o.markers.empty()) {
+        markers.emplace(o.markers);
+        WriteMarkerLines(
+            results, [&session](const Channel& channel) { return session.LineName(channel); }, *markers,
+            o.outputs.packets);
+    }
+    // Ctrl-C while writing leaves no file behind: nothing is committed.
+    if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+    if (frames) frames->Commit();
+    if (markers) markers->Commit();
+    WriteConversation(session.Host(), o.transactions, o.rf, o.outputs.packets);
+    WriteOutputs(session.Host(), o.outputs, o.capture, true);
+}
+
+} // namespace
+
+void AddDecodeCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "decode",
+        "Decode a capture and print its TRF7970A transcript (or write frames, markers, bubbles, CSV)");
+    auto o = std::make_shared<DecodeOptions>();
+    cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
+    AddReadOptions(*cmd, o->read);
+    o->settings.Add(*cmd);
+    o->plugin.Add(*cmd);
+    cmd->add_option("--frames", o->frames, "Write the frames as JSON Lines to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->add_option("--markers", o->markers, "Write the markers as JSON Lines to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->add_option("--transactions", o->transactions,
+                    "Write the register transactions as JSON Lines to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->add_option("--rf", o->rf,
+                    "Write the RF frames sent and received, as JSON Lines, to FILE ('-': standard output)")
+        ->type_name("FILE");
+    AddOutputOptions(*cmd, o->outputs);
+    o->range.Add(*cmd, true);
+    cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");
+    cmd->footer("Without an output option, writes the plug-in's export to standard output: the decoded\n"
+                "transcript when MOSI and MISO are both assigned, else the CSV.");
+    cmd->callback([o]() { Decode(*o); });
+}
+
+} // namespace vornak

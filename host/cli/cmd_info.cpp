@@ -1,0 +1,90 @@
+// vornak info: what a capture file holds, before decoding it.
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "host/capture/CaptureReader.h"
+#include "host/cli/Commands.h"
+#include "host/io/Errors.h"
+#include "host/session/CaptureNotes.h"
+#include "host/session/DecodeSession.h"
+
+namespace vornak {
+
+namespace {
+
+std::string Duration(U64 samples, U32 rate) {
+    std::ostringstream text;
+    text << std::setprecision(9) << static_cast<double>(samples) / rate << " s";
+    return text.str();
+}
+
+void PrintInfo(const sdkhost::Capture& capture, std::ostream& out) {
+    out << "file:           " << capture.source << "\n"
+        << "format:         " << capture.format << "\n"
+        << "sample rate:    " << capture.sampleRate << " Hz\n"
+        << "length:         " << capture.sampleCount << " samples ("
+        << Duration(capture.sampleCount, capture.sampleRate) << ")\n"
+        << "trigger sample: " << capture.triggerSample << "\n"
+        << "channels:       " << capture.lines.size() << "\n"
+        << "  index  transitions  initial  name\n";
+    for (std::size_t i = 0; i < capture.lines.size(); ++i) {
+        const auto& line = capture.lines[i];
+        out << "  " << std::setw(5) << i << "  " << std::setw(11) << line.transitions.size() << "  "
+            << std::setw(7) << (line.initial == BIT_HIGH ? "high" : "low") << "  " << line.name << "\n";
+    }
+}
+
+// The notes need the lines and the mode, which come from the plug-in's
+// settings; a capture whose lines cannot be told gets none.
+template <typename Options>
+void PrintNotes(const std::shared_ptr<sdkhost::Capture>& capture, const Options& o) {
+    std::vector<std::string> notes;
+    try {
+        DecodeSession session(o.plugin.Resolve());
+        session.Open(capture);
+        session.Restrict(o.range, std::nullopt);
+        session.ApplySettings(o.settings);
+        notes = session.Notes();
+    } catch (const CommandError&) {
+        return;
+    } catch (const sdkhost::HostError&) {
+        return;
+    }
+    for (const std::string& note : notes)
+        std::cout << "note:           " << note << "\n";
+}
+
+} // namespace
+
+void AddInfoCommand(CLI::App& app) {
+    auto* cmd =
+        app.add_subcommand("info", "Print a capture's format, sample rate, length, trigger and channels");
+    struct Options {
+        std::string capture;
+        ReadOptions read;
+        SettingsOptions settings;
+        PluginOption plugin;
+        RangeOptions range;
+    };
+    auto options = std::make_shared<Options>();
+    cmd->add_option("CAPTURE", options->capture,
+                    "Capture file: .vcd, .sr, .csv or raw binary; - for standard input")
+        ->required();
+    AddReadOptions(*cmd, options->read);
+    options->settings.Add(*cmd);
+    options->plugin.Add(*cmd);
+    options->range.Add(*cmd, false);
+    cmd->footer("With the channels found (by name, or as given), the notes say what the capture's edges\n"
+                "cost a decoding: a window the capture starts inside, a word its end cuts off.");
+    cmd->callback([options]() {
+        const auto capture = ReadCapture(options->capture, options->read);
+        for (const std::string& warning : capture->warnings)
+            std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
+        PrintInfo(*capture, std::cout);
+        // The notes look at the part --from and --to give, of a copy.
+        PrintNotes(std::make_shared<sdkhost::Capture>(*capture), *options);
+    });
+}
+
+} // namespace vornak

@@ -1,0 +1,179 @@
+// vornak settings: show the plug-in's settings dialog, or save the settings
+// string it makes, without a capture.
+#include <algorithm>
+#include <cctype>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include <AnalyzerSettings.h>
+#include <host/AnalyzerHost.h>
+
+#include "host/cli/Commands.h"
+#include "host/cli/SettingsOptions.h"
+#include "host/io/Errors.h"
+#include "host/io/OutputFile.h"
+#include "host/session/PluginLoader.h"
+
+namespace vornak {
+
+namespace {
+
+struct SettingsCommand {
+    PluginOption plugin;
+    SettingsOptions options;
+    std::string file; // save only
+};
+
+const char* const kLineOptions[] = {"--mosi", "--miso", "--clock", "--enable"}; // in SpiLine order
+
+// Without a capture a channel is a capture index, or none.
+Channel IndexChannel(SpiLine line, const std::string& text) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "none") return UNDEFINED_CHANNEL;
+    const bool digits =
+        !text.empty() && text.size() <= 9 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!digits)
+        BadInput(std::string(kLineOptions[static_cast<std::size_t>(line)]) + " " + text +
+                 ": without a capture, channels are capture indices (0, 1, ...) or 'none'");
+    return sdkhost::CaptureChannel(static_cast<U32>(std::stoul(text)));
+}
+
+bool AnyGiven(const SettingsOptions& o) {
+    const ChannelChoice& c = o.channels;
+    return !c.mosi.empty() || !c.miso.empty() || !c.clock.empty() || !c.enable.empty() || o.bits ||
+           o.lsbFirst || o.cpol || o.cpha || o.mode || o.enableActiveHigh || !o.settingsFile.empty();
+}
+
+std::string ChannelText(const Channel& channel) {
+    if (channel == UNDEFINED_CHANNEL) return "unassigned";
+    std::ostringstream text;
+    if (channel.mDeviceId != 0) text << "device " << channel.mDeviceId << " ";
+    text << "channel " << channel.mChannelIndex;
+    if (channel.mDataType != DIGITAL_CHANNEL) text << " (analog)";
+    return text.str();
+}
+
+std::string Quoted(const char* text) { return std::string("\"") + (text != nullptr ? text : "") + "\""; }
+
+void PrintChannelInterface(std::ostream& out, const AnalyzerSettingInterfaceChannel& ui) {
+    out << "   unassigned allowed: " << (ui.GetSelectionOfNoneIsAllowed() ? "yes" : "no") << "\n"
+        << "   selected: " << ChannelText(ui.GetChannel()) << "\n";
+}
+
+void PrintNumberList(std::ostream& out, const AnalyzerSettingInterfaceNumberList& ui) {
+    bool found = false;
+    for (U32 i = 0; i < ui.GetListboxNumbersCount(); ++i) {
+        const bool selected = ui.GetListboxNumber(i) == ui.GetNumber();
+        found = found || selected;
+        out << "   " << (selected ? "* " : "  ") << std::setw(2) << ui.GetListboxNumber(i) << "  "
+            << Quoted(ui.GetListboxString(i));
+        const std::string tooltip = ui.GetListboxTooltip(i);
+        if (!tooltip.empty()) out << "  tooltip " << Quoted(tooltip.c_str());
+        out << "\n";
+    }
+    if (!found) out << "   selected: " << ui.GetNumber() << " (none of the entries)\n";
+}
+
+void PrintDialog(std::ostream& out, const AnalyzerSettings& settings) {
+    out << "Interfaces:\n";
+    std::size_t number = 0;
+    for (const AnalyzerSettingInterface* ui : settings.GetInterfaces()) {
+        out << ++number << ". ";
+        switch (ui->GetType()) {
+        case INTERFACE_CHANNEL:
+            out << "channel";
+            break;
+        case INTERFACE_NUMBER_LIST:
+            out << "number list";
+            break;
+        case INTERFACE_BASE:
+            out << "interface";
+            break;
+        }
+        out << " " << Quoted(ui->GetTitle()) << ", tooltip " << Quoted(ui->GetToolTip()) << "\n";
+        switch (ui->GetType()) {
+        case INTERFACE_CHANNEL:
+            PrintChannelInterface(out, static_cast<const AnalyzerSettingInterfaceChannel&>(*ui));
+            break;
+        case INTERFACE_NUMBER_LIST:
+            PrintNumberList(out, static_cast<const AnalyzerSettingInterfaceNumberList&>(*ui));
+            break;
+        case INTERFACE_BASE:
+            break;
+        }
+    }
+    out << "Channels announced:\n";
+    for (const auto& announced : sdkhost::Access::Channels(settings))
+        out << "   " << std::left << std::setw(9) << Quoted(announced.label.c_str()) << std::setw(12)
+            << ChannelText(announced.channel) << std::right << (announced.used ? "in use" : "not in use")
+            << "\n";
+    out << "Export options:\n";
+    for (const auto& option : sdkhost::Access::ExportOptions(settings)) {
+        out << "   " << option.userId << "  " << Quoted(option.menuText.c_str()) << "\n";
+        for (const auto& [description, extension] : option.extensions)
+            out << "      " << Quoted(description.c_str()) << "  *." << extension << "\n";
+    }
+}
+
+const char* const kWithoutCaptureNote =
+    "Without a capture, --mosi/--miso/--clock/--enable take capture channel indices (e.g. --clock 2) or "
+    "'none'. A line not given stays unassigned: 'vornak decode --settings FILE' finds it by its name in "
+    "the capture, as without a file.";
+
+void AddShow(CLI::App& settings) {
+    auto* show = settings.add_subcommand(
+        "show", "Print the plug-in's settings dialog: every interface's title, tooltip, entries and "
+                "selection, the announced channels and the export options. With no option it shows the fresh "
+                "dialog; with options it selects them and confirms the dialog first");
+    auto state = std::make_shared<SettingsCommand>();
+    state->plugin.Add(*show);
+    state->options.Add(*show);
+    show->footer(kWithoutCaptureNote);
+    show->callback([state] {
+        Plugin plugin(state->plugin.Resolve());
+        auto analyzer = plugin.Create();
+        sdkhost::AnalyzerHost host(*analyzer);
+        if (AnyGiven(state->options)) state->options.Store(host, IndexChannel);
+        if (host.GetSettings() == nullptr) BadInput("the plug-in offers no settings");
+        std::cout << "Settings of " << plugin.Name() << "\n";
+        PrintDialog(std::cout, *host.GetSettings());
+    });
+}
+
+void AddSave(CLI::App& settings) {
+    auto* save = settings.add_subcommand(
+        "save", "Select the options in the plug-in's settings dialog, confirm it and write the settings "
+                "string to FILE, for 'vornak decode --settings FILE'");
+    auto state = std::make_shared<SettingsCommand>();
+    save->add_option("FILE", state->file, "The settings file to write ('-': standard output)")->required();
+    state->plugin.Add(*save);
+    state->options.Add(*save);
+    save->footer(kWithoutCaptureNote);
+    save->callback([state] {
+        Plugin plugin(state->plugin.Resolve());
+        auto analyzer = plugin.Create();
+        sdkhost::AnalyzerHost host(*analyzer);
+        state->options.Store(host, IndexChannel);
+        const std::string text = host.SaveSettings();
+        OutputFile out(state->file);
+        out.Write(text + "\n");
+        out.Commit();
+    });
+}
+
+} // namespace
+
+void AddSettingsCommand(CLI::App& app) {
+    auto* settings =
+        app.add_subcommand("settings", "Show the plug-in's settings dialog or save a settings file");
+    settings->require_subcommand(1);
+    AddShow(*settings);
+    AddSave(*settings);
+}
+
+} // namespace vornak

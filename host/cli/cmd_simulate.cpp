@@ -1,0 +1,158 @@
+// vornak simulate: the plug-in's simulated SPI traffic, written as a capture
+// that waveform viewers open and that vornak decode reads back.
+#include <cctype>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "host/capture/CaptureWriter.h"
+#include "host/capture/SigrokSessionWriter.h"
+#include "host/capture/SimulatedCapture.h"
+#include "host/cli/ChannelMap.h"
+#include "host/cli/Commands.h"
+#include "host/cli/SettingsOptions.h"
+#include "host/io/Errors.h"
+#include "host/io/InterruptScope.h"
+#include "host/io/ProgressBar.h"
+#include "host/session/DecodeSession.h"
+#include "host/session/PluginLoader.h"
+#include "host/session/SimulationRun.h"
+
+namespace vornak {
+
+namespace {
+
+constexpr U64 kDefaultSamples = 1000000;
+constexpr U64 kMaxSamples = 1000000000;
+constexpr U32 kDefaultRate = 10000000;
+
+struct SimulateOptions {
+    std::string output;
+    U64 samples = kDefaultSamples;
+    U32 rate = kDefaultRate;
+    U32 deviceRate = 0;
+    SettingsOptions settings;
+    PluginOption plugin;
+};
+
+// Per line: its option and the channel index it takes by default.
+struct LineDefault {
+    const char* option;
+    U32 index;
+};
+
+LineDefault DefaultOf(SpiLine line) {
+    switch (line) {
+    case SpiLine::Mosi:
+        return {"--mosi", 0};
+    case SpiLine::Miso:
+        return {"--miso", 1};
+    case SpiLine::Clock:
+        return {"--clock", 2};
+    case SpiLine::Enable:
+        return {"--enable", 3};
+    }
+    return {"--mosi", 0};
+}
+
+// Lines of a simulated capture are chosen by index only: there is no capture
+// yet whose names could be matched.
+Channel SimulatedChannel(SpiLine line, const std::string& text) {
+    const LineDefault fallback = DefaultOf(line);
+    if (text.empty()) return sdkhost::CaptureChannel(fallback.index);
+    if (text == "none") return UNDEFINED_CHANNEL;
+    const bool digits = text.size() <= 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+                        std::isdigit(static_cast<unsigned char>(text.back()));
+    const unsigned long index = digits ? std::stoul(text) : kMaxCaptureLines;
+    if (index >= kMaxCaptureLines)
+        BadInput(std::string(fallback.option) + " " + text +
+                 ": a simulated line goes on a channel index 0 to " + std::to_string(kMaxCaptureLines - 1) +
+                 ", or 'none'");
+    return sdkhost::CaptureChannel(static_cast<U32>(index));
+}
+
+void DescribeChannelOptions(CLI::App& cmd) {
+    for (SpiLine line : {SpiLine::Mosi, SpiLine::Miso, SpiLine::Clock, SpiLine::Enable}) {
+        const LineDefault d = DefaultOf(line);
+        const std::string text = std::string("Channel index (0 to 7) of the simulated line") +
+                                 (line == SpiLine::Clock ? "" : ", or 'none' to leave it out") +
+                                 ". Default: " + std::to_string(d.index);
+        if (CLI::Option* option = cmd.get_option_no_throw(d.option)) option->description(text);
+    }
+}
+
+std::string Summary(const sdkhost::Capture& capture, const std::string& path) {
+    std::string lines;
+    for (std::size_t i = 0; i < capture.lines.size(); ++i) {
+        const std::string& name = capture.lines[i].name;
+        if (name.size() > 1 && name[0] == 'D' && std::isdigit(static_cast<unsigned char>(name[1]))) continue;
+        lines += (lines.empty() ? "" : ", ") + name + " " + std::to_string(i);
+    }
+    return "wrote " + path + ": " + std::to_string(capture.sampleCount) + " samples at " +
+           SigrokSampleRate(capture.sampleRate) + "; " + lines;
+}
+
+void Simulate(const SimulateOptions& options) {
+    CaptureFileFormatOf(options.output); // refuse an unknown format before any work
+    Plugin plugin(options.plugin.Resolve());
+    auto analyzer = plugin.Create();
+    sdkhost::AnalyzerHost host(*analyzer);
+    const U32 minimum = analyzer->GetMinimumSampleRateHz();
+    if (options.rate < minimum)
+        BadInput("--rate " + std::to_string(options.rate) +
+                 " is below the plug-in's minimum sample rate of " + std::to_string(minimum) + " Hz");
+    options.settings.Apply(host, SimulatedChannel);
+
+    SimulationPlan plan;
+    plan.samples = options.samples;
+    plan.sampleRate = options.rate;
+    plan.deviceRate = options.deviceRate != 0 ? options.deviceRate : options.rate;
+    // Ctrl-C stops the simulation or the writing, and no file is left.
+    InterruptScope interrupts;
+    plan.interrupted = [] { return InterruptScope::Requested(); };
+    std::optional<ProgressBar> bar;
+    plan.progress = [&bar](U64 done, U64 total) {
+        if (!bar) bar.emplace(StandardErrorIsTerminal(), total, "simulating");
+        bar->Update(done);
+    };
+    const sdkhost::Capture capture = RunSimulation(host, plan);
+    bar.reset();
+    {
+        ProgressBar writing(StandardErrorIsTerminal(), 0, "writing " + options.output);
+        WriteCaptureFile(capture, options.output, [&writing] {
+            writing.Update(0);
+            return InterruptScope::Requested();
+        });
+    }
+    std::cout << Summary(capture, options.output) << "\n";
+}
+
+} // namespace
+
+void AddSimulateCommand(CLI::App& app) {
+    auto* cmd = app.add_subcommand(
+        "simulate", "Write the plug-in's simulated SPI traffic as a capture file (.vcd or .sr)");
+    auto options = std::make_shared<SimulateOptions>();
+    cmd->add_option("-o,--output", options->output,
+                    "Capture file to write; its extension picks the format: .vcd (Value Change Dump) or .sr "
+                    "(sigrok session)")
+        ->required();
+    cmd->add_option("--samples", options->samples, "Samples to simulate. Default: 1000000")
+        ->check(CLI::Range(U64{1}, kMaxSamples));
+    cmd->add_option("--rate", options->rate,
+                    "Sample rate of the simulated capture in Hz (the bit clock runs at a tenth of it). "
+                    "Default: 10000000");
+    cmd->add_option("--device-rate", options->deviceRate,
+                    "Sample rate in Hz of the device the host pretends to be, with which it asks for "
+                    "samples. Default: the --rate")
+        ->check(CLI::PositiveNumber);
+    options->settings.Add(*cmd);
+    DescribeChannelOptions(*cmd);
+    options->plugin.Add(*cmd);
+    cmd->footer(
+        "Each transaction is four words: MOSI counts 0, 1, 2, ... and MISO one ahead; the enable line "
+        "frames the first three. The same settings given to 'vornak decode' read the file back.");
+    cmd->callback([options]() { Simulate(*options); });
+}
+
+} // namespace vornak

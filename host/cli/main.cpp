@@ -1,0 +1,122 @@
+// vornak: decode SPI captures as TRF7970A traffic through the Vornak plug-in.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <AnalyzerHelpers.h>
+#include <host/AnalyzerHost.h>
+
+#include "host/cli/Commands.h"
+#include "host/cli/PlainHelp.h"
+#include "host/io/Errors.h"
+
+namespace {
+
+constexpr const char* kExitStatuses =
+    "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
+    "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made;\n"
+    "130 interrupted by Ctrl-C: the export, bubble or tabular output being written keeps the whole lines\n"
+    "written so far, other outputs are not made. Errors and warnings go to standard error, after 'vornak:'.";
+
+// Every command's help ends with the exit statuses, after its own notes.
+void ShowExitStatuses(CLI::App& parent) {
+    for (CLI::App* command : parent.get_subcommands([](CLI::App*) { return true; })) {
+        const std::string own = command->get_footer();
+        command->footer(own.empty() ? kExitStatuses : own + "\n\n" + kExitStatuses);
+        ShowExitStatuses(*command);
+    }
+}
+
+// What a command printed must reach standard output: a full disk or a
+// broken pipe there is a failure to write, not a success.
+int Finish(int status) {
+    errno = 0;
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
+    if (!failed) return status;
+    const int error = errno;
+    // A reader that went away is told nothing, as other filters do.
+    if (error == EPIPE) return status == vornak::kExitOk ? vornak::kExitWriteFailure : status;
+    std::cerr << "vornak: cannot write standard output" << (error != 0 ? ": " : "")
+              << (error != 0 ? std::strerror(error) : "") << "\n";
+    return status == vornak::kExitOk ? vornak::kExitWriteFailure : status;
+}
+
+// An error is one line; the lines after it in a message (a capture's
+// channels, say) are notes that follow it.
+void PrintError(const std::string& message) {
+    if (message.empty()) return;
+    std::size_t start = 0;
+    for (bool first = true; start <= message.size(); first = false) {
+        std::size_t end = message.find('\n', start);
+        if (end == std::string::npos) end = message.size();
+        if (end > start)
+            std::cerr << (first ? "vornak: " : "vornak: note: ") << message.substr(start, end - start)
+                      << "\n";
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A reader that goes away (`vornak decode ... | head`) is a failed write
+    // like any other: reported, with the staging files removed, rather than
+    // a death by SIGPIPE that leaves them behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    CLI::App app{"vornak: decodes logic-analyzer captures of an SPI bus as TRF7970A NFC/RFID "
+                 "transceiver traffic, through the Vornak analyzer plug-in.",
+                 "vornak"};
+    app.set_version_flag("-V,--version", std::string("vornak ") + VORNAK_VERSION);
+    app.require_subcommand(1);
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return "vornak: " + vornak::UsageErrorLine(*failed, e) + "\n";
+    });
+    vornak::AddPluginCommand(app);
+    vornak::AddInfoCommand(app);
+    vornak::AddDecodeCommand(app);
+    vornak::AddRfCommand(app);
+    vornak::AddSettingsCommand(app);
+    vornak::AddSimulateCommand(app);
+    vornak::AddViewCommand(app);
+    app.footer(std::string(kExitStatuses) + "\nRun 'vornak COMMAND --help' for the options of a command.");
+    ShowExitStatuses(app);
+    vornak::UsePlainHelp(app);
+    try {
+        // An option before any command is not a command that is missing.
+        if (argc > 1 && argv[1][0] == '-') {
+            const std::string first = argv[1];
+            if (first != "-h" && first != "--help" && first != "-V" && first != "--version")
+                throw vornak::CommandError(vornak::kExitBadInput, "unknown option " +
+                                                                      first.substr(0, first.find('=')) +
+                                                                      " (see 'vornak --help')");
+        }
+        // A mistyped command would otherwise only hear that one is required.
+        if (argc > 1 && argv[1][0] != '-') {
+            bool found = false;
+            for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+                found = found || command->get_name() == argv[1];
+            if (!found)
+                throw vornak::CommandError(vornak::kExitBadInput, std::string("unknown command '") + argv[1] +
+                                                                      "'; the commands are " +
+                                                                      vornak::CommandList(app));
+        }
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int status = app.exit(e);
+        return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
+    } catch (const vornak::CommandError& e) {
+        PrintError(e.what());
+        return Finish(e.Status());
+    } catch (const sdkhost::HostError& e) {
+        PrintError(e.what());
+        return Finish(vornak::kExitBadInput);
+    } catch (const std::exception& e) {
+        std::cerr << "vornak: " << e.what() << "\n";
+        return Finish(vornak::kExitWriteFailure);
+    }
+    return Finish(vornak::kExitOk);
+}

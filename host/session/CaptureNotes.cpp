@@ -1,0 +1,122 @@
+#include "host/session/CaptureNotes.h"
+
+#include <algorithm>
+
+#include <AnalyzerSettings.h>
+#include <host/Access.h>
+
+#include "plugin/FrameFlags.h"
+
+namespace vornak {
+
+namespace {
+
+// The five mode lists in the dialog's order.
+constexpr std::size_t kBitsList = 1, kClockIdleList = 2, kEnableLevelList = 4;
+
+const sdkhost::CaptureLine* LineAt(const sdkhost::Capture& capture, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= capture.lines.size()) return nullptr;
+    return &capture.lines[static_cast<std::size_t>(index)];
+}
+
+// Clock transitions in [from, to).
+U64 EdgesIn(const sdkhost::CaptureLine& clock, U64 from, U64 to) {
+    const auto& t = clock.transitions;
+    const auto first = std::lower_bound(t.begin(), t.end(), from);
+    const auto last = std::lower_bound(first, t.end(), to);
+    return static_cast<U64>(last - first);
+}
+
+// The level of a line at a sample.
+BitState LevelAt(const sdkhost::CaptureLine& line, U64 sample) {
+    const auto changes =
+        std::upper_bound(line.transitions.begin(), line.transitions.end(), sample) - line.transitions.begin();
+    return (changes % 2 == 0) ? line.initial : Invert(line.initial);
+}
+
+std::string Samples(U64 from, U64 to) { return "samples " + std::to_string(from) + "-" + std::to_string(to); }
+
+} // namespace
+
+SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
+    SpiShape shape;
+    const AnalyzerSettings* settings = host.GetSettings();
+    if (settings == nullptr) return shape;
+    for (const auto& announced : sdkhost::Access::Channels(*settings)) {
+        if (!announced.used || announced.channel.mDeviceId != 0) continue;
+        const int index = static_cast<int>(announced.channel.mChannelIndex);
+        if (announced.label == "CLOCK") shape.clock = index;
+        if (announced.label == "ENABLE") shape.enable = index;
+    }
+    std::vector<const AnalyzerSettingInterfaceNumberList*> lists;
+    for (const AnalyzerSettingInterface* ui : settings->GetInterfaces())
+        if (ui->GetType() == INTERFACE_NUMBER_LIST)
+            lists.push_back(static_cast<const AnalyzerSettingInterfaceNumberList*>(ui));
+    if (lists.size() > kEnableLevelList) {
+        shape.bits = static_cast<unsigned>(lists[kBitsList]->GetNumber());
+        shape.clockIdle = lists[kClockIdleList]->GetNumber() != 0 ? BIT_HIGH : BIT_LOW;
+        shape.enableActiveHigh = lists[kEnableLevelList]->GetNumber() != 0;
+    }
+    return shape;
+}
+
+std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiShape& shape,
+                                   const DecodedPart& part) {
+    std::vector<std::string> notes;
+    const sdkhost::CaptureLine* clock = LineAt(capture, shape.clock);
+    if (clock == nullptr || capture.sampleCount == 0) return notes;
+    const U64 end = capture.sampleCount;
+    const U64 edgesPerWord = 2 * static_cast<U64>(shape.bits == 0 ? 1 : shape.bits);
+    U64 lastWindowStart = 0;
+    if (const sdkhost::CaptureLine* enable = LineAt(capture, shape.enable)) {
+        const BitState active = shape.enableActiveHigh ? BIT_HIGH : BIT_LOW;
+        const U64 firstChange = enable->transitions.empty() ? end : enable->transitions.front();
+        if (enable->initial == active && EdgesIn(*clock, 0, firstChange) > 0)
+            notes.push_back(std::string(part.fromGiven ? "--from falls" : "the capture starts") +
+                            " inside an enable window (" + Samples(part.first, firstChange - 1) +
+                            "): its words are not decoded");
+        if (LevelAt(*enable, end - 1) != active) return notes;
+        if (!enable->transitions.empty()) lastWindowStart = enable->transitions.back();
+        if (lastWindowStart == 0) return notes; // one window over the whole capture: skipped already
+    }
+    // The last window (or, without an enable line, the whole capture) holds
+    // whole words plus whatever the capture's end cut off.
+    const U64 edges = EdgesIn(*clock, lastWindowStart, end);
+    const U64 cut = edges % edgesPerWord;
+    if (cut == 0) return notes;
+    const auto& t = clock->transitions;
+    const U64 firstCutEdge = *(std::lower_bound(t.begin(), t.end(), end) - static_cast<std::ptrdiff_t>(cut));
+    notes.push_back(std::string(part.toGiven ? "--to falls" : "the capture ends") + " inside a word (" +
+                    Samples(firstCutEdge, end - 1) + ", " + std::to_string(cut) + " of its " +
+                    std::to_string(edgesPerWord) + " clock edges): it is not decoded");
+    return notes;
+}
+
+std::string NothingDecodedNote(const sdkhost::Capture& capture, const SpiShape& shape,
+                               const AnalyzerResults& results) {
+    const sdkhost::CaptureLine* clock = LineAt(capture, shape.clock);
+    if (clock == nullptr || clock->transitions.empty()) return "";
+    const U64 frames = results.GetNumFrames();
+    for (U64 i = 0; i < frames; ++i)
+        if (!results.GetFrame(i).HasFlag(FRAME_FLAG_ERROR)) return "";
+    std::string note = "no SPI word was decoded, though the clock changes " +
+                       std::to_string(clock->transitions.size()) + " times; the clock idles " +
+                       (clock->initial == BIT_HIGH ? "high" : "low") + " at the start (the settings say " +
+                       (shape.clockIdle == BIT_HIGH ? "high" : "low") + ")";
+    if (const sdkhost::CaptureLine* enable = LineAt(capture, shape.enable)) {
+        const BitState active = shape.enableActiveHigh ? BIT_HIGH : BIT_LOW;
+        const std::size_t changes = enable->transitions.size();
+        const std::size_t activations = (changes + (enable->initial == active ? 0 : 1)) / 2;
+        note += ", and the enable line becomes active " + std::to_string(activations) + " times";
+        if (enable->initial == active) note += " (it is active from the start)";
+        note += ". Check the SPI mode (try --mode 0 or --cpol " +
+                std::string(shape.clockIdle == BIT_HIGH ? "0" : "1") +
+                ") and the enable line (try --enable none, or --enable-active-high)";
+    } else {
+        note += ". Check the SPI mode (try --mode 0 or --cpol " +
+                std::string(shape.clockIdle == BIT_HIGH ? "0" : "1") + ")";
+    }
+    return note;
+}
+
+} // namespace vornak

@@ -1,0 +1,64 @@
+// The layers above the register traffic, as the host writes them: the
+// transactions of a run as data, and the RF conversation that the chip model
+// follows from them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <AnalyzerResults.h>
+#include <host/AnalyzerHost.h>
+#include <nlohmann/json.hpp>
+
+#include "host/cli/RangeOptions.h"
+#include "trf7970a/ChipModel.h"
+#include "trf7970a/Transactions.h"
+
+namespace vornak {
+
+// Sample numbers as seconds from the trigger, exactly: the difference is an
+// integer, and one division rounds it once.
+struct TimeBase {
+    U64 trigger = 0;
+    U32 rate = 1;
+    double Seconds(U64 sample) const;
+};
+
+TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
+
+// Walks the run once, in order; either callback may be empty. Frames come
+// as soon as the model completes them, in the order they started.
+void WalkConversation(AnalyzerResults& results,
+                      const std::function<void(const trf::Transaction&)>& onTransaction,
+                      const std::function<void(const trf::RfFrame&)>& onFrame);
+
+nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
+nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
+
+// "→" for what the reader sent, "←" for what it received.
+const char* Arrow(rf::Direction direction);
+
+// JSON Lines of the transactions and of the RF frames (either path may be
+// empty), written whole or not at all, with the same refusals as the other
+// outputs of decode.
+// With `packets`, only the transactions of those packets and the RF frames
+// they carried.
+void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
+                       const std::string& rfPath, const std::optional<PacketRange>& packets = std::nullopt);
+
+// Whether a transaction lies in the packets (all do without a range), and
+// whether an RF frame was carried by one that does.
+class PacketFilter {
+  public:
+    explicit PacketFilter(const std::optional<PacketRange>& packets) : mPackets(packets) {}
+    bool Keep(const trf::Transaction& transaction);
+    bool Keep(const trf::RfFrame& frame) const;
+
+  private:
+    std::optional<PacketRange> mPackets;
+    std::vector<bool> mKept; // by transaction index
+};
+
+} // namespace vornak

@@ -1,0 +1,330 @@
+#include "host/session/DecodeOutputs.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include <host/Access.h>
+#include <nlohmann/json.hpp>
+
+#include "host/io/Errors.h"
+#include "host/io/InterruptScope.h"
+#include "host/io/OutputFile.h"
+#include "host/io/ProgressBar.h"
+#include "host/io/StagedOutput.h"
+#include "results/TranscriptWriter.h"
+
+namespace vornak {
+
+namespace {
+
+// The export type the plug-in registers; it has only the one.
+constexpr U32 kExportUserId = 0;
+// Progress calls between two looks at the clock for the bar.
+constexpr U64 kProgressStride = 1024;
+
+struct NamedOutput {
+    const std::string* path;
+    const char* what;
+};
+
+bool ShowProgress() { return isatty(STDERR_FILENO) != 0; }
+
+void RefuseClashes(const std::vector<NamedOutput>& outputs, const std::string& inputPath) {
+    int toStdout = 0;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        RefuseSameFile(*outputs[i].path, inputPath, "input capture");
+        for (std::size_t j = 0; j < i; ++j)
+            RefuseSameFile(*outputs[i].path, *outputs[j].path, outputs[j].what);
+        if (*outputs[i].path == "-") ++toStdout;
+    }
+    if (toStdout > 1) BadInput("only one output can go to standard output (\"-\")");
+}
+
+// The data lines that carry bubbles, MOSI first, as the settings assign them.
+std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& host) {
+    std::vector<std::pair<Channel, std::string>> lines;
+    const AnalyzerSettings* settings = host.GetSettings();
+    if (settings == nullptr) return lines;
+    for (const char* name : {"MOSI", "MISO"})
+        for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(*settings))
+            if (announced.used && announced.label == name) lines.emplace_back(announced.channel, name);
+    return lines;
+}
+
+U64 FrameCount(sdkhost::AnalyzerHost& host) {
+    const AnalyzerResults* results = host.GetResults();
+    return results == nullptr ? 0 : results->GetNumFrames();
+}
+
+[[noreturn]] void Interrupted() { throw CommandError(kExitInterrupted, "interrupted"); }
+
+// Keeps the CSV's header and the rows of the packets asked for; the packet
+// is the second field of a row, empty outside every packet.
+void KeepCsvPackets(const std::string& path, const std::string& shown, const PacketRange& packets) {
+    std::string kept;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::string row;
+        for (bool header = true; std::getline(in, row); header = false) {
+            const std::size_t comma = row.find(',');
+            const std::size_t next = comma == std::string::npos ? comma : row.find(',', comma + 1);
+            const std::string packet =
+                comma == std::string::npos ? "" : row.substr(comma + 1, next - comma - 1);
+            if (header || (!packet.empty() && packets.Holds(std::strtoull(packet.c_str(), nullptr, 10))))
+                kept += row + "\n";
+        }
+    }
+    TextWriter writer(path, shown);
+    writer.Write(kept);
+    writer.Close();
+}
+
+void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
+                 const std::optional<PacketRange>& packets) {
+    StagedOutput out(target);
+    bool finished = false;
+    {
+        ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
+        U64 calls = 0;
+        const sdkhost::ExportProgress progress = [&](U64 done, U64) {
+            if (++calls % kProgressStride == 0) bar.Update(done);
+            return InterruptScope::Requested();
+        };
+        try {
+            finished = host.Export(out.WritePath(), base, kExportUserId, progress);
+        } catch (const sdkhost::HostError& e) {
+            // The SDK names the staging file; the user knows only the target.
+            std::string reason = e.what();
+            const std::string staged = "cannot write " + out.WritePath() + ": ";
+            if (reason.compare(0, staged.size(), staged) == 0) reason.erase(0, staged.size());
+            WriteFailure("cannot write " + out.Name() + ": " + reason);
+        }
+    }
+    if (packets) KeepCsvPackets(out.WritePath(), out.Name(), *packets);
+    // A cancelled export still ends on a whole line; those lines are kept.
+    out.Commit();
+    if (!finished) Interrupted();
+}
+
+// The transcript's text into a staged output, in large pieces.
+class StagedSink : public TranscriptSink {
+  public:
+    explicit StagedSink(TextWriter& writer) : mWriter(writer) {}
+    std::string& Text() override { return mText; }
+    void Commit() override {
+        mCommitted = mText.size();
+        if (mCommitted < kPiece) return;
+        mWriter.Write(mText);
+        mText.clear();
+        mCommitted = 0;
+    }
+    void DropUncommitted() override { mText.resize(mCommitted); }
+    void Close() {
+        mText.resize(mCommitted);
+        mWriter.Write(mText);
+        mWriter.Close();
+    }
+
+  private:
+    static constexpr std::size_t kPiece = std::size_t{64} << 10;
+    TextWriter& mWriter;
+    std::string mText;
+    std::size_t mCommitted = 0;
+};
+
+// Both data lines give the transcript; the CSV's times are exact already.
+bool WritesTranscript(sdkhost::AnalyzerHost& host) {
+    const AnalyzerSettings* settings = host.GetSettings();
+    if (settings == nullptr) return false;
+    int assigned = 0;
+    for (const auto& announced : sdkhost::Access::Channels(*settings))
+        if (announced.used && (announced.label == "MOSI" || announced.label == "MISO")) ++assigned;
+    return assigned == 2;
+}
+
+// The transcript written by the host, with the same walk as the plug-in's
+// export: for exact times (from the sample numbers alone) or for some of
+// the packets (the intervals stay those of the whole transcript).
+void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target, bool exact,
+                         const std::optional<PacketRange>& packets) {
+    StagedOutput out(target);
+    bool finished = false;
+    {
+        TextWriter writer(out.WritePath(), out.Name());
+        StagedSink sink(writer);
+        ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
+        U64 calls = 0;
+        TranscriptClock clock;
+        clock.trigger = host.GetAnalyzer().GetTriggerSample();
+        clock.sampleRate = host.GetAnalyzer().GetSampleRate();
+        clock.exact = exact;
+        AnalyzerResults& results = *host.GetResults();
+        TranscriptFilter keep;
+        if (packets)
+            keep = [&results, &packets](U64 frame) {
+                const U64 packet = results.GetPacketContainingFrameSequential(frame);
+                return packet != ~U64{0} && packets->Holds(packet);
+            };
+        finished = WriteTranscript(
+            results, sink, clock,
+            [&](U64 done, U64) {
+                if (++calls % kProgressStride == 0) bar.Update(done);
+                return InterruptScope::Requested();
+            },
+            keep);
+        sink.Close();
+    }
+    out.Commit();
+    if (!finished) Interrupted();
+}
+
+// Writes one line per frame from `lineOf`, stopping on Ctrl-C after a whole
+// line.
+template <typename LineOf>
+void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const char* stage,
+                   const std::optional<PacketRange>& packets, LineOf lineOf) {
+    StagedOutput out(target);
+    bool finished = true;
+    {
+        TextWriter writer(out.WritePath(), out.Name());
+        const U64 count = FrameCount(host);
+        ProgressBar bar(ShowProgress(), count, stage);
+        std::string text;
+        for (U64 frame = 0; frame < count; ++frame) {
+            if (InterruptScope::Requested()) {
+                finished = false;
+                break;
+            }
+            text.clear();
+            if (packets) {
+                const U64 packet = host.GetResults()->GetPacketContainingFrameSequential(frame);
+                if (packet == ~U64{0} || !packets->Holds(packet)) continue;
+            }
+            lineOf(frame, text);
+            writer.Write(text);
+            if (frame % kProgressStride == 0) bar.Update(frame);
+        }
+        writer.Close();
+    }
+    out.Commit();
+    if (!finished) Interrupted();
+}
+
+void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
+                  const std::optional<PacketRange>& packets) {
+    const auto lines = BubbleLines(host);
+    WritePerFrame(host, target, "writing bubbles", packets, [&](U64 frame, std::string& text) {
+        for (const auto& [channel, name] : lines) {
+            nlohmann::ordered_json line;
+            line["frame"] = frame;
+            line["channel"] = name;
+            line["strings"] = host.Bubble(frame, channel, base);
+            text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            text += '\n';
+        }
+    });
+}
+
+void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
+                  const std::optional<PacketRange>& packets) {
+    WritePerFrame(host, target, "writing tabular text", packets, [&](U64 frame, std::string& text) {
+        const std::vector<std::string> strings = host.FrameTabular(frame, base);
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            if (i > 0) text += '\t';
+            text += strings[i];
+        }
+        text += '\n';
+    });
+}
+
+} // namespace
+
+void AddOutputOptions(CLI::App& command, OutputOptions& options) {
+    static const std::map<std::string, DisplayBase> kBases = {
+        {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
+    command
+        .add_option("--export", options.exportFile,
+                    "Write the plug-in's export to FILE ('-': standard output): the decoded transcript "
+                    "when MOSI and MISO are both assigned, else CSV. The default output.")
+        ->type_name("FILE");
+    command
+        .add_option("--bubbles", options.bubblesFile,
+                    "Write the bubble texts as JSON Lines, per frame MOSI then MISO")
+        ->type_name("FILE");
+    command.add_option("--tabular", options.tabularFile, "Write the tabular text, one line per frame")
+        ->type_name("FILE");
+    command
+        .add_option("--base", options.base,
+                    "Number base of the bubbles, the tabular text and the CSV: hex, dec, bin or ascii (the "
+                    "transcript always shows hex)")
+        ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
+        ->type_name("BASE")
+        ->default_str("hex");
+    AddTriggerOption(command, options.trigger);
+    command.add_flag(
+        "--exact-times", options.exactTimes,
+        "Compute the transcript's time and interval columns exactly from the sample numbers (same "
+        "columns and formats). Without it they are computed in single precision, as stored "
+        "transcripts have them, and their last digits drift on long captures; the CSV's times are "
+        "always exact");
+}
+
+void AddTriggerOption(CLI::App& command, std::optional<U64>& trigger) {
+    command
+        .add_option("--trigger", trigger,
+                    "Trigger sample, time zero of the outputs: a sample number from 0 to the capture's "
+                    "length (default: the capture's own trigger, else 0)")
+        ->type_name("SAMPLE")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                const bool digits =
+                    !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+                return digits ? std::string() : text + " is not a sample number (0 or more)";
+            },
+            "SAMPLE"));
+}
+
+void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger) {
+    if (!trigger) return;
+    const auto capture = host.GetCapture();
+    const U64 length = capture ? capture->sampleCount : 0;
+    if (*trigger > length)
+        BadInput("--trigger " + std::to_string(*trigger) + " lies past the capture's end: it has " +
+                 std::to_string(length) + " samples, so the trigger is a sample number from 0 to " +
+                 std::to_string(length));
+    host.SetTriggerSample(*trigger);
+}
+
+void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {
+    ApplyTrigger(host, options.trigger);
+}
+
+void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
+                  bool otherOutputs) {
+    const bool none =
+        options.exportFile.empty() && options.bubblesFile.empty() && options.tabularFile.empty();
+    const std::string exportFile = none && !otherOutputs ? std::string("-") : options.exportFile;
+
+    std::vector<NamedOutput> outputs;
+    if (!exportFile.empty()) outputs.push_back({&exportFile, "--export output"});
+    if (!options.bubblesFile.empty()) outputs.push_back({&options.bubblesFile, "--bubbles output"});
+    if (!options.tabularFile.empty()) outputs.push_back({&options.tabularFile, "--tabular output"});
+    RefuseClashes(outputs, inputPath);
+
+    InterruptScope interrupts;
+    if (!options.bubblesFile.empty()) WriteBubbles(host, options.bubblesFile, options.base, options.packets);
+    if (!options.tabularFile.empty()) WriteTabular(host, options.tabularFile, options.base, options.packets);
+    if (!exportFile.empty()) {
+        if ((options.exactTimes || options.packets) && WritesTranscript(host))
+            WriteHostTranscript(host, exportFile, options.exactTimes, options.packets);
+        else
+            WriteExport(host, exportFile, options.base, options.packets);
+    }
+}
+
+} // namespace vornak

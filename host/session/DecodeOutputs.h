@@ -1,0 +1,47 @@
+// The outputs of `vornak decode` that come from the plug-in's results: the
+// export (transcript or CSV), the bubble texts and the tabular texts.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <host/AnalyzerHost.h>
+
+#include "host/cli/RangeOptions.h"
+
+namespace vornak {
+
+struct OutputOptions {
+    std::string exportFile;  // --export FILE, "-" standard output
+    std::string bubblesFile; // --bubbles FILE, JSON Lines
+    std::string tabularFile; // --tabular FILE, one line per frame
+    DisplayBase base = Hexadecimal;
+    std::optional<U64> trigger;         // --trigger SAMPLE
+    bool exactTimes = false;            // --exact-times: the transcript's times from the sample numbers
+    std::optional<PacketRange> packets; // --packets A-B: only these packets
+};
+
+void AddOutputOptions(CLI::App& command, OutputOptions& options);
+
+// Once the capture is handed over (which sets its own trigger) and before
+// the outputs are written: a trigger sample given on the command line
+// replaces the capture's.
+void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options);
+
+// --trigger SAMPLE, for the commands that show times; a sample number from 0
+// to the capture's length, checked once the capture is handed over
+// (CommandError kExitBadInput).
+void AddTriggerOption(CLI::App& command, std::optional<U64>& trigger);
+void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger);
+
+// After the worker has ended: writes the requested outputs; with none of
+// them and no other output of the command (`otherOutputs`), the export goes
+// to standard output. An output naming the input capture, or two outputs
+// naming one file, are refused (kExitBadInput); one that cannot be written
+// fails with kExitWriteFailure and leaves no partial file; Ctrl-C keeps the
+// whole lines written so far and ends with kExitInterrupted.
+void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
+                  bool otherOutputs);
+
+} // namespace vornak

@@ -1,0 +1,132 @@
+#include "host/session/DecodeSession.h"
+
+#include <unistd.h>
+
+#include <host/Access.h>
+#include <iostream>
+
+#include "host/capture/CaptureRange.h"
+#include "host/io/Errors.h"
+#include "host/io/InterruptScope.h"
+#include "host/io/ProgressBar.h"
+#include "host/session/CaptureNotes.h"
+
+namespace vornak {
+
+namespace {
+
+constexpr U32 kPollMs = 100;
+
+} // namespace
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+DecodeSession::DecodeSession(const std::string& plugin_path)
+    : mPlugin(plugin_path), mAnalyzer(mPlugin.Create()) {
+    mHost = std::make_unique<sdkhost::AnalyzerHost>(*mAnalyzer);
+}
+
+// The host wrapper goes first (it stops a worker still running), then the
+// analyzer, and the library last.
+DecodeSession::~DecodeSession() { mHost.reset(); }
+
+void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read) {
+    mInputPath = capture_path;
+    ReadOptions reading = read;
+    reading.showProgress = StandardErrorIsTerminal();
+    std::shared_ptr<sdkhost::Capture> capture = ReadCapture(capture_path, reading);
+    // What the reader had to guess or round would otherwise pass unseen.
+    for (const std::string& warning : capture->warnings)
+        std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
+    Open(std::move(capture));
+}
+
+void DecodeSession::Open(std::shared_ptr<sdkhost::Capture> capture) {
+    const U32 minimum = mAnalyzer->GetMinimumSampleRateHz();
+    if (capture->sampleRate < minimum)
+        BadInput(capture->source + ": the sample rate of " + std::to_string(capture->sampleRate) +
+                 " Hz is below the plug-in's minimum of " + std::to_string(minimum) + " Hz");
+    mCapture = std::move(capture);
+    mHost->SetCapture(mCapture);
+}
+
+void DecodeSession::ApplySettings(const SettingsOptions& options) {
+    const sdkhost::Capture& capture = *mCapture;
+    options.Apply(*mHost, [&capture](SpiLine line, const std::string& text) {
+        return MapOneChannel(capture, line, text);
+    });
+    // A settings file may name channels this capture does not have.
+    const std::size_t lines = capture.lines.size();
+    for (const auto& announced : sdkhost::Access::Channels(*mHost->GetSettings()))
+        if (announced.used && (announced.channel.mDeviceId != 0 || announced.channel.mChannelIndex >= lines))
+            BadInput(capture.source + ": the settings put " + announced.label + " on channel " +
+                     std::to_string(announced.channel.mChannelIndex) +
+                     ", but the capture has channels 0 to " + std::to_string(lines - 1));
+}
+
+void DecodeSession::Restrict(const RangeOptions& range, std::optional<U64> trigger) {
+    if (!range.Restricts()) return;
+    const U64 zero = trigger ? *trigger : mCapture->triggerSample;
+    const U64 first = range.from.empty() ? 0 : CapturePoint(range.from, *mCapture, zero, "--from");
+    const U64 end =
+        range.to.empty() ? mCapture->sampleCount : CapturePoint(range.to, *mCapture, zero, "--to");
+    if (end <= first)
+        BadInput("--to " + range.to + " (sample " + std::to_string(end) + ") does not come after --from " +
+                 (range.from.empty() ? std::string("(sample 0)")
+                                     : range.from + " (sample " + std::to_string(first) + ")"));
+    RestrictCapture(*mCapture, first, end);
+    mFirstSample = first;
+    mFromGiven = !range.from.empty();
+    mToGiven = !range.to.empty();
+}
+
+std::vector<std::string> DecodeSession::Notes() {
+    return EdgeNotes(*mCapture, ShapeOf(*mHost), {mFirstSample, mFromGiven, mToGiven});
+}
+
+void DecodeSession::Run(bool show_progress) {
+    // A stored string may leave the clock unassigned; the worker cannot run without it.
+    if (const AnalyzerSettings* settings = mHost->GetSettings())
+        for (const auto& announced : sdkhost::Access::Channels(*settings))
+            if (announced.label == "CLOCK" && !announced.used)
+                BadInput("the clock line is unassigned; choose it with --clock");
+    mHost->SetupResults();
+    mHost->StartWorker();
+    ProgressBar bar(show_progress, mCapture->sampleCount, "framing");
+    for (;;) {
+        if (InterruptScope::Requested()) {
+            mHost->StopWorker();
+            bar.Clear();
+            throw CommandError(kExitInterrupted, "interrupted");
+        }
+        if (mHost->WaitForWorker(kPollMs)) break;
+        bar.Update(mHost->GetProgressSample());
+    }
+    bar.Clear();
+    if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed)
+        throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
+    // What the capture's edges cost is said, never left silent.
+    const SpiShape shape = ShapeOf(*mHost);
+    for (const std::string& note : Notes())
+        std::cerr << "vornak: warning: " << note << "\n";
+    const std::string nothing = NothingDecodedNote(*mCapture, shape, Results());
+    if (!nothing.empty()) std::cerr << "vornak: warning: " << nothing << "\n";
+}
+
+AnalyzerResults& DecodeSession::Results() {
+    AnalyzerResults* results = mHost->GetResults();
+    if (results == nullptr) throw sdkhost::HostError("the analyzer made no results object");
+    return *results;
+}
+
+std::string DecodeSession::LineName(const Channel& channel) const {
+    if (const AnalyzerSettings* settings = mHost->GetSettings()) {
+        for (const auto& announced : sdkhost::Access::Channels(*settings))
+            if (announced.used && announced.channel == channel) return announced.label;
+    }
+    if (mCapture && channel.mDeviceId == 0 && channel.mChannelIndex < mCapture->lines.size())
+        return mCapture->lines[channel.mChannelIndex].name;
+    return "";
+}
+
+} // namespace vornak

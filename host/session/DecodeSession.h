@@ -1,0 +1,73 @@
+// One decoding of a capture through the plug-in: load it, hand it the
+// capture and the settings, run its worker to the end of the data. The
+// decode, export and view commands build on it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <host/AnalyzerHost.h>
+
+#include "host/capture/CaptureReader.h"
+#include "host/cli/RangeOptions.h"
+#include "host/cli/SettingsOptions.h"
+#include "host/session/PluginLoader.h"
+
+namespace vornak {
+
+class DecodeSession {
+  public:
+    // Loads the plug-in and makes an analyzer.
+    explicit DecodeSession(const std::string& plugin_path);
+    ~DecodeSession();
+    DecodeSession(const DecodeSession&) = delete;
+    DecodeSession& operator=(const DecodeSession&) = delete;
+
+    // Reads the capture file ("-": standard input) and hands it over.
+    void Open(const std::string& capture_path, const ReadOptions& read);
+    // Hands over a capture made elsewhere. Both refuse a sample rate below
+    // the plug-in's minimum with CommandError(kExitBadInput).
+    void Open(std::shared_ptr<sdkhost::Capture> capture);
+
+    void ApplySettings(const SettingsOptions& options);
+
+    // Keeps only the part of the capture that --from and --to give (times
+    // from `trigger`, else the capture's own); the first sample kept is
+    // remembered for the warnings.
+    void Restrict(const RangeOptions& range, std::optional<U64> trigger);
+
+    // What the capture's edges cost the decoding, for the settings applied.
+    std::vector<std::string> Notes();
+
+    // SetupResults, then the worker on its own thread until the data ends.
+    // An interrupt (the caller holds an InterruptScope for Ctrl-C) stops it:
+    // CommandError(kExitInterrupted). A failing plug-in throws
+    // sdkhost::HostError.
+    void Run(bool show_progress);
+
+    sdkhost::AnalyzerHost& Host() { return *mHost; }
+    Analyzer& GetAnalyzer() { return *mAnalyzer; }
+    AnalyzerResults& Results();
+    const sdkhost::Capture& GetCapture() const { return *mCapture; }
+    const std::string& InputPath() const { return mInputPath; }
+
+    // The SPI line ("MOSI", "MISO", "CLOCK", "ENABLE") the settings put on
+    // this channel; the capture's own name when no line uses it.
+    std::string LineName(const Channel& channel) const;
+
+  private:
+    Plugin mPlugin;
+    Plugin::AnalyzerPtr mAnalyzer;
+    std::unique_ptr<sdkhost::AnalyzerHost> mHost;
+    std::shared_ptr<sdkhost::Capture> mCapture;
+    U64 mFirstSample = 0;
+    bool mFromGiven = false, mToGiven = false;
+    std::string mInputPath;
+};
+
+// Whether standard error is a terminal, where a progress bar belongs.
+bool StandardErrorIsTerminal();
+
+} // namespace vornak

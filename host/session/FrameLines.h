@@ -1,0 +1,29 @@
+// Machine-readable results: one JSON object per line for every frame or
+// marker, in the order the analyzer produced them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <AnalyzerResults.h>
+
+#include "host/cli/RangeOptions.h"
+#include "host/io/OutputFile.h"
+
+namespace vornak {
+
+// {"index":0,"start":1234,"end":1330,"mosi":1,"miso":0,"flags":2,"packet":0}
+// with "packet":null for a frame outside every packet.
+// With `packets`, only the frames of those packets.
+void WriteFrameLines(AnalyzerResults& results, OutputFile& out,
+                     const std::optional<PacketRange>& packets = std::nullopt);
+
+// {"sample":1240,"channel":"CLOCK","type":5}; lineName names a marker's
+// channel as the settings assign it.
+// With `packets`, only the markers from the first sample of the first packet
+// to the last sample of the last.
+void WriteMarkerLines(AnalyzerResults& results, const std::function<std::string(const Channel&)>& lineName,
+                      OutputFile& out, const std::optional<PacketRange>& packets = std::nullopt);
+
+} // namespace vornak

@@ -1,0 +1,238 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <AnalyzerSettings.h>
+#include <host/Access.h>
+#include <host/ResultsStore.h>
+
+#include "host/io/Errors.h"
+#include "host/session/Conversation.h"
+#include "host/session/view/ReportWriter.h"
+#include "host/session/view/TranscriptMap.h"
+
+namespace vornak::view {
+
+namespace {
+
+// Frames between two looks at the interrupt flag.
+constexpr U64 kPollStride = 4096;
+
+void Poll(const ReportOptions& options) {
+    if (options.interrupted && options.interrupted()) throw CommandError(kExitInterrupted, "interrupted");
+}
+
+bool IsCaptureChannel(const sdkhost::Capture& capture, const Channel& channel) {
+    return channel == sdkhost::CaptureChannel(channel.mChannelIndex) &&
+           channel.mChannelIndex < capture.lines.size();
+}
+
+std::string ChannelText(const sdkhost::Capture& capture, const Channel& channel) {
+    if (channel == UNDEFINED_CHANNEL) return "None";
+    if (IsCaptureChannel(capture, channel)) return capture.lines[channel.mChannelIndex].name;
+    return "channel " + std::to_string(channel.mChannelIndex);
+}
+
+std::string NumberListText(const AnalyzerSettingInterfaceNumberList& list) {
+    for (U32 i = 0; i < list.GetListboxNumbersCount(); ++i)
+        if (list.GetListboxNumber(i) == list.GetNumber()) return list.GetListboxString(i);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", list.GetNumber());
+    return text;
+}
+
+// The settings as the dialog would show them: each control's title and choice.
+std::vector<std::pair<std::string, std::string>> SettingsUsed(const AnalyzerSettings& settings,
+                                                              const sdkhost::Capture& capture) {
+    std::vector<std::pair<std::string, std::string>> used;
+    for (const AnalyzerSettingInterface* control : settings.GetInterfaces()) {
+        std::string value;
+        switch (control->GetType()) {
+        case INTERFACE_CHANNEL:
+            value = ChannelText(capture,
+                                static_cast<const AnalyzerSettingInterfaceChannel*>(control)->GetChannel());
+            break;
+        case INTERFACE_NUMBER_LIST:
+            value = NumberListText(*static_cast<const AnalyzerSettingInterfaceNumberList*>(control));
+            break;
+        case INTERFACE_BASE:
+            break;
+        }
+        used.emplace_back(control->GetTitle(), value);
+    }
+    return used;
+}
+
+std::vector<ReportLane> Lanes(const AnalyzerSettings& settings, const sdkhost::Capture& capture) {
+    std::vector<ReportLane> lanes;
+    for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(settings))
+        if (announced.used && IsCaptureChannel(capture, announced.channel))
+            lanes.push_back({announced.label, announced.channel, announced.channel.mChannelIndex});
+    return lanes;
+}
+
+int LaneOf(const std::vector<ReportLane>& lanes, const Channel& channel) {
+    for (std::size_t i = 0; i < lanes.size(); ++i)
+        if (lanes[i].channel == channel) return static_cast<int>(i);
+    return -1;
+}
+
+void GatherFrames(sdkhost::AnalyzerHost& host, const ReportOptions& options, ReportData& data) {
+    AnalyzerResults& results = *host.GetResults();
+    const U64 count = results.GetNumFrames();
+    ReportFrames& frames = data.frames;
+    frames.starts.reserve(count);
+    frames.ends.reserve(count);
+    frames.flags.reserve(count);
+    std::vector<Channel> channels;
+    for (const Channel& channel : sdkhost::Access::Store(results).BubbleChannels()) {
+        const int lane = LaneOf(data.lanes, channel);
+        if (lane < 0) continue;
+        channels.push_back(channel);
+        frames.bubbles.emplace_back(static_cast<std::size_t>(lane), std::vector<U32>());
+        frames.bubbles.back().second.reserve(count);
+    }
+    for (U64 i = 0; i < count; ++i) {
+        if (i % kPollStride == 0) Poll(options);
+        const Frame frame = results.GetFrame(i);
+        frames.starts.push_back(frame.mStartingSampleInclusive);
+        frames.ends.push_back(std::max(frame.mEndingSampleInclusive, frame.mStartingSampleInclusive));
+        frames.flags.push_back(frame.mFlags);
+        if (frame.HasFlag(DISPLAY_AS_ERROR_FLAG)) ++data.summary.errorFrames;
+        // Ascending frames, MOSI then MISO of each: the order the plug-in's
+        // bubble cache serves cheapest.
+        for (std::size_t b = 0; b < channels.size(); ++b)
+            frames.bubbles[b].second.push_back(
+                data.strings.AddList(host.Bubble(i, channels[b], options.base)));
+    }
+}
+
+void GatherMarkers(const AnalyzerResults& results, ReportData& data) {
+    const sdkhost::ResultsStore& store = sdkhost::Access::Store(results);
+    for (const Channel& channel : store.MarkerChannels()) {
+        std::map<AnalyzerResults::MarkerType, std::vector<U64>> byType;
+        const U64 count = store.MarkerCount(channel);
+        for (U64 i = 0; i < count; ++i) {
+            const sdkhost::MarkerRecord marker = store.GetMarker(channel, i);
+            byType[marker.type].push_back(marker.sample);
+        }
+        data.summary.markers += count;
+        for (auto& [type, samples] : byType) {
+            if (!std::is_sorted(samples.begin(), samples.end())) std::sort(samples.begin(), samples.end());
+            data.markers.push_back({LaneOf(data.lanes, channel), type, std::move(samples)});
+        }
+    }
+}
+
+ReportRfFrame RfFrameOf(const trf::RfFrame& frame, StringTable& strings) {
+    std::string bytes = rf::HexBytes(frame.bytes);
+    if (frame.lastBits != 8 && !frame.bytes.empty())
+        bytes += " (" + std::to_string(frame.lastBits) + " bits)";
+    std::vector<std::string> errors;
+    for (trf::RfError error : frame.errors)
+        errors.emplace_back(trf::RfErrorName(error));
+    ReportRfFrame out;
+    out.start = frame.startSample;
+    out.end = std::max(frame.endSample, frame.startSample);
+    out.direction = frame.direction;
+    out.protocol = strings.Add(rf::ProtocolName(frame.protocol));
+    out.bytes = strings.Add(bytes);
+    out.summary = strings.Add(frame.summary);
+    out.errors = strings.AddList(errors);
+    out.transactions = frame.transactions;
+    return out;
+}
+
+// Collects the RF frames of the run, and returns each transaction's frames:
+// they tie the transcript's rows to the transactions the RF frames name.
+std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
+                                                  ReportData& data) {
+    std::vector<TransactionFrames> transactions;
+    WalkConversation(
+        results,
+        [&](const trf::Transaction& t) {
+            if (transactions.size() % kPollStride == 0) Poll(options);
+            transactions.push_back({t.firstFrame, t.lastFrame});
+        },
+        [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); });
+    // The page looks frames up by their starts, and the writer packs those as
+    // differences: ascending they must be, whichever order the model
+    // completed them in.
+    std::stable_sort(data.rf.begin(), data.rf.end(),
+                     [](const ReportRfFrame& a, const ReportRfFrame& b) { return a.start < b.start; });
+    return transactions;
+}
+
+// A temporary file that is gone again when the scope ends.
+class ScratchFile {
+  public:
+    ScratchFile() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornak-view-XXXXXX").string();
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0)
+            throw CommandError(kExitWriteFailure, "cannot create a temporary file for the transcript");
+        close(fd);
+        mPath = pattern;
+    }
+    ~ScratchFile() { std::remove(mPath.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& Path() const { return mPath; }
+
+  private:
+    std::string mPath;
+};
+
+std::vector<std::string> ExportLines(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
+    const auto& exports = sdkhost::Access::ExportOptions(*host.GetSettings());
+    if (exports.empty()) return {};
+    ScratchFile scratch;
+    const bool finished = host.Export(scratch.Path(), options.base, exports.front().userId,
+                                      [&](U64, U64) { return options.interrupted && options.interrupted(); });
+    if (!finished) throw CommandError(kExitInterrupted, "interrupted");
+    std::ifstream in(scratch.Path(), std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+} // namespace
+
+ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
+    ReportData data;
+    data.capture = host.GetCapture();
+    const sdkhost::Capture& capture = *data.capture;
+    Analyzer& analyzer = host.GetAnalyzer();
+    const AnalyzerSettings& settings = *host.GetSettings();
+    AnalyzerResults& results = *host.GetResults();
+
+    ReportSummary& summary = data.summary;
+    summary.file = capture.source;
+    summary.format = capture.format;
+    summary.analyzer = analyzer.GetAnalyzerName();
+    summary.sampleRate = analyzer.GetSampleRate();
+    summary.sampleCount = capture.sampleCount;
+    summary.trigger = analyzer.GetTriggerSample();
+    summary.settings = SettingsUsed(settings, capture);
+    summary.warnings = capture.warnings;
+    summary.packets = results.GetNumPackets();
+
+    data.lanes = Lanes(settings, capture);
+    GatherFrames(host, options, data);
+    summary.frames = data.frames.starts.size();
+    GatherMarkers(results, data);
+    const std::vector<TransactionFrames> transactions = GatherConversation(results, options, data);
+    summary.rfFrames = data.rf.size();
+
+    const FrameTimes times{data.frames.starts, data.frames.flags, summary.trigger, summary.sampleRate};
+    data.transcript = MapTranscript(ExportLines(host, options), times, data.strings, transactions);
+    return data;
+}
+
+} // namespace vornak::view
