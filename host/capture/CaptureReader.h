@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <SdkTypes.h>
 #include <host/Capture.h>
 
@@ -17,9 +16,6 @@ struct ReadOptions {
     U32 unitSize = 1;          // --unitsize for raw binary
     bool showProgress = false; // a "reading" bar on standard error
 };
-
-// --format, --rate and --unitsize.
-void AddReadOptions(CLI::App& command, ReadOptions& options);
 
 // Reads a capture file ("-" = standard input). Throws
 // CommandError(kExitBadInput) with a message naming the file, the line or byte

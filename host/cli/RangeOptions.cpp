@@ -2,17 +2,10 @@
 
 #include <cstdlib>
 
+#include "host/capture/CaptureRange.h"
 #include "host/io/Errors.h"
 
 namespace vornak {
-
-namespace {
-
-bool Digits(const std::string& text) {
-    return !text.empty() && text.size() <= 19 && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-} // namespace
 
 void RangeOptions::Add(CLI::App& command, bool withPackets) {
     command.add_option(
@@ -27,17 +20,17 @@ void RangeOptions::Add(CLI::App& command, bool withPackets) {
             "CSV (from 0)");
 }
 
-std::optional<PacketRange> ParsePackets(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    const std::size_t dash = text.find('-');
-    const std::string a = text.substr(0, dash);
-    const std::string b = dash == std::string::npos ? a : text.substr(dash + 1);
-    if (!Digits(a) || !Digits(b)) BadInput("--packets " + text + ": give A-B or A, packet numbers from 0");
-    PacketRange range;
-    range.first = std::strtoull(a.c_str(), nullptr, 10);
-    range.last = std::strtoull(b.c_str(), nullptr, 10);
-    if (range.last < range.first) BadInput("--packets " + text + ": the first packet comes after the last");
-    return range;
+void ApplyRange(DecodeSession& session, const RangeOptions& range, std::optional<U64> trigger) {
+    if (!range.Restricts()) return;
+    const sdkhost::Capture& capture = session.GetCapture();
+    const U64 zero = trigger ? *trigger : capture.triggerSample;
+    const U64 first = range.from.empty() ? 0 : CapturePoint(range.from, capture, zero, "--from");
+    const U64 end = range.to.empty() ? capture.sampleCount : CapturePoint(range.to, capture, zero, "--to");
+    if (end <= first)
+        BadInput("--to " + range.to + " (sample " + std::to_string(end) + ") does not come after --from " +
+                 (range.from.empty() ? std::string("(sample 0)")
+                                     : range.from + " (sample " + std::to_string(first) + ")"));
+    session.Restrict(first, end, !range.from.empty(), !range.to.empty());
 }
 
 } // namespace vornak

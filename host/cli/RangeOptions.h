@@ -8,6 +8,9 @@
 #include <CLI/CLI.hpp>
 #include <SdkTypes.h>
 
+#include "host/session/DecodeSession.h"
+#include "host/session/Packets.h"
+
 namespace vornak {
 
 struct RangeOptions {
@@ -18,11 +21,8 @@ struct RangeOptions {
     bool Restricts() const { return !from.empty() || !to.empty(); }
 };
 
-// A packet range "A-B" (or one packet "A"), inclusive; none for "".
-struct PacketRange {
-    U64 first = 0, last = ~U64{0};
-    bool Holds(U64 packet) const { return packet >= first && packet <= last; }
-};
-std::optional<PacketRange> ParsePackets(const std::string& text);
+// Keeps only the part of the session's capture that --from and --to give,
+// their times from `trigger` (else the capture's own).
+void ApplyRange(DecodeSession& session, const RangeOptions& range, std::optional<U64> trigger);
 
 } // namespace vornak

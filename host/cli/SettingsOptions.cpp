@@ -290,4 +290,12 @@ void SettingsOptions::Store(sdkhost::AnalyzerHost& host,
         StoreAsTheyStand(host, dialog);
 }
 
+void ApplySettings(DecodeSession& session, const SettingsOptions& options) {
+    const sdkhost::Capture& capture = session.GetCapture();
+    options.Apply(session.Host(), [&capture](SpiLine line, const std::string& text) {
+        return MapOneChannel(capture, line, text);
+    });
+    session.CheckChannels();
+}
+
 } // namespace vornak

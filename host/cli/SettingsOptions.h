@@ -11,6 +11,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/cli/ChannelMap.h"
+#include "host/session/DecodeSession.h"
 
 namespace vornak {
 
@@ -45,5 +46,10 @@ struct SettingsOptions {
     void Store(sdkhost::AnalyzerHost& host,
                const std::function<Channel(SpiLine, const std::string&)>& index) const;
 };
+
+// Applies the options to the session's plug-in, mapping lines to the
+// capture's channels by name or as given, and checks the result against the
+// capture.
+void ApplySettings(DecodeSession& session, const SettingsOptions& options);
 
 } // namespace vornak

@@ -6,7 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
+#include "host/cli/OutputOptions.h"
+#include "host/cli/RangeOptions.h"
+#include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
@@ -89,8 +93,8 @@ void Decode(const DecodeOptions& options) {
     o.outputs.packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
-    session.Restrict(o.range, o.outputs.trigger);
-    session.ApplySettings(o.settings);
+    ApplyRange(session, o.range, o.outputs.trigger);
+    ApplySettings(session, o.settings);
     ApplyTrigger(session.Host(), o.outputs);
     InterruptScope interrupts;
     session.Run(StandardErrorIsTerminal());

@@ -4,7 +4,10 @@
 #include <sstream>
 
 #include "host/capture/CaptureReader.h"
+#include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
+#include "host/cli/RangeOptions.h"
+#include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/session/CaptureNotes.h"
 #include "host/session/DecodeSession.h"
@@ -43,8 +46,8 @@ void PrintNotes(const std::shared_ptr<sdkhost::Capture>& capture, const Options&
     try {
         DecodeSession session(o.plugin.Resolve());
         session.Open(capture);
-        session.Restrict(o.range, std::nullopt);
-        session.ApplySettings(o.settings);
+        ApplyRange(session, o.range, std::nullopt);
+        ApplySettings(session, o.settings);
         notes = session.Notes();
     } catch (const CommandError&) {
         return;

@@ -6,7 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
+#include "host/cli/OutputOptions.h"
+#include "host/cli/RangeOptions.h"
+#include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
@@ -63,8 +67,8 @@ void RunRf(const RfOptions& o) {
     const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
-    session.Restrict(o.range, o.trigger);
-    session.ApplySettings(o.settings);
+    ApplyRange(session, o.range, o.trigger);
+    ApplySettings(session, o.settings);
     ApplyTrigger(session.Host(), o.trigger);
     InterruptScope interrupts;
     session.Run(StandardErrorIsTerminal());

@@ -6,7 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
+#include "host/cli/OutputOptions.h"
+#include "host/cli/RangeOptions.h"
+#include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
@@ -44,8 +48,8 @@ void View(const ViewOptions& o) {
     OutputFile out(o.output);
     DecodeSession session(o.plugin.Resolve());
     session.Open(o.capture, o.read);
-    session.Restrict(o.range, o.trigger);
-    session.ApplySettings(o.settings);
+    ApplyRange(session, o.range, o.trigger);
+    ApplySettings(session, o.settings);
     ApplyTrigger(session.Host(), o.trigger);
     InterruptScope interrupts;
     session.Run(StandardErrorIsTerminal());
@@ -84,9 +88,7 @@ void AddViewCommand(CLI::App& app) {
     AddReadOptions(*cmd, o->read);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
-    cmd->add_option("--base", o->base, "Number base of the bubbles: hex, dec, bin or ascii")
-        ->transform(CLI::CheckedTransformer(kBases, CLI::ignore_case))
-        ->default_str("hex");
+    AddBaseOption(*cmd, o->base, "Number base of the bubbles: hex, dec, bin or ascii");
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, false);
     cmd->footer("The page loads nothing from the network: open it from disk in any browser.");

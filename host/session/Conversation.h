@@ -12,7 +12,7 @@
 #include <host/AnalyzerHost.h>
 #include <nlohmann/json.hpp>
 
-#include "host/cli/RangeOptions.h"
+#include "host/session/Packets.h"
 #include "trf7970a/ChipModel.h"
 #include "trf7970a/Transactions.h"
 

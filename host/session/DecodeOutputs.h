@@ -5,10 +5,9 @@
 #include <optional>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <host/AnalyzerHost.h>
 
-#include "host/cli/RangeOptions.h"
+#include "host/session/Packets.h"
 
 namespace vornak {
 
@@ -22,17 +21,13 @@ struct OutputOptions {
     std::optional<PacketRange> packets; // --packets A-B: only these packets
 };
 
-void AddOutputOptions(CLI::App& command, OutputOptions& options);
-
 // Once the capture is handed over (which sets its own trigger) and before
 // the outputs are written: a trigger sample given on the command line
 // replaces the capture's.
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options);
 
-// --trigger SAMPLE, for the commands that show times; a sample number from 0
-// to the capture's length, checked once the capture is handed over
-// (CommandError kExitBadInput).
-void AddTriggerOption(CLI::App& command, std::optional<U64>& trigger);
+// A trigger sample from 0 to the capture's length replaces the capture's
+// (CommandError kExitBadInput past its end).
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger);
 
 // After the worker has ended: writes the requested outputs; with none of

@@ -50,12 +50,9 @@ void DecodeSession::Open(std::shared_ptr<sdkhost::Capture> capture) {
     mHost->SetCapture(mCapture);
 }
 
-void DecodeSession::ApplySettings(const SettingsOptions& options) {
-    const sdkhost::Capture& capture = *mCapture;
-    options.Apply(*mHost, [&capture](SpiLine line, const std::string& text) {
-        return MapOneChannel(capture, line, text);
-    });
+void DecodeSession::CheckChannels() const {
     // A settings file may name channels this capture does not have.
+    const sdkhost::Capture& capture = *mCapture;
     const std::size_t lines = capture.lines.size();
     for (const auto& announced : sdkhost::Access::Channels(*mHost->GetSettings()))
         if (announced.used && (announced.channel.mDeviceId != 0 || announced.channel.mChannelIndex >= lines))
@@ -64,20 +61,11 @@ void DecodeSession::ApplySettings(const SettingsOptions& options) {
                      ", but the capture has channels 0 to " + std::to_string(lines - 1));
 }
 
-void DecodeSession::Restrict(const RangeOptions& range, std::optional<U64> trigger) {
-    if (!range.Restricts()) return;
-    const U64 zero = trigger ? *trigger : mCapture->triggerSample;
-    const U64 first = range.from.empty() ? 0 : CapturePoint(range.from, *mCapture, zero, "--from");
-    const U64 end =
-        range.to.empty() ? mCapture->sampleCount : CapturePoint(range.to, *mCapture, zero, "--to");
-    if (end <= first)
-        BadInput("--to " + range.to + " (sample " + std::to_string(end) + ") does not come after --from " +
-                 (range.from.empty() ? std::string("(sample 0)")
-                                     : range.from + " (sample " + std::to_string(first) + ")"));
+void DecodeSession::Restrict(U64 first, U64 end, bool fromGiven, bool toGiven) {
     RestrictCapture(*mCapture, first, end);
     mFirstSample = first;
-    mFromGiven = !range.from.empty();
-    mToGiven = !range.to.empty();
+    mFromGiven = fromGiven;
+    mToGiven = toGiven;
 }
 
 std::vector<std::string> DecodeSession::Notes() {

@@ -11,8 +11,6 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/capture/CaptureReader.h"
-#include "host/cli/RangeOptions.h"
-#include "host/cli/SettingsOptions.h"
 #include "host/session/PluginLoader.h"
 
 namespace vornak {
@@ -31,12 +29,14 @@ class DecodeSession {
     // the plug-in's minimum with CommandError(kExitBadInput).
     void Open(std::shared_ptr<sdkhost::Capture> capture);
 
-    void ApplySettings(const SettingsOptions& options);
+    // Once the settings are confirmed: refuses settings that put a line on a
+    // channel the capture does not have (CommandError kExitBadInput).
+    void CheckChannels() const;
 
-    // Keeps only the part of the capture that --from and --to give (times
-    // from `trigger`, else the capture's own); the first sample kept is
-    // remembered for the warnings.
-    void Restrict(const RangeOptions& range, std::optional<U64> trigger);
+    // Keeps only samples first .. end-1 of the capture, with its sample
+    // numbers; the part is remembered for the warnings (fromGiven and toGiven
+    // say which end a user chose).
+    void Restrict(U64 first, U64 end, bool fromGiven, bool toGiven);
 
     // What the capture's edges cost the decoding, for the settings applied.
     std::vector<std::string> Notes();

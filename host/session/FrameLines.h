@@ -8,8 +8,8 @@
 
 #include <AnalyzerResults.h>
 
-#include "host/cli/RangeOptions.h"
 #include "host/io/OutputFile.h"
+#include "host/session/Packets.h"
 
 namespace vornak {
 

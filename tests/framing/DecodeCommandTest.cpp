@@ -13,6 +13,7 @@
 #include "FramingFixture.h"
 #include "host/capture/CaptureWriter.h"
 #include "host/cli/Commands.h"
+#include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
 #include "host/session/DecodeSession.h"
@@ -247,7 +248,7 @@ TEST_F(DecodeCommand, CtrlCStopsTheWorkerWithStatus130) {
     const fs::path capture = SyntheticCapture();
     vornak::DecodeSession session(kPlugin);
     session.Open(capture.string(), vornak::ReadOptions());
-    session.ApplySettings(vornak::SettingsOptions());
+    vornak::ApplySettings(session, vornak::SettingsOptions());
     vornak::InterruptScope interrupts;
     vornak::InterruptScope::RequestAtLook(1);
     try {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ResultsFixture.h"
+#include "host/cli/OutputOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
 #include "host/session/DecodeOutputs.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ResultsFixture.h"
+#include "host/cli/SettingsOptions.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
 
@@ -22,7 +23,7 @@ TEST_P(ExampleCapture, DecodesToItsTranscript) {
     if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is not there";
     vornak::DecodeSession session(std::string(VORNAK_BIN_DIR) + "/libvornak.so");
     session.Open(capture, vornak::ReadOptions{});
-    session.ApplySettings(vornak::SettingsOptions{});
+    vornak::ApplySettings(session, vornak::SettingsOptions{});
     session.Run(false);
     vornak::OutputOptions options;
     options.exportFile = ::testing::TempDir() + "results_example.txt";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/view/ReportWriter.h"
@@ -131,7 +132,7 @@ class ReportGatherExample : public testing::Test {
     void SetUp() override {
         session.Open(std::string(VORNAK_SOURCE_DIR) + "/examples/trf7970a-iso15693-inventory.sr",
                      ReadOptions{});
-        session.ApplySettings(SettingsOptions{});
+        ApplySettings(session, SettingsOptions{});
         session.Run(false);
         data = GatherReport(session.Host(), {});
     }
