@@ -1,6 +1,7 @@
 // Driving the plug-in's settings dialog from the command line: the options
 // pick entries in its interfaces, then the dialog is confirmed.
 #include "host/cli/SettingsOptions.h"
+#include "host/session/PluginContract.h"
 
 #include <cerrno>
 #include <cmath>
@@ -22,8 +23,9 @@ namespace {
 
 // The dialog as the plug-in builds it: four channel interfaces titled by
 // their line, then five untitled lists in a fixed order.
-enum class ModeList { BitOrder, BitsPerWord, ClockIdle, SampleEdge, EnableLevel };
-constexpr std::size_t kModeListCount = 5;
+using contract::kChannelTitles;
+using contract::kModeListCount;
+using contract::ModeList;
 
 struct Dialog {
     AnalyzerSettings* settings = nullptr;
@@ -31,7 +33,6 @@ struct Dialog {
     AnalyzerSettingInterfaceNumberList* lists[kModeListCount] = {};
 };
 
-const char* const kChannelTitles[4] = {"MOSI", "MISO", "Clock", "Enable"};
 const SpiLine kLines[4] = {SpiLine::Mosi, SpiLine::Miso, SpiLine::Clock, SpiLine::Enable};
 const char* const kLineOptions[4] = {"--mosi", "--miso", "--clock", "--enable"};
 

@@ -18,7 +18,7 @@
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/FrameLines.h"
-#include "plugin/FrameFlags.h"
+#include "host/session/PluginContract.h"
 
 namespace vornak {
 
@@ -76,7 +76,7 @@ void PrintSummary(AnalyzerResults& results, const std::optional<PacketRange>& pa
         const U64 packet = results.GetPacketContainingFrameSequential(i);
         if (packets && (packet == ~U64{0} || !packets->Holds(packet))) continue;
         ++frames;
-        if (results.GetFrame(i).HasFlag(FRAME_FLAG_ERROR)) ++errors;
+        if (results.GetFrame(i).HasFlag(contract::kFrameError)) ++errors;
     }
     U64 packetCount = results.GetNumPackets();
     if (packets)

@@ -1,18 +1,18 @@
 #include "host/session/CaptureNotes.h"
+#include "host/session/PluginContract.h"
 
 #include <algorithm>
 
 #include <AnalyzerSettings.h>
 #include <host/Access.h>
 
-#include "plugin/FrameFlags.h"
-
 namespace vornak {
 
 namespace {
 
-// The five mode lists in the dialog's order.
-constexpr std::size_t kBitsList = 1, kClockIdleList = 2, kEnableLevelList = 4;
+constexpr auto kBitsList = static_cast<std::size_t>(contract::ModeList::BitsPerWord);
+constexpr auto kClockIdleList = static_cast<std::size_t>(contract::ModeList::ClockIdle);
+constexpr auto kEnableLevelList = static_cast<std::size_t>(contract::ModeList::EnableLevel);
 
 const sdkhost::CaptureLine* LineAt(const sdkhost::Capture& capture, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= capture.lines.size()) return nullptr;
@@ -45,8 +45,8 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     for (const auto& announced : sdkhost::Access::Channels(*settings)) {
         if (!announced.used || announced.channel.mDeviceId != 0) continue;
         const int index = static_cast<int>(announced.channel.mChannelIndex);
-        if (announced.label == "CLOCK") shape.clock = index;
-        if (announced.label == "ENABLE") shape.enable = index;
+        if (announced.label == contract::kClockLabel) shape.clock = index;
+        if (announced.label == contract::kEnableLabel) shape.enable = index;
     }
     std::vector<const AnalyzerSettingInterfaceNumberList*> lists;
     for (const AnalyzerSettingInterface* ui : settings->GetInterfaces())
@@ -98,7 +98,7 @@ std::string NothingDecodedNote(const sdkhost::Capture& capture, const SpiShape& 
     if (clock == nullptr || clock->transitions.empty()) return "";
     const U64 frames = results.GetNumFrames();
     for (U64 i = 0; i < frames; ++i)
-        if (!results.GetFrame(i).HasFlag(FRAME_FLAG_ERROR)) return "";
+        if (!results.GetFrame(i).HasFlag(contract::kFrameError)) return "";
     std::string note = "no SPI word was decoded, though the clock changes " +
                        std::to_string(clock->transitions.size()) + " times; the clock idles " +
                        (clock->initial == BIT_HIGH ? "high" : "low") + " at the start (the settings say " +

@@ -1,4 +1,5 @@
 #include "host/session/DecodeOutputs.h"
+#include "host/session/PluginContract.h"
 
 #include <unistd.h>
 
@@ -22,8 +23,6 @@ namespace vornak {
 
 namespace {
 
-// The export type the plug-in registers; it has only the one.
-constexpr U32 kExportUserId = 0;
 // Progress calls between two looks at the clock for the bar.
 constexpr U64 kProgressStride = 1024;
 
@@ -50,7 +49,7 @@ std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& 
     std::vector<std::pair<Channel, std::string>> lines;
     const AnalyzerSettings* settings = host.GetSettings();
     if (settings == nullptr) return lines;
-    for (const char* name : {"MOSI", "MISO"})
+    for (const char* name : {contract::kMosiLabel, contract::kMisoLabel})
         for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(*settings))
             if (announced.used && announced.label == name) lines.emplace_back(announced.channel, name);
     return lines;
@@ -96,7 +95,7 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
             return InterruptScope::Requested();
         };
         try {
-            finished = host.Export(out.WritePath(), base, kExportUserId, progress);
+            finished = host.Export(out.WritePath(), base, contract::kExportUserId, progress);
         } catch (const sdkhost::HostError& e) {
             // The SDK names the staging file; the user knows only the target.
             std::string reason = e.what();
@@ -143,7 +142,9 @@ bool WritesTranscript(sdkhost::AnalyzerHost& host) {
     if (settings == nullptr) return false;
     int assigned = 0;
     for (const auto& announced : sdkhost::Access::Channels(*settings))
-        if (announced.used && (announced.label == "MOSI" || announced.label == "MISO")) ++assigned;
+        if (announced.used &&
+            (announced.label == contract::kMosiLabel || announced.label == contract::kMisoLabel))
+            ++assigned;
     return assigned == 2;
 }
 

@@ -1,4 +1,5 @@
 #include "host/session/DecodeSession.h"
+#include "host/session/PluginContract.h"
 
 #include <unistd.h>
 
@@ -76,7 +77,7 @@ void DecodeSession::Run(bool show_progress) {
     // A stored string may leave the clock unassigned; the worker cannot run without it.
     if (const AnalyzerSettings* settings = mHost->GetSettings())
         for (const auto& announced : sdkhost::Access::Channels(*settings))
-            if (announced.label == "CLOCK" && !announced.used)
+            if (announced.label == contract::kClockLabel && !announced.used)
                 BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
     mHost->StartWorker();
