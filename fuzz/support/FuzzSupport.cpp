@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 
 namespace fuzzsupport {
@@ -84,7 +85,7 @@ ReadOrRefuse(const std::function<std::shared_ptr<sdkhost::Capture>()>& read) {
         CheckCapture(*capture);
         return capture;
     } catch (const vornak::CommandError& e) {
-        FUZZ_REQUIRE(e.Status() == vornak::kExitBadInput);
+        FUZZ_REQUIRE(vornak::ExitStatusOf(e) == vornak::kExitBadInput);
         FUZZ_REQUIRE(e.what()[0] != '\0');
         return nullptr;
     }

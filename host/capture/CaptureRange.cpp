@@ -1,4 +1,5 @@
 #include "host/capture/CaptureRange.h"
+#include "host/capture/CaptureError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ struct Unit {
 constexpr Unit kUnits[] = {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}};
 
 [[noreturn]] void BadPoint(const char* option, const std::string& text, const std::string& why) {
-    BadInput(std::string(option) + " " + text + ": " + why);
+    CaptureFailure(std::string(option) + " " + text + ": " + why);
 }
 
 bool EndsWith(const std::string& text, const char* end) {

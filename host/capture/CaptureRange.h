@@ -12,7 +12,7 @@ namespace vornak {
 
 // A point of the capture: a time with its unit relative to the trigger
 // ("12.5ms", "-3us", "2s", "150ns") or a sample number ("s:123456"). Throws
-// CommandError(kExitBadInput) naming `option` when the text is neither or
+// CaptureError naming `option` when the text is neither or
 // the point lies outside the capture.
 U64 CapturePoint(const std::string& text, const sdkhost::Capture& capture, U64 trigger, const char* option);
 

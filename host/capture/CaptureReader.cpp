@@ -1,4 +1,5 @@
 #include "host/capture/CaptureReader.h"
+#include "host/capture/CaptureError.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -66,28 +67,29 @@ Format ChooseFormat(InputFile& file, const ReadOptions& options) {
     if (!options.format.empty()) {
         const Format chosen = FormatNamed(options.format);
         if (chosen == Format::Unknown)
-            InputError(file.Name(), "", "unknown --format '" + options.format + "' (vcd, sr, bin or csv)");
+            CaptureFailure(file.Name(), "",
+                           "unknown --format '" + options.format + "' (vcd, sr, bin or csv)");
         return chosen;
     }
     const std::string_view head = file.Peek(512);
-    if (head.empty()) InputError(file.Name(), "", "empty file");
+    if (head.empty()) CaptureFailure(file.Name(), "", "empty file");
     const Format content = FormatByContent(head);
     const Format named = file.IsStandardInput() ? Format::Unknown : FormatNamed(Extension(file.Path()));
     if (named == Format::Unknown) {
         if (content == Format::Unknown)
-            InputError(file.Name(), "",
-                       "cannot tell the format from the name or the content; give --format "
-                       "vcd|sr|bin|csv");
+            CaptureFailure(file.Name(), "",
+                           "cannot tell the format from the name or the content; give --format "
+                           "vcd|sr|bin|csv");
         return content;
     }
     // A zip archive or a VCD keyword is never anything else (raw binary may hold anything).
     const bool strong = content == Format::Sr || content == Format::Vcd;
     if (strong && content != named && named != Format::Bin)
-        InputError(file.Name(), "",
-                   std::string("the name says ") + Describe(named) + " but the content is " +
-                       Describe(content) + "; give --format to choose");
+        CaptureFailure(file.Name(), "",
+                       std::string("the name says ") + Describe(named) + " but the content is " +
+                           Describe(content) + "; give --format to choose");
     if (named == Format::Sr && content != Format::Sr)
-        InputError(file.Name(), "", "not a sigrok session: the file is not a zip archive");
+        CaptureFailure(file.Name(), "", "not a sigrok session: the file is not a zip archive");
     return named;
 }
 
@@ -135,7 +137,7 @@ class ReadingBar {
 
 std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options) {
     InputFile file(path);
-    if (file.Peek(1).empty()) InputError(file.Name(), "", "empty file");
+    if (file.Peek(1).empty()) CaptureFailure(file.Name(), "", "empty file");
     const Format format = ChooseFormat(file, options);
     ReadingBar bar(file, options.showProgress, format == Format::Sr ? 0 : file.Size());
     switch (format) {
@@ -150,7 +152,7 @@ std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const Rea
     case Format::Unknown:
         break;
     }
-    InputError(file.Name(), "", "unknown format");
+    CaptureFailure(file.Name(), "", "unknown format");
 }
 
 } // namespace vornak

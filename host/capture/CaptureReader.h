@@ -18,7 +18,7 @@ struct ReadOptions {
 };
 
 // Reads a capture file ("-" = standard input). Throws
-// CommandError(kExitBadInput) with a message naming the file, the line or byte
+// CaptureError with a message naming the file, the line or byte
 // offset and the problem.
 std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options);
 

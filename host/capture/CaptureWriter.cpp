@@ -1,7 +1,6 @@
 #include "host/capture/CaptureWriter.h"
+#include "host/capture/CaptureError.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ostream>
 #include <streambuf>
 
@@ -9,6 +8,7 @@
 #include "host/capture/VcdWriter.h"
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
+#include "host/io/Text.h"
 
 namespace vornak {
 
@@ -18,16 +18,13 @@ std::string LowerExtension(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return AsciiLower(path.substr(dot));
 }
 
 // Hands a text stream on to the output file in blocks, so that a long VCD is
 // never held in memory whole.
 void StopIfInterrupted(const std::function<bool()>& interrupted) {
-    if (interrupted && interrupted()) throw CommandError(kExitInterrupted, "interrupted");
+    if (interrupted && interrupted()) Interrupted();
 }
 
 class OutputFileBuffer : public std::streambuf {
@@ -69,8 +66,8 @@ CaptureFileFormat CaptureFileFormatOf(const std::string& path) {
     const std::string ext = LowerExtension(path);
     if (ext == ".vcd") return CaptureFileFormat::Vcd;
     if (ext == ".sr") return CaptureFileFormat::SigrokSession;
-    BadInput("cannot tell the format of " + path +
-             ": name it .vcd (Value Change Dump) or .sr (sigrok session)");
+    CaptureFailure("cannot tell the format of " + path +
+                   ": name it .vcd (Value Change Dump) or .sr (sigrok session)");
 }
 
 void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path,

@@ -3,8 +3,10 @@
 // with the sample rate and the channel names.
 #include <cstring>
 
+#include "host/capture/CaptureError.h"
 #include "host/capture/Readers.h"
 #include "host/capture/TimeScale.h"
+#include "host/io/Text.h"
 
 namespace vornak {
 
@@ -24,13 +26,6 @@ const struct {
 
 constexpr std::size_t kMaxChannels = 4096;
 constexpr S64 kMaxTime = S64{1} << 62;
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -113,7 +108,7 @@ class CsvParser {
 
   private:
     [[noreturn]] void Fail(const std::string& problem) const {
-        InputError(mFile.Name(), LineWhere(mLine), problem);
+        CaptureFailure(mFile.Name(), LineWhere(mLine), problem);
     }
     void Comment(std::string_view line);
     void Header();
@@ -139,11 +134,11 @@ class CsvParser {
 
 void CsvParser::Comment(std::string_view line) {
     line = Trim(line.substr(1));
-    if (Lower(line.substr(0, 11)) == "samplerate:") {
+    if (AsciiLower(line.substr(0, 11)) == "samplerate:") {
         std::string problem;
         mCommentRate = ParseRateText(Trim(line.substr(11)), problem);
         if (!problem.empty()) Fail(problem);
-    } else if (Lower(line.substr(0, 8)) == "channels") {
+    } else if (AsciiLower(line.substr(0, 8)) == "channels") {
         const std::size_t colon = line.find("):");
         if (colon == std::string_view::npos) return;
         std::string_view names = line.substr(colon + 2);
@@ -160,7 +155,7 @@ void CsvParser::Comment(std::string_view line) {
 void CsvParser::Header() {
     mHaveHeader = true;
     std::size_t first = 0;
-    const std::string lead = Lower(mCells[0]);
+    const std::string lead = AsciiLower(mCells[0]);
     for (const auto& column : kTimeColumns) {
         if (lead == column.header) {
             mTimed = true;
@@ -251,9 +246,9 @@ std::shared_ptr<sdkhost::Capture> CsvParser::Run() {
                 Row();
         }
     }
-    if (mLine == 0) InputError(mFile.Name(), "", "empty file");
-    if (!mHaveHeader) InputError(mFile.Name(), "", "no header row and no data");
-    if (mRows == 0) InputError(mFile.Name(), "", "no samples: the file has a header but no rows");
+    if (mLine == 0) CaptureFailure(mFile.Name(), "", "empty file");
+    if (!mHaveHeader) CaptureFailure(mFile.Name(), "", "no header row and no data");
+    if (mRows == 0) CaptureFailure(mFile.Name(), "", "no samples: the file has a header but no rows");
 
     auto capture = std::make_shared<sdkhost::Capture>();
     capture->format = "csv";
@@ -268,7 +263,8 @@ std::shared_ptr<sdkhost::Capture> CsvParser::Run() {
         scale = ChooseSampleScale(1, mGcd.Value(), rate);
     } else {
         if (rate == 0)
-            InputError(mFile.Name(), "", "no sample rate: the rows have no times; give one with --rate HZ");
+            CaptureFailure(mFile.Name(), "",
+                           "no sample rate: the rows have no times; give one with --rate HZ");
         scale.rate = rate;
     }
     FinishTimedCapture(*capture, mTracks, scale, mLastTime);

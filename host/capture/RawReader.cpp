@@ -2,6 +2,7 @@
 // A long regular file is read in stretches on a pool of threads.
 #include <array>
 
+#include "host/capture/CaptureError.h"
 #include "host/capture/EdgeScanner.h"
 #include "host/capture/Pieces.h"
 #include "host/capture/Readers.h"
@@ -22,9 +23,9 @@ std::array<U32, 64> AllBits(unsigned unit) {
 }
 
 [[noreturn]] void PartSample(const InputFile& file, U64 at, U64 left, unsigned unit) {
-    InputError(file.Name(), ByteWhere(at),
-               "truncated: " + std::to_string(left) + " bytes left over, not a whole " +
-                   std::to_string(unit) + "-byte sample");
+    CaptureFailure(file.Name(), ByteWhere(at),
+                   "truncated: " + std::to_string(left) + " bytes left over, not a whole " +
+                       std::to_string(unit) + "-byte sample");
 }
 
 // From the start, block after block: streams and short files.
@@ -71,7 +72,7 @@ U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsig
         for (U64 at = begin; at < end; at += blockBytes) {
             const std::size_t want = static_cast<std::size_t>(std::min<U64>(blockBytes, end - at));
             if (file.ReadFullAt(block, want, at) != want)
-                InputError(file.Name(), ByteWhere(at), "truncated while being read");
+                CaptureFailure(file.Name(), ByteWhere(at), "truncated while being read");
             scanner.Scan(block, want / unit, at / unit);
         }
         piece.Finish(scanner);
@@ -92,9 +93,9 @@ std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptio
                                                 U64 pieceBytes) {
     const unsigned unit = options.unitSize;
     if (unit == 0 || unit > EdgeScanner::kMaxUnitSize)
-        InputError(file.Name(), "", "--unitsize must be 1 to 8 bytes, not " + std::to_string(unit));
+        CaptureFailure(file.Name(), "", "--unitsize must be 1 to 8 bytes, not " + std::to_string(unit));
     if (options.rate == 0)
-        InputError(file.Name(), "", "raw binary holds no sample rate; give it with --rate HZ");
+        CaptureFailure(file.Name(), "", "raw binary holds no sample rate; give it with --rate HZ");
 
     auto capture = std::make_shared<sdkhost::Capture>();
     capture->format = "bin";
@@ -109,7 +110,7 @@ std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptio
         size >= 4 * piece && PieceThreads(threads, static_cast<std::size_t>(size / piece)) > 1;
     capture->sampleCount = inPieces ? ReadInPieces(file, unit, size, piece, threads, *capture)
                                     : ReadStream(file, unit, *capture);
-    if (capture->sampleCount == 0) InputError(file.Name(), "", "empty file: no samples");
+    if (capture->sampleCount == 0) CaptureFailure(file.Name(), "", "empty file: no samples");
     return capture;
 }
 

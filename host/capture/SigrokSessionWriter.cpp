@@ -1,4 +1,5 @@
 #include "host/capture/SigrokSessionWriter.h"
+#include "host/capture/CaptureError.h"
 
 #include <zip.h>
 
@@ -109,8 +110,8 @@ std::string SigrokSampleRate(U32 sample_rate) {
 
 std::string SigrokSession(const sdkhost::Capture& capture) {
     if (capture.lines.size() > kMaxLines)
-        BadInput("a sigrok session with one byte per sample holds at most 8 lines, not " +
-                 std::to_string(capture.lines.size()));
+        CaptureFailure("a sigrok session with one byte per sample holds at most 8 lines, not " +
+                       std::to_string(capture.lines.size()));
     const std::string version = "2";
     const std::string metadata = Metadata(capture);
     const std::vector<U8> samples = Samples(capture);

@@ -12,8 +12,8 @@ namespace vornak {
 // Samples per data chunk, as sigrok itself splits them.
 constexpr U64 kSigrokChunkSamples = 4 * 1024 * 1024;
 
-// The session file's bytes. Throws CommandError(kExitBadInput) for more
-// lines than one byte holds, CommandError(kExitWriteFailure) when the archive
+// The session file's bytes. Throws CaptureError for more
+// lines than one byte holds, CommandError (a write failure) when the archive
 // cannot be made.
 std::string SigrokSession(const sdkhost::Capture& capture);
 

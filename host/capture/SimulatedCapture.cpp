@@ -1,4 +1,5 @@
 #include "host/capture/SimulatedCapture.h"
+#include "host/capture/CaptureError.h"
 
 #include <optional>
 
@@ -46,10 +47,12 @@ sdkhost::Capture SimulatedCapture(const SimulationChannelDescriptor* lines, U32 
         const std::string label = LabelOf(channel, announced);
         if (channel.mDeviceId != sdkhost::CaptureChannel(0).mDeviceId ||
             channel.mChannelIndex >= kMaxCaptureLines)
-            BadInput("the simulated " + label + " line is on a channel no capture file here can hold; use " +
-                     "channel indices 0 to " + std::to_string(kMaxCaptureLines - 1));
+            CaptureFailure("the simulated " + label +
+                           " line is on a channel no capture file here can hold; use " +
+                           "channel indices 0 to " + std::to_string(kMaxCaptureLines - 1));
         auto& slot = slots[channel.mChannelIndex];
-        if (slot) BadInput("two simulated lines share channel " + std::to_string(channel.mChannelIndex));
+        if (slot)
+            CaptureFailure("two simulated lines share channel " + std::to_string(channel.mChannelIndex));
         slot = CutLine(line, label, sample_count);
         if (channel.mChannelIndex + 1 > used) used = channel.mChannelIndex + 1;
     }

@@ -20,7 +20,7 @@ constexpr U32 kMaxCaptureLines = 8;
 // settings announced for that channel ("MOSI", "MISO", ...). Indices below
 // the highest one that no line uses become constant-low lines named "D<i>",
 // so that channel i of the file is always the channel index i. Throws
-// CommandError(kExitBadInput) for a channel no file can hold (another device
+// CaptureError for a channel no file can hold (another device
 // id, an index of kMaxCaptureLines or more, two lines on one channel).
 sdkhost::Capture SimulatedCapture(const SimulationChannelDescriptor* lines, U32 count,
                                   const std::vector<sdkhost::ChannelAnnouncement>& announced,

@@ -1,4 +1,5 @@
 #include "host/capture/SrMetadata.h"
+#include "host/capture/CaptureError.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ class MetadataParser {
 
   private:
     [[noreturn]] void Fail(const std::string& problem) const {
-        InputError(mFile, "metadata line " + std::to_string(mLine), problem);
+        CaptureFailure(mFile, "metadata line " + std::to_string(mLine), problem);
     }
     unsigned Count(std::string_view key, std::string_view value, U64 limit) const {
         U64 n = 0;
@@ -76,20 +77,20 @@ SrMetadata MetadataParser::Run(std::string_view text) {
         if (mInDevice) Entry(Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
     }
     mLine = 0;
-    if (!mSawDevice) InputError(mFile, "metadata", "no [device 1] section");
+    if (!mSawDevice) CaptureFailure(mFile, "metadata", "no [device 1] section");
     if (!mSawUnitSize) mMeta.unitSize = (std::max(mMeta.totalProbes, 1u) + 7) / 8;
-    if (mMeta.unitSize == 0) InputError(mFile, "metadata", "unitsize is 0");
+    if (mMeta.unitSize == 0) CaptureFailure(mFile, "metadata", "unitsize is 0");
     std::sort(mMeta.probes.begin(), mMeta.probes.end());
     for (std::size_t i = 0; i < mMeta.probes.size(); ++i) {
         if (i > 0 && mMeta.probes[i].first == mMeta.probes[i - 1].first)
-            InputError(mFile, "metadata",
-                       "probe" + std::to_string(mMeta.probes[i].first + 1) + " is named twice");
+            CaptureFailure(mFile, "metadata",
+                           "probe" + std::to_string(mMeta.probes[i].first + 1) + " is named twice");
         if (mMeta.probes[i].first >= 8 * mMeta.unitSize)
-            InputError(mFile, "metadata",
-                       "probe" + std::to_string(mMeta.probes[i].first + 1) + " is outside the " +
-                           std::to_string(mMeta.unitSize) + "-byte samples");
+            CaptureFailure(mFile, "metadata",
+                           "probe" + std::to_string(mMeta.probes[i].first + 1) + " is outside the " +
+                               std::to_string(mMeta.unitSize) + "-byte samples");
     }
-    if (mMeta.probes.empty()) InputError(mFile, "metadata", "no channels: no probe is named");
+    if (mMeta.probes.empty()) CaptureFailure(mFile, "metadata", "no channels: no probe is named");
     return std::move(mMeta);
 }
 

@@ -12,6 +12,7 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include "host/capture/CaptureError.h"
 #include "host/capture/EdgeScanner.h"
 #include "host/capture/Pieces.h"
 #include "host/capture/Readers.h"
@@ -79,7 +80,7 @@ class Session {
     void DecodeInOrder(unsigned threads, sdkhost::Capture& capture);
     void Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file);
     [[noreturn]] void Fail(const std::string& where, const std::string& problem) const {
-        InputError(mFile.Name(), where, problem);
+        CaptureFailure(mFile.Name(), where, problem);
     }
 
     InputFile& mFile;

@@ -1,4 +1,5 @@
 #include "host/capture/TimeScale.h"
+#include "host/capture/CaptureError.h"
 
 #include <new>
 
@@ -115,7 +116,7 @@ void FinishTimedCapture(sdkhost::Capture& capture, std::vector<LevelTrack>& trac
                         U64 lastTime) {
     const U64 lastSample = scale.SampleOf(lastTime);
     if (lastSample == ~U64{0})
-        InputError(capture.source, "", "the capture is too long for 64-bit sample numbers");
+        CaptureFailure(capture.source, "", "the capture is too long for 64-bit sample numbers");
     capture.sampleRate = scale.rate;
     capture.sampleCount = lastSample + 1;
     U64 rounded = 0, vanished = 0;

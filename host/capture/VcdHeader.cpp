@@ -1,4 +1,5 @@
 #include "host/capture/VcdHeader.h"
+#include "host/capture/CaptureError.h"
 
 #include <map>
 
@@ -100,7 +101,7 @@ VcdHeader HeaderParser::Run() {
     bool first = true;
     for (;;) {
         if (!mTokens.Next(t)) {
-            if (first) InputError(mTokens.FileName(), "", "empty file");
+            if (first) CaptureFailure(mTokens.FileName(), "", "empty file");
             mTokens.Fail("truncated: the header ends without $enddefinitions");
         }
         if (t.empty() || t[0] != '$')
@@ -125,7 +126,7 @@ VcdHeader HeaderParser::Run() {
     }
     if (!mSawTimescale) mHeader.warnings.push_back("no $timescale; times read as nanoseconds");
     if (mDeclared.empty())
-        InputError(mTokens.FileName(), "", "no channels: the header declares no bit variables");
+        CaptureFailure(mTokens.FileName(), "", "no channels: the header declares no bit variables");
     NameLines();
     if (mIgnored != 0)
         mHeader.warnings.push_back(std::to_string(mIgnored) +

@@ -11,6 +11,7 @@
 
 #include <SdkTypes.h>
 
+#include "host/capture/CaptureError.h"
 #include "host/io/InputFile.h"
 
 namespace vornak {
@@ -54,7 +55,7 @@ class TokenStream {
 
     // Throws naming the line of the last token.
     [[noreturn]] void Fail(const std::string& problem) const {
-        InputError(mFile.Name(), LineWhere(mLine), problem);
+        CaptureFailure(mFile.Name(), LineWhere(mLine), problem);
     }
     const std::string& FileName() const { return mFile.Name(); }
     bool LastLineCut() const { return mRegions.LastLineCut(); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "host/capture/CaptureError.h"
 #include "host/capture/Readers.h"
 #include "host/capture/TimeScale.h"
 #include "host/capture/VcdHeader.h"
@@ -129,7 +130,7 @@ void BodyReader::Run() {
         }
     }
     if (mBlock != Block::None) mTokens.Fail("truncated: a section has no $end at the end of the file");
-    if (!mSawTime) InputError(mTokens.FileName(), "", "no timestamps: the file holds no value changes");
+    if (!mSawTime) CaptureFailure(mTokens.FileName(), "", "no timestamps: the file holds no value changes");
 }
 
 void BodyReader::Time(std::string_view token) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "host/io/Errors.h"
+#include "host/io/Text.h"
 
 namespace vornak {
 
@@ -28,13 +29,6 @@ const LineNames& NamesOf(SpiLine line) {
     return kLineNames[0];
 }
 
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool IsSeparator(char c) { return c == '_' || c == '-' || c == '.' || c == ' ' || c == ':' || c == '/'; }
 
 enum class Match { None, Affixed, Exact };
@@ -51,11 +45,11 @@ Match MatchName(const std::string& lowerName, const std::string& lowerAlias) {
 }
 
 Match BestMatch(const std::string& name, const LineNames& names) {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLower(name);
     Match best = Match::None;
     for (const char* alias : names.names) {
         if (alias == nullptr) break;
-        const Match m = MatchName(lower, Lower(alias));
+        const Match m = MatchName(lower, AsciiLower(alias));
         if (m == Match::Exact) return m;
         if (m == Match::Affixed) best = m;
     }
@@ -122,14 +116,14 @@ Channel ByName(const sdkhost::Capture& capture, const LineNames& names) {
 }
 
 Channel ByChoice(const sdkhost::Capture& capture, const LineNames& names, const std::string& text) {
-    if (Lower(text) == "none") {
+    if (AsciiLower(text) == "none") {
         if (names.line == SpiLine::Clock) MapFailure(capture, names, "the clock line cannot be unassigned.");
         return UNDEFINED_CHANNEL;
     }
     for (bool anyCase : {false, true}) {
         std::vector<U32> found;
         for (U32 i = 0; i < capture.lines.size(); ++i)
-            if (anyCase ? Lower(capture.lines[i].name) == Lower(text) : capture.lines[i].name == text)
+            if (anyCase ? AsciiLower(capture.lines[i].name) == AsciiLower(text) : capture.lines[i].name == text)
                 found.push_back(i);
         if (found.size() == 1) return sdkhost::CaptureChannel(found[0]);
         if (found.size() > 1)

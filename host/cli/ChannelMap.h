@@ -25,7 +25,7 @@ struct ChannelAssignment {
     Channel mosi, miso, clock, enable;
 };
 
-// Throws CommandError(kExitBadInput) listing the capture's channels (index and
+// Throws CommandError (refused input) listing the capture's channels (index and
 // name) and the option to use, when a line cannot be mapped or two channels
 // match.
 ChannelAssignment MapChannels(const sdkhost::Capture& capture, const ChannelChoice& choice);

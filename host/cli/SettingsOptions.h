@@ -33,7 +33,7 @@ struct SettingsOptions {
     // line, and for all four lines when no settings file is given; map turns a
     // line and its text ("" = by name) into a channel. Every refusal, a
     // foreign or invalid settings file, and a value no interface offers throw
-    // CommandError(kExitBadInput) with the reason.
+    // CommandError (refused input) with the reason.
     // A line that the settings file leaves unassigned is mapped as if no
     // file were given.
     void Apply(sdkhost::AnalyzerHost& host,

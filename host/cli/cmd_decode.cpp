@@ -123,7 +123,7 @@ void Decode(const DecodeOptions& options) {
             o.outputs.packets);
     }
     // Ctrl-C while writing leaves no file behind: nothing is committed.
-    if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+    if (InterruptScope::Requested()) Interrupted();
     if (frames) frames->Commit();
     if (markers) markers->Commit();
     WriteConversation(session.Host(), o.transactions, o.rf, o.outputs.packets);

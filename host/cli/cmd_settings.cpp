@@ -14,6 +14,7 @@
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
+#include "host/io/Text.h"
 #include "host/session/PluginLoader.h"
 
 namespace vornak {
@@ -30,10 +31,7 @@ const char* const kLineOptions[] = {"--mosi", "--miso", "--clock", "--enable"}; 
 
 // Without a capture a channel is a capture index, or none.
 Channel IndexChannel(SpiLine line, const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower == "none") return UNDEFINED_CHANNEL;
+    if (AsciiLower(text) == "none") return UNDEFINED_CHANNEL;
     const bool digits =
         !text.empty() && text.size() <= 9 &&
         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });

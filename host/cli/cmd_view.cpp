@@ -59,7 +59,7 @@ void View(const ViewOptions& o) {
     report.interrupted = [] { return InterruptScope::Requested(); };
     const view::ReportData data = view::GatherReport(session.Host(), report);
     const std::string html = view::RenderReport(data);
-    if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+    if (InterruptScope::Requested()) Interrupted();
     out.Write(html);
     out.Commit();
     // Standard output may be the report itself.

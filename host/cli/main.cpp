@@ -10,6 +10,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/cli/Commands.h"
+#include "host/cli/ExitStatus.h"
 #include "host/cli/PlainHelp.h"
 #include "host/io/Errors.h"
 
@@ -90,9 +91,9 @@ int main(int argc, char** argv) {
         if (argc > 1 && argv[1][0] == '-') {
             const std::string first = argv[1];
             if (first != "-h" && first != "--help" && first != "-V" && first != "--version")
-                throw vornak::CommandError(vornak::kExitBadInput, "unknown option " +
-                                                                      first.substr(0, first.find('=')) +
-                                                                      " (see 'vornak --help')");
+                throw vornak::CommandError(vornak::Failure::BadInput, "unknown option " +
+                                                                          first.substr(0, first.find('=')) +
+                                                                          " (see 'vornak --help')");
         }
         // A mistyped command would otherwise only hear that one is required.
         if (argc > 1 && argv[1][0] != '-') {
@@ -100,9 +101,9 @@ int main(int argc, char** argv) {
             for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
                 found = found || command->get_name() == argv[1];
             if (!found)
-                throw vornak::CommandError(vornak::kExitBadInput, std::string("unknown command '") + argv[1] +
-                                                                      "'; the commands are " +
-                                                                      vornak::CommandList(app));
+                throw vornak::CommandError(vornak::Failure::BadInput, std::string("unknown command '") +
+                                                                          argv[1] + "'; the commands are " +
+                                                                          vornak::CommandList(app));
         }
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
         return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
     } catch (const vornak::CommandError& e) {
         PrintError(e.what());
-        return Finish(e.Status());
+        return Finish(vornak::ExitStatusOf(e));
     } catch (const sdkhost::HostError& e) {
         PrintError(e.what());
         return Finish(vornak::kExitBadInput);

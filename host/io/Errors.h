@@ -1,4 +1,6 @@
-// How the vornak command fails: an exit status and a message for the user.
+// How the host fails, by kind: input or usage it refuses, an output it
+// cannot write, a stop the user asked for. The command turns the kind into
+// its exit status (host/cli/ExitStatus.h); nothing below it knows statuses.
 #pragma once
 
 #include <cerrno>
@@ -8,33 +10,34 @@
 
 namespace vornak {
 
-// Exit statuses, documented in --help and the README.
-enum ExitStatus : int {
-    kExitOk = 0,
-    kExitWriteFailure = 1, // an output could not be written
-    kExitBadInput = 2,     // bad input file, settings or usage
-    kExitInterrupted = 130,
+enum class Failure {
+    BadInput,     // a bad input file, setting or usage, refused before any output is made
+    WriteFailure, // an output could not be written
+    Interrupted,  // Ctrl-C
 };
 
 class CommandError : public std::runtime_error {
   public:
-    CommandError(int status, const std::string& message) : std::runtime_error(message), mStatus(status) {}
-    int Status() const { return mStatus; }
+    CommandError(Failure kind, const std::string& message) : std::runtime_error(message), mKind(kind) {}
+    Failure Kind() const { return mKind; }
 
   private:
-    int mStatus;
+    Failure mKind;
 };
 
-[[noreturn]] inline void BadInput(const std::string& message) { throw CommandError(kExitBadInput, message); }
+[[noreturn]] inline void BadInput(const std::string& message) {
+    throw CommandError(Failure::BadInput, message);
+}
 [[noreturn]] inline void WriteFailure(const std::string& message) {
-    throw CommandError(kExitWriteFailure, message);
+    throw CommandError(Failure::WriteFailure, message);
 }
 // A write that failed with `error`, named after `message`. A reader of a pipe
 // that went away (`vornak decode X | head`) is a failure too, but a quiet
 // one, as for other filters: the message is empty and nothing is printed.
 [[noreturn]] inline void WriteFailure(const std::string& message, int error) {
-    if (error == EPIPE) throw CommandError(kExitWriteFailure, "");
-    throw CommandError(kExitWriteFailure, message + ": " + std::strerror(error));
+    if (error == EPIPE) throw CommandError(Failure::WriteFailure, "");
+    throw CommandError(Failure::WriteFailure, message + ": " + std::strerror(error));
 }
+[[noreturn]] inline void Interrupted() { throw CommandError(Failure::Interrupted, "interrupted"); }
 
 } // namespace vornak

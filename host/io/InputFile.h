@@ -11,7 +11,7 @@
 
 namespace vornak {
 
-// Throws CommandError(kExitBadInput) as "FILE: WHERE: PROBLEM" (WHERE may be
+// Throws CommandError (refused input) as "FILE: WHERE: PROBLEM" (WHERE may be
 // empty, e.g. "line 12" or "byte 4096").
 [[noreturn]] void InputError(const std::string& file, const std::string& where, const std::string& problem);
 std::string LineWhere(U64 line);

@@ -9,7 +9,7 @@ namespace vornak {
 class OutputFile {
   public:
     // "-" writes straight to standard output; an existing device or pipe is
-    // written in place. Throws CommandError (kExitWriteFailure) when the
+    // written in place. Throws CommandError (a write failure) when the
     // temporary file cannot be made.
     explicit OutputFile(const std::string& path);
     // Without Commit the temporary file is removed and the target untouched.
@@ -34,7 +34,7 @@ class OutputFile {
     bool mCommitted = false;
 };
 
-// Throws CommandError (kExitBadInput) when an output would overwrite the
+// Throws CommandError (refused input) when an output would overwrite the
 // input or another output: same path, or the same existing file.
 void RefuseSameFile(const std::string& output, const std::string& other, const char* what);
 

@@ -12,7 +12,7 @@ class StagedOutput {
     // "-" is standard output. A regular file (or a new one) is staged in a
     // temporary file beside it; a device or pipe is written in place, since
     // renaming over it would replace the node. Throws CommandError
-    // (kExitWriteFailure) with the reason when the staging file cannot be made.
+    // (a write failure) with the reason when the staging file cannot be made.
     explicit StagedOutput(const std::string& target);
     // Without Commit the staging file is removed and the target untouched.
     ~StagedOutput();
@@ -54,7 +54,7 @@ class TextWriter {
     std::string mShownName;
 };
 
-// Throws CommandError (kExitWriteFailure) naming the target and the reason.
+// Throws CommandError (a write failure) naming the target and the reason.
 [[noreturn]] void FailToWrite(const std::string& shownName, int error);
 
 } // namespace vornak

@@ -1,12 +1,12 @@
 #include "host/session/Conversation.h"
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
+#include "host/io/Text.h"
 
 namespace vornak {
 
@@ -14,12 +14,6 @@ namespace {
 
 // Lines go to the file in blocks; a line per transaction is small.
 constexpr std::size_t kBlock = 1 << 16;
-
-std::string Hex2(U32 value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
-    return text;
-}
 
 nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
@@ -86,7 +80,7 @@ void WalkConversation(AnalyzerResults& results,
         frames.clear();
     };
     while (reader.Next(transaction)) {
-        if (InterruptScope::Requested()) throw CommandError(kExitInterrupted, "interrupted");
+        if (InterruptScope::Requested()) Interrupted();
         if (onTransaction) onTransaction(transaction);
         if (onFrame) model.Apply(transaction, frames);
         deliver();
@@ -126,7 +120,7 @@ nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase
         nlohmann::ordered_json d;
         d["register"] = byte.reg;
         d["value"] = byte.value;
-        d["hex"] = Hex2(byte.value);
+        d["hex"] = Hex(byte.value);
         d["fields"] = byte.fields;
         data.push_back(std::move(d));
     }

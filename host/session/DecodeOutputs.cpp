@@ -60,8 +60,6 @@ U64 FrameCount(sdkhost::AnalyzerHost& host) {
     return results == nullptr ? 0 : results->GetNumFrames();
 }
 
-[[noreturn]] void Interrupted() { throw CommandError(kExitInterrupted, "interrupted"); }
-
 // Keeps the CSV's header and the rows of the packets asked for; the packet
 // is the second field of a row, empty outside every packet.
 void KeepCsvPackets(const std::string& path, const std::string& shown, const PacketRange& packets) {

@@ -27,15 +27,15 @@ struct OutputOptions {
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options);
 
 // A trigger sample from 0 to the capture's length replaces the capture's
-// (CommandError kExitBadInput past its end).
+// (refused input past its end).
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger);
 
 // After the worker has ended: writes the requested outputs; with none of
 // them and no other output of the command (`otherOutputs`), the export goes
 // to standard output. An output naming the input capture, or two outputs
-// naming one file, are refused (kExitBadInput); one that cannot be written
-// fails with kExitWriteFailure and leaves no partial file; Ctrl-C keeps the
-// whole lines written so far and ends with kExitInterrupted.
+// naming one file, are refused (refused input); one that cannot be written
+// fails (a write failure) and leaves no partial file; Ctrl-C keeps the
+// whole lines written so far and ends as interrupted.
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
                   bool otherOutputs);
 

@@ -86,7 +86,7 @@ void DecodeSession::Run(bool show_progress) {
         if (InterruptScope::Requested()) {
             mHost->StopWorker();
             bar.Clear();
-            throw CommandError(kExitInterrupted, "interrupted");
+            Interrupted();
         }
         if (mHost->WaitForWorker(kPollMs)) break;
         bar.Update(mHost->GetProgressSample());

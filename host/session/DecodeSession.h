@@ -26,11 +26,11 @@ class DecodeSession {
     // Reads the capture file ("-": standard input) and hands it over.
     void Open(const std::string& capture_path, const ReadOptions& read);
     // Hands over a capture made elsewhere. Both refuse a sample rate below
-    // the plug-in's minimum with CommandError(kExitBadInput).
+    // the plug-in's minimum with CommandError (refused input).
     void Open(std::shared_ptr<sdkhost::Capture> capture);
 
     // Once the settings are confirmed: refuses settings that put a line on a
-    // channel the capture does not have (CommandError kExitBadInput).
+    // channel the capture does not have (refused input).
     void CheckChannels() const;
 
     // Keeps only samples first .. end-1 of the capture, with its sample
@@ -43,7 +43,7 @@ class DecodeSession {
 
     // SetupResults, then the worker on its own thread until the data ends.
     // An interrupt (the caller holds an InterruptScope for Ctrl-C) stops it:
-    // CommandError(kExitInterrupted). A failing plug-in throws
+    // CommandError (interrupted). A failing plug-in throws
     // sdkhost::HostError.
     void Run(bool show_progress);
 

@@ -15,7 +15,7 @@ struct PacketRange {
     bool Holds(U64 packet) const { return packet >= first && packet <= last; }
 };
 
-// None for ""; throws CommandError(kExitBadInput) for text that is no range.
+// None for ""; throws CommandError (refused input) for text that is no range.
 std::optional<PacketRange> ParsePackets(const std::string& text);
 
 } // namespace vornak

@@ -43,7 +43,7 @@ sdkhost::Capture RunSimulation(sdkhost::AnalyzerHost& host, const SimulationPlan
     SimulationChannelDescriptor* lines = nullptr;
     U32 count = 0;
     for (U64 target = std::min(step, lastDevice);; target = std::min(target + step, lastDevice)) {
-        if (plan.interrupted && plan.interrupted()) throw CommandError(kExitInterrupted, "interrupted");
+        if (plan.interrupted && plan.interrupted()) Interrupted();
         count = host.GenerateSimulationData(target, deviceRate, &lines);
         if (plan.progress) plan.progress(target, lastDevice);
         if (target == lastDevice) break;

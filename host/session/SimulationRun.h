@@ -17,7 +17,7 @@ struct SimulationPlan {
     // Device samples asked for per request: a hundredth of a second.
     U32 requestsPerSecond = 100;
     // Asked before every request; true stops the run with
-    // CommandError(kExitInterrupted). None: never.
+    // CommandError (interrupted). None: never.
     std::function<bool()> interrupted;
     // Told after every request: device samples asked for so far, and in all.
     std::function<void(U64, U64)> progress;
@@ -25,7 +25,7 @@ struct SimulationPlan {
 
 // Sets the simulation sample rate, makes the requests and returns the lines
 // as a capture of exactly plan.samples samples at plan.sampleRate. Throws
-// CommandError(kExitBadInput) when the analyzer simulates no lines, stops
+// CommandError (refused input) when the analyzer simulates no lines, stops
 // short of the samples, or puts a line where no capture file can hold it;
 // sdkhost::HostError when the plug-in fails.
 sdkhost::Capture RunSimulation(sdkhost::AnalyzerHost& host, const SimulationPlan& plan);

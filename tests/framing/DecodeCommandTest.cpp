@@ -13,6 +13,7 @@
 #include "FramingFixture.h"
 #include "host/capture/CaptureWriter.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ExitStatus.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
@@ -95,7 +96,7 @@ class DecodeCommand : public ::testing::Test {
         try {
             app.parse(static_cast<int>(argv.size()), argv.data());
         } catch (const vornak::CommandError& e) {
-            return {e.Status(), e.what()};
+            return {vornak::ExitStatusOf(e), e.what()};
         } catch (const CLI::ParseError& e) {
             return {vornak::kExitBadInput, e.what()};
         }
@@ -237,7 +238,7 @@ TEST_F(DecodeCommand, RefusesASampleRateBelowThePluginsMinimum) {
         session.Open(bus.Build(16, 9999));
         FAIL() << "a 9999 Hz capture was accepted";
     } catch (const vornak::CommandError& e) {
-        EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+        EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
         EXPECT_NE(std::string(e.what()).find("below the plug-in's minimum of 10000 Hz"), std::string::npos)
             << e.what();
     }
@@ -255,7 +256,7 @@ TEST_F(DecodeCommand, CtrlCStopsTheWorkerWithStatus130) {
         session.Run(false);
         FAIL() << "the run was not interrupted";
     } catch (const vornak::CommandError& e) {
-        EXPECT_EQ(e.Status(), vornak::kExitInterrupted);
+        EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitInterrupted);
     }
     const sdkhost::WorkerState state = session.Host().GetWorkerState();
     EXPECT_TRUE(state == sdkhost::WorkerState::Stopped || state == sdkhost::WorkerState::EndOfData);

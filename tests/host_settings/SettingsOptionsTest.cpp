@@ -9,6 +9,7 @@
 #include <SimpleArchive.h>
 #include <host/AnalyzerHost.h>
 
+#include "host/cli/ExitStatus.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "plugin/Vornak.h"
@@ -50,7 +51,7 @@ class ApplyTest : public ::testing::Test {
         try {
             Apply(options);
         } catch (const vornak::CommandError& e) {
-            return {e.Status(), e.what()};
+            return {vornak::ExitStatusOf(e), e.what()};
         }
         return {0, "<accepted>"};
     }

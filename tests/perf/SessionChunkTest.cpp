@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "host/capture/Readers.h"
+#include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(SessionChunk, ADifferentRecordedCrcFailsTheCheck) {
         Read(bad);
         FAIL() << "a chunk that does not match its CRC was read";
     } catch (const vornak::CommandError& e) {
-        EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+        EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
         EXPECT_NE(std::string(e.what()).find("logic-1-1: corrupt: its CRC does not match"), std::string::npos)
             << e.what();
     }

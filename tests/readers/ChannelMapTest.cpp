@@ -4,6 +4,7 @@
 
 #include "ReaderFixture.h"
 #include "host/cli/ChannelMap.h"
+#include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 
 namespace readertest {
@@ -45,7 +46,7 @@ TEST_P(ChannelMap, MapsOrRefusesListingTheChannels) {
             vornak::MapChannels(capture, c.choice);
             ADD_FAILURE() << "mapping succeeded";
         } catch (const vornak::CommandError& e) {
-            EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+            EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
             std::vector<std::string> words = c.errorWords;
             for (std::size_t i = 0; i < c.names.size(); ++i)
                 words.push_back(std::to_string(i) + " " + c.names[i]);

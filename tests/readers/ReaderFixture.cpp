@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 
 namespace readertest {
@@ -66,7 +67,7 @@ std::string ReaderTest::ReadError(const std::string& path, const vornak::ReadOpt
     try {
         vornak::ReadCapture(path, options);
     } catch (const vornak::CommandError& e) {
-        EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+        EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
         return e.what();
     }
     ADD_FAILURE() << "reading " << path << " succeeded";

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ResultsFixture.h"
+#include "host/cli/ExitStatus.h"
 #include "host/cli/OutputOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/InterruptScope.h"
@@ -47,7 +48,7 @@ int StatusOf(const std::function<void()>& run, std::string* message = nullptr) {
         run();
     } catch (const vornak::CommandError& e) {
         if (message != nullptr) *message = e.what();
-        return e.Status();
+        return vornak::ExitStatusOf(e);
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "host/capture/SigrokSessionWriter.h"
 #include "host/capture/SimulatedCapture.h"
 #include "host/capture/VcdWriter.h"
+#include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 #include "host/session/SimulationRun.h"
 
@@ -140,7 +141,7 @@ TEST(SimulatedCapture, RefusesChannelsNoFileHolds) {
             vornak::SimulatedCapture(lines.array, lines.count, {}, 100, kRate);
             ADD_FAILURE() << "accepted clock channel " << clock.mChannelIndex;
         } catch (const vornak::CommandError& e) {
-            EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+            EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
             EXPECT_NE(std::string(e.what()).find("0 to 7"), std::string::npos) << e.what();
         }
     }
@@ -314,7 +315,7 @@ TEST(RunSimulation, RefusesAnAnalyzerThatFallsShort) {
             vornak::RunSimulation(host, plan);
             ADD_FAILURE() << "accepted lines that cover nothing";
         } catch (const vornak::CommandError& e) {
-            EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+            EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
             EXPECT_NE(std::string(e.what()).find(withLine ? "short of the 1000 samples" : "no lines"),
                       std::string::npos)
                 << e.what();
@@ -328,13 +329,13 @@ TEST_F(WrittenCapture, UnknownExtensionAndMissingFolderAreRefused) {
         vornak::WriteCaptureFile(written, mDir.File("sim.txt"));
         ADD_FAILURE() << "wrote a .txt";
     } catch (const vornak::CommandError& e) {
-        EXPECT_EQ(e.Status(), vornak::kExitBadInput);
+        EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
     }
     try {
         vornak::WriteCaptureFile(written, mDir.File("missing/sim.vcd"));
         ADD_FAILURE() << "wrote into a missing folder";
     } catch (const vornak::CommandError& e) {
-        EXPECT_EQ(e.Status(), vornak::kExitWriteFailure);
+        EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitWriteFailure);
         EXPECT_NE(std::string(e.what()).find("missing/sim.vcd"), std::string::npos) << e.what();
     }
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numeric>
 
+#include "host/cli/ExitStatus.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/session/DecodeSession.h"
@@ -123,7 +124,7 @@ TEST_F(ReportGatherTest, AnInterruptStopsTheGathering) {
         GatherReport(*dut.host, {Hexadecimal, [] { return true; }});
         FAIL() << "no interrupt";
     } catch (const CommandError& e) {
-        EXPECT_EQ(e.Status(), kExitInterrupted);
+        EXPECT_EQ(vornak::ExitStatusOf(e), kExitInterrupted);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "PageData.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 
 namespace vornak {
@@ -48,7 +49,7 @@ class ViewCommand : public testing::Test {
         try {
             app.parse(static_cast<int>(argv.size()), argv.data());
         } catch (const CommandError& e) {
-            return {e.Status(), e.what()};
+            return {vornak::ExitStatusOf(e), e.what()};
         }
         return {};
     }

@@ -24,7 +24,7 @@ namespace {
 constexpr U64 kPollStride = 4096;
 
 void Poll(const ReportOptions& options) {
-    if (options.interrupted && options.interrupted()) throw CommandError(kExitInterrupted, "interrupted");
+    if (options.interrupted && options.interrupted()) Interrupted();
 }
 
 bool IsCaptureChannel(const sdkhost::Capture& capture, const Channel& channel) {
@@ -175,7 +175,7 @@ class ScratchFile {
         std::string pattern = (std::filesystem::temp_directory_path() / "vornak-view-XXXXXX").string();
         const int fd = mkstemp(pattern.data());
         if (fd < 0)
-            throw CommandError(kExitWriteFailure, "cannot create a temporary file for the transcript");
+            throw CommandError(Failure::WriteFailure, "cannot create a temporary file for the transcript");
         close(fd);
         mPath = pattern;
     }
@@ -194,7 +194,7 @@ std::vector<std::string> ExportLines(sdkhost::AnalyzerHost& host, const ReportOp
     ScratchFile scratch;
     const bool finished = host.Export(scratch.Path(), options.base, exports.front().userId,
                                       [&](U64, U64) { return options.interrupted && options.interrupted(); });
-    if (!finished) throw CommandError(kExitInterrupted, "interrupted");
+    if (!finished) Interrupted();
     std::ifstream in(scratch.Path(), std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)

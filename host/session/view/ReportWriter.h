@@ -13,7 +13,7 @@ namespace vornak::view {
 
 struct ReportOptions {
     DisplayBase base = Hexadecimal;
-    // Polled while gathering; true stops it with CommandError(kExitInterrupted).
+    // Polled while gathering; true stops it with CommandError (interrupted).
     std::function<bool()> interrupted;
 };
 

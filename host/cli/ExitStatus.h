@@ -1,0 +1,23 @@
+// The one place where the host's failures become the command's exit
+// statuses, as --help and the README give them.
+#pragma once
+
+#include <exception>
+
+#include "host/io/Errors.h"
+
+namespace vornak {
+
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitWriteFailure = 1, // an output could not be written
+    kExitBadInput = 2,     // bad input file, settings or usage
+    kExitInterrupted = 130,
+};
+
+int ExitStatusOf(Failure kind);
+// Any exception: a failure by its kind, an SDK error (a plug-in that
+// refuses) as bad input, anything else as a failed write.
+int ExitStatusOf(const std::exception& error);
+
+} // namespace vornak

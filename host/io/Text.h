@@ -1,0 +1,21 @@
+// Small text helpers the whole host shares, so that every command spells a
+// byte and folds a name the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <SdkTypes.h>
+
+namespace vornak {
+
+// ASCII letters folded to lower case, every other byte as it is: names and
+// keywords compare without regard to case, whatever the locale, and UTF-8
+// in channel names passes through untouched.
+std::string AsciiLower(std::string_view text);
+
+// "0x" and the value in upper-case hexadecimal, at least `digits` digits
+// wide: Hex(0x5) is "0x05", Hex(0x1234) is "0x1234".
+std::string Hex(U64 value, unsigned digits = 2);
+
+} // namespace vornak
