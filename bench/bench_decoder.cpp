@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 #include "trf7970a/TransactionDecoder.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Reading one SPI word: clock edges, samples on the sampling edge, and the
 // enable crossings that end a packet or give a word up.
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 #include "plugin/Vornak.h"
 
 bool Vornak::EnableCrossing() {

@@ -1,13 +1,13 @@
 // The worker loop: packet starts, the idle-clock check and packet ends. The
 // reading of one word lives in VornakReadWord.cpp.
 #include "framing/ClockMarkers.h"
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 #include "plugin/Vornak.h"
 
 namespace {
 
-constexpr U32 kMinBitsPerWord = 1;
-constexpr U32 kMaxBitsPerWord = 64;
+constexpr U32 kMinBitsPerWord = VornakSettings::kMinBitsPerWord;
+constexpr U32 kMaxBitsPerWord = VornakSettings::kMaxBitsPerWord;
 
 } // namespace
 

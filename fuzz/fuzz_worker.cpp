@@ -22,7 +22,7 @@
 
 #include <host/AnalyzerHost.h>
 
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 #include "plugin/Vornak.h"
 #include "support/FuzzSupport.h"
 #include "support/ReferenceWorker.h"

@@ -1,9 +1,9 @@
 // Bubble texts over the data lines, from the decoder kept as a cache: the
 // host asks frame after frame, so the decoder steps on from where the last
 // request left it and re-anchors only when it has to go back or jump.
-#include "plugin/FrameFlags.h"
-#include "plugin/Vornak.h"
+#include "framing/FrameFlags.h"
 #include "results/VornakResults.h"
+#include "settings/VornakSettings.h"
 
 namespace {
 

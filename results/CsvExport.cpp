@@ -1,10 +1,12 @@
 // The CSV export: one row per word frame, without decoding.
 #include <string>
 
-#include "plugin/FrameFlags.h"
-#include "plugin/Vornak.h"
+#include "framing/FrameFlags.h"
+#include <Analyzer.h>
+
 #include "results/ExportFile.h"
 #include "results/VornakResults.h"
+#include "settings/VornakSettings.h"
 
 namespace {
 

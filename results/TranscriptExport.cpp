@@ -1,9 +1,11 @@
 // The plug-in's transcript export: the transcript written through the SDK's
 // file calls, with the host's progress and cancel.
-#include "plugin/Vornak.h"
+#include <Analyzer.h>
+
 #include "results/ExportFile.h"
 #include "results/TranscriptWriter.h"
 #include "results/VornakResults.h"
+#include "settings/VornakSettings.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "plugin/Vornak.h"
+#include <Analyzer.h>
+
+#include "settings/VornakSettings.h"
 
 namespace {
 
@@ -10,7 +12,7 @@ constexpr U32 kTextLength = 128;
 
 } // namespace
 
-VornakResults::VornakResults(Vornak* analyzer, VornakSettings* settings)
+VornakResults::VornakResults(Analyzer* analyzer, VornakSettings* settings)
     : AnalyzerResults(), mSettings(settings), mAnalyzer(analyzer), mDecoder() {}
 
 VornakResults::~VornakResults() = default;

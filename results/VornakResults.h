@@ -7,12 +7,12 @@
 
 #include "trf7970a/TransactionDecoder.h"
 
-class Vornak;
+class Analyzer;
 class VornakSettings;
 
 class VornakResults : public AnalyzerResults {
   public:
-    VornakResults(Vornak* analyzer, VornakSettings* settings);
+    VornakResults(Analyzer* analyzer, VornakSettings* settings);
     ~VornakResults() override;
 
     void GenerateBubbleText(U64 frame_index, Channel& channel, DisplayBase display_base) override;
@@ -38,7 +38,8 @@ class VornakResults : public AnalyzerResults {
     void AddNumberString(U64 number, DisplayBase display_base);
 
     VornakSettings* mSettings;
-    Vornak* mAnalyzer;
+    // Its trigger and sample rate time the exports.
+    Analyzer* mAnalyzer;
     // The bubble text's decoder, kept between requests as a cache.
     TransactionDecoder mDecoder;
     BubbleCacheStats mBubbleStats;

@@ -49,8 +49,6 @@ inline constexpr NumberEntry EnableActiveLevelEntries[] = {
 
 // The word widths are generated: every width gets the suffix, the usual one
 // its own label instead.
-inline constexpr U32 kMinBitsPerWord = 1;
-inline constexpr U32 kMaxBitsPerWord = 64;
 inline constexpr U32 kStandardBitsPerWord = 8;
 inline constexpr const char* kBitsPerTransferSuffix = " Bits per Transfer";
 inline constexpr const char* kStandardBitsPerTransferLabel = "8 Bits per Transfer (Standard)";

@@ -38,7 +38,7 @@ std::unique_ptr<AnalyzerSettingInterfaceNumberList> MakeNumberList(const NumberE
 
 std::unique_ptr<AnalyzerSettingInterfaceNumberList> MakeBitsPerWordList(U32 selected) {
     auto ui = MakeEmptyList();
-    for (U32 bits = settings_text::kMinBitsPerWord; bits <= settings_text::kMaxBitsPerWord; ++bits) {
+    for (U32 bits = VornakSettings::kMinBitsPerWord; bits <= VornakSettings::kMaxBitsPerWord; ++bits) {
         const std::string label = bits == settings_text::kStandardBitsPerWord
                                       ? std::string(settings_text::kStandardBitsPerTransferLabel)
                                       : std::to_string(bits) + settings_text::kBitsPerTransferSuffix;

@@ -11,6 +11,11 @@
 
 class VornakSettings : public AnalyzerSettings {
   public:
+    // The word widths the dialog offers, and so all the worker and the
+    // simulation ever meet from a confirmed or loaded string.
+    static constexpr U32 kMinBitsPerWord = 1;
+    static constexpr U32 kMaxBitsPerWord = 64;
+
     VornakSettings();
     // Members go in reverse: the interfaces (enable polarity list first), then
     // the channel fields, then the base.

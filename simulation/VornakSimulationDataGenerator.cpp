@@ -14,7 +14,7 @@ constexpr int kWordsInEnableWindow = 3;       // the fourth word is clocked afte
 // A word holds no more bits than the extractor can serialise. A wider width,
 // which only a stored settings string can give, is clocked as a 64-bit word,
 // so an absurd width never turns into billions of edges.
-constexpr U32 kMaxBitsPerWord = 64;
+constexpr U32 kMaxBitsPerWord = VornakSettings::kMaxBitsPerWord;
 
 } // namespace
 

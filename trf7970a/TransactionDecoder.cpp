@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 #include "trf7970a/ChipCodes.h"
 #include "trf7970a/Trf7970aTables.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "TrafficFixture.h"
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 
 namespace concurrencytest {
 namespace {

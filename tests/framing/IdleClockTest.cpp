@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FramingFixture.h"
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 
 namespace framingtest {
 namespace {

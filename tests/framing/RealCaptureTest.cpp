@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "FramingFixture.h"
+#include "framing/FrameFlags.h"
 #include "host/capture/CaptureReader.h"
 #include "host/cli/ChannelMap.h"
-#include "plugin/FrameFlags.h"
 
 namespace framingtest {
 namespace {

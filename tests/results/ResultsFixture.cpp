@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 
 namespace resultstest {
 

@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "SimulationFixture.h"
+#include "framing/FrameFlags.h"
 #include "host/capture/SimulatedCapture.h"
-#include "plugin/FrameFlags.h"
 #include "support/TestSupport.h"
 
 namespace simtest {

@@ -8,9 +8,9 @@
 #include <host/AnalyzerHost.h>
 
 #include "framing/ClockMarkers.h"
+#include "framing/FrameFlags.h"
 #include "host/session/PluginContract.h"
 #include "host/session/PluginLoader.h"
-#include "plugin/FrameFlags.h"
 #include "settings/SettingsTexts.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 #include "support/TestSupport.h"
 
 namespace terminationtest {

@@ -8,7 +8,7 @@
 
 #include <AnalyzerResults.h>
 
-#include "plugin/FrameFlags.h"
+#include "framing/FrameFlags.h"
 #include "trf7970a/TransactionDecoder.h"
 
 namespace trftest {

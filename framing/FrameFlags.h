@@ -1,4 +1,4 @@
-// Flag bits of the frames the worker writes and the decoder reads back.
+// Flag bits of the frames the worker writes (here, beside it) and the decoder reads back.
 #pragma once
 
 #include <SdkTypes.h>
