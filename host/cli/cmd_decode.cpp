@@ -12,7 +12,6 @@
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
 #include "host/session/Conversation.h"
 #include "host/session/DecodeOutputs.h"
@@ -87,7 +86,7 @@ void PrintSummary(AnalyzerResults& results, const std::optional<PacketRange>& pa
               << "error frames: " << errors << "\n";
 }
 
-void Decode(const DecodeOptions& options) {
+void Decode(const DecodeOptions& options, const StopToken& stop) {
     RefuseClashes(options);
     DecodeOptions o = options;
     o.outputs.packets = ParsePackets(o.range.packets);
@@ -96,8 +95,8 @@ void Decode(const DecodeOptions& options) {
     ApplyRange(session, o.range, o.outputs.trigger);
     ApplySettings(session, o.settings);
     ApplyTrigger(session.Host(), o.outputs);
-    InterruptScope interrupts;
-    session.Run(StandardErrorIsTerminal());
+    const StopToken::Watch watch(stop);
+    session.Run(StandardErrorIsTerminal(), stop);
     AnalyzerResults& results = session.Results();
     if (o.summary) {
         PrintSummary(results, o.outputs.packets);
@@ -106,7 +105,7 @@ void Decode(const DecodeOptions& options) {
     const bool lineOutputs =
         !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
     if (!lineOutputs) {
-        WriteOutputs(session.Host(), o.outputs, o.capture, false);
+        WriteOutputs(session.Host(), o.outputs, o.capture, false, stop);
         return;
     }
     // Both outputs are written in full before either replaces its target.
@@ -123,16 +122,16 @@ void Decode(const DecodeOptions& options) {
             o.outputs.packets);
     }
     // Ctrl-C while writing leaves no file behind: nothing is committed.
-    if (InterruptScope::Requested()) Interrupted();
+    if (stop.Requested()) Interrupted();
     if (frames) frames->Commit();
     if (markers) markers->Commit();
-    WriteConversation(session.Host(), o.transactions, o.rf, o.outputs.packets);
-    WriteOutputs(session.Host(), o.outputs, o.capture, true);
+    WriteConversation(session.Host(), o.transactions, o.rf, o.outputs.packets, stop);
+    WriteOutputs(session.Host(), o.outputs, o.capture, true, stop);
 }
 
 } // namespace
 
-void AddDecodeCommand(CLI::App& app) {
+void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
     auto* cmd = app.add_subcommand(
         "decode",
         "Decode a capture and print its TRF7970A transcript (or write frames, markers, bubbles, CSV)");
@@ -156,7 +155,7 @@ void AddDecodeCommand(CLI::App& app) {
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");
     cmd->footer("Without an output option, writes the plug-in's export to standard output: the decoded\n"
                 "transcript when MOSI and MISO are both assigned, else the CSV.");
-    cmd->callback([o]() { Decode(*o); });
+    cmd->callback([o, &stop]() { Decode(*o, stop); });
 }
 
 } // namespace vornak

@@ -12,7 +12,6 @@
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
 #include "host/session/Conversation.h"
 #include "host/session/DecodeOutputs.h"
@@ -62,7 +61,7 @@ std::string FrameText(const trf::RfFrame& frame, const TimeBase& time) {
     return text;
 }
 
-void RunRf(const RfOptions& o) {
+void RunRf(const RfOptions& o, const StopToken& stop) {
     if (o.output != "-") RefuseSameFile(o.output, o.capture, "input capture");
     const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
@@ -70,8 +69,8 @@ void RunRf(const RfOptions& o) {
     ApplyRange(session, o.range, o.trigger);
     ApplySettings(session, o.settings);
     ApplyTrigger(session.Host(), o.trigger);
-    InterruptScope interrupts;
-    session.Run(StandardErrorIsTerminal());
+    const StopToken::Watch watch(stop);
+    session.Run(StandardErrorIsTerminal(), stop);
     const TimeBase time = TimeBaseOf(session.Host());
     OutputFile out(o.output);
     std::string block;
@@ -87,7 +86,8 @@ void RunRf(const RfOptions& o) {
                 out.Write(block);
                 block.clear();
             }
-        });
+        },
+        stop);
     if (count == 0) block += "no RF frames: the capture shows no transmit command, interrupt or FIFO read\n";
     out.Write(block);
     out.Commit();
@@ -95,7 +95,7 @@ void RunRf(const RfOptions& o) {
 
 } // namespace
 
-void AddRfCommand(CLI::App& app) {
+void AddRfCommand(CLI::App& app, const StopToken& stop) {
     auto* cmd = app.add_subcommand(
         "rf", "Print the RF conversation: each frame the TRF7970A sent or received, decoded per protocol");
     auto o = std::make_shared<RfOptions>();
@@ -114,7 +114,7 @@ void AddRfCommand(CLI::App& app) {
         "errors the chip reported. The decoded fields follow, indented, with the CRC: \"chip\" where\n"
         "the chip adds or checks it, \"ok\" or \"bad\" where vornak checks the bytes, \"none\" where the\n"
         "frame carries none. `vornak decode CAPTURE --rf FILE` writes the same as JSON Lines.");
-    cmd->callback([o]() { RunRf(*o); });
+    cmd->callback([o, &stop]() { RunRf(*o, stop); });
 }
 
 } // namespace vornak

@@ -12,7 +12,6 @@
 #include "host/cli/Commands.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/io/ProgressBar.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/PluginLoader.h"
@@ -92,7 +91,7 @@ std::string Summary(const sdkhost::Capture& capture, const std::string& path) {
            SigrokSampleRate(capture.sampleRate) + "; " + lines;
 }
 
-void Simulate(const SimulateOptions& options) {
+void Simulate(const SimulateOptions& options, const StopToken& stop) {
     CaptureFileFormatOf(options.output); // refuse an unknown format before any work
     Plugin plugin(options.plugin.Resolve());
     auto analyzer = plugin.Create();
@@ -108,8 +107,8 @@ void Simulate(const SimulateOptions& options) {
     plan.sampleRate = options.rate;
     plan.deviceRate = options.deviceRate != 0 ? options.deviceRate : options.rate;
     // Ctrl-C stops the simulation or the writing, and no file is left.
-    InterruptScope interrupts;
-    plan.interrupted = [] { return InterruptScope::Requested(); };
+    const StopToken::Watch watch(stop);
+    plan.interrupted = [&stop] { return stop.Requested(); };
     std::optional<ProgressBar> bar;
     plan.progress = [&bar](U64 done, U64 total) {
         if (!bar) bar.emplace(StandardErrorIsTerminal(), total, "simulating");
@@ -119,9 +118,9 @@ void Simulate(const SimulateOptions& options) {
     bar.reset();
     {
         ProgressBar writing(StandardErrorIsTerminal(), 0, "writing " + options.output);
-        WriteCaptureFile(capture, options.output, [&writing] {
+        WriteCaptureFile(capture, options.output, [&writing, &stop] {
             writing.Update(0);
-            return InterruptScope::Requested();
+            return stop.Requested();
         });
     }
     std::cout << Summary(capture, options.output) << "\n";
@@ -129,7 +128,7 @@ void Simulate(const SimulateOptions& options) {
 
 } // namespace
 
-void AddSimulateCommand(CLI::App& app) {
+void AddSimulateCommand(CLI::App& app, const StopToken& stop) {
     auto* cmd = app.add_subcommand(
         "simulate", "Write the plug-in's simulated SPI traffic as a capture file (.vcd or .sr)");
     auto options = std::make_shared<SimulateOptions>();
@@ -152,7 +151,7 @@ void AddSimulateCommand(CLI::App& app) {
     cmd->footer(
         "Each transaction is four words: MOSI counts 0, 1, 2, ... and MISO one ahead; the enable line "
         "frames the first three. The same settings given to 'vornak decode' read the file back.");
-    cmd->callback([options]() { Simulate(*options); });
+    cmd->callback([options, &stop]() { Simulate(*options, stop); });
 }
 
 } // namespace vornak

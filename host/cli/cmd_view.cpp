@@ -12,7 +12,6 @@
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
@@ -41,7 +40,7 @@ std::string SizeText(std::size_t bytes) {
 
 std::string Count(U64 n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
-void View(const ViewOptions& o) {
+void View(const ViewOptions& o, const StopToken& stop) {
     RefuseSameFile(o.output, o.capture, "input capture");
     // Opened first, so that an output that cannot be written fails before
     // the decoding; nothing replaces the target until Commit.
@@ -51,15 +50,15 @@ void View(const ViewOptions& o) {
     ApplyRange(session, o.range, o.trigger);
     ApplySettings(session, o.settings);
     ApplyTrigger(session.Host(), o.trigger);
-    InterruptScope interrupts;
-    session.Run(StandardErrorIsTerminal());
+    const StopToken::Watch watch(stop);
+    session.Run(StandardErrorIsTerminal(), stop);
 
     view::ReportOptions report;
     report.base = o.base;
-    report.interrupted = [] { return InterruptScope::Requested(); };
+    report.interrupted = [&stop] { return stop.Requested(); };
     const view::ReportData data = view::GatherReport(session.Host(), report);
     const std::string html = view::RenderReport(data);
-    if (InterruptScope::Requested()) Interrupted();
+    if (stop.Requested()) Interrupted();
     out.Write(html);
     out.Commit();
     // Standard output may be the report itself.
@@ -73,7 +72,7 @@ void View(const ViewOptions& o) {
 
 } // namespace
 
-void AddViewCommand(CLI::App& app) {
+void AddViewCommand(CLI::App& app, const StopToken& stop) {
     static const std::map<std::string, DisplayBase> kBases = {
         {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
     auto* cmd = app.add_subcommand(
@@ -92,7 +91,7 @@ void AddViewCommand(CLI::App& app) {
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, false);
     cmd->footer("The page loads nothing from the network: open it from disk in any browser.");
-    cmd->callback([o]() { View(*o); });
+    cmd->callback([o, &stop]() { View(*o, stop); });
 }
 
 } // namespace vornak

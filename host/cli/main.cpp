@@ -78,11 +78,15 @@ int main(int argc, char** argv) {
     });
     vornak::AddPluginCommand(app);
     vornak::AddInfoCommand(app);
-    vornak::AddDecodeCommand(app);
-    vornak::AddRfCommand(app);
+    // One stop token for the run, Ctrl-C routed to it; the commands that run
+    // long look at it.
+    vornak::StopToken stop;
+    const vornak::InterruptHandler interrupts(stop);
+    vornak::AddDecodeCommand(app, stop);
+    vornak::AddRfCommand(app, stop);
     vornak::AddSettingsCommand(app);
-    vornak::AddSimulateCommand(app);
-    vornak::AddViewCommand(app);
+    vornak::AddSimulateCommand(app, stop);
+    vornak::AddViewCommand(app, stop);
     app.footer(std::string(kExitStatuses) + "\nRun 'vornak COMMAND --help' for the options of a command.");
     ShowExitStatuses(app);
     vornak::UsePlainHelp(app);

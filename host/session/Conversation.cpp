@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
 #include "host/io/Text.h"
 
@@ -68,7 +67,7 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host) {
 
 void WalkConversation(AnalyzerResults& results,
                       const std::function<void(const trf::Transaction&)>& onTransaction,
-                      const std::function<void(const trf::RfFrame&)>& onFrame) {
+                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
     trf::TransactionReader reader(results);
     trf::ChipModel model;
     trf::Transaction transaction;
@@ -80,7 +79,7 @@ void WalkConversation(AnalyzerResults& results,
         frames.clear();
     };
     while (reader.Next(transaction)) {
-        if (InterruptScope::Requested()) Interrupted();
+        if (stop.Requested()) Interrupted();
         if (onTransaction) onTransaction(transaction);
         if (onFrame) model.Apply(transaction, frames);
         deliver();
@@ -174,7 +173,8 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
 }
 
 void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
-                       const std::string& rfPath, const std::optional<PacketRange>& packets) {
+                       const std::string& rfPath, const std::optional<PacketRange>& packets,
+                       const StopToken& stop) {
     AnalyzerResults* results = host.GetResults();
     if (results == nullptr || (transactionsPath.empty() && rfPath.empty())) return;
     const TimeBase time = TimeBaseOf(host);
@@ -191,7 +191,7 @@ void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transacti
         onFrame = [&](const trf::RfFrame& f) {
             if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
         };
-    WalkConversation(*results, onTransaction, onFrame);
+    WalkConversation(*results, onTransaction, onFrame, stop);
     if (transactions) transactions->Commit();
     if (frames) frames->Commit();
 }

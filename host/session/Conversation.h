@@ -12,6 +12,7 @@
 #include <host/AnalyzerHost.h>
 #include <nlohmann/json.hpp>
 
+#include "host/io/StopToken.h"
 #include "host/session/Packets.h"
 #include "trf7970a/ChipModel.h"
 #include "trf7970a/Transactions.h"
@@ -32,7 +33,8 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
 // as soon as the model completes them, in the order they started.
 void WalkConversation(AnalyzerResults& results,
                       const std::function<void(const trf::Transaction&)>& onTransaction,
-                      const std::function<void(const trf::RfFrame&)>& onFrame);
+                      const std::function<void(const trf::RfFrame&)>& onFrame,
+                      const StopToken& stop = NeverStop());
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
@@ -46,7 +48,8 @@ const char* Arrow(rf::Direction direction);
 // With `packets`, only the transactions of those packets and the RF frames
 // they carried.
 void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
-                       const std::string& rfPath, const std::optional<PacketRange>& packets = std::nullopt);
+                       const std::string& rfPath, const std::optional<PacketRange>& packets = std::nullopt,
+                       const StopToken& stop = NeverStop());
 
 // Whether a transaction lies in the packets (all do without a range), and
 // whether an RF frame was carried by one that does.

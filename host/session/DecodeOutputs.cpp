@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
 #include "host/io/StagedOutput.h"
@@ -82,7 +81,7 @@ void KeepCsvPackets(const std::string& path, const std::string& shown, const Pac
 }
 
 void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
-                 const std::optional<PacketRange>& packets) {
+                 const std::optional<PacketRange>& packets, const StopToken& stop) {
     StagedOutput out(target);
     bool finished = false;
     {
@@ -90,7 +89,7 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
         U64 calls = 0;
         const sdkhost::ExportProgress progress = [&](U64 done, U64) {
             if (++calls % kProgressStride == 0) bar.Update(done);
-            return InterruptScope::Requested();
+            return stop.Requested();
         };
         try {
             finished = host.Export(out.WritePath(), base, contract::kExportUserId, progress);
@@ -150,7 +149,7 @@ bool WritesTranscript(sdkhost::AnalyzerHost& host) {
 // export: for exact times (from the sample numbers alone) or for some of
 // the packets (the intervals stay those of the whole transcript).
 void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target, bool exact,
-                         const std::optional<PacketRange>& packets) {
+                         const std::optional<PacketRange>& packets, const StopToken& stop) {
     StagedOutput out(target);
     bool finished = false;
     {
@@ -173,7 +172,7 @@ void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target,
             results, sink, clock,
             [&](U64 done, U64) {
                 if (++calls % kProgressStride == 0) bar.Update(done);
-                return InterruptScope::Requested();
+                return stop.Requested();
             },
             keep);
         sink.Close();
@@ -186,7 +185,7 @@ void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target,
 // line.
 template <typename LineOf>
 void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const char* stage,
-                   const std::optional<PacketRange>& packets, LineOf lineOf) {
+                   const std::optional<PacketRange>& packets, const StopToken& stop, LineOf lineOf) {
     StagedOutput out(target);
     bool finished = true;
     {
@@ -195,7 +194,7 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const
         ProgressBar bar(ShowProgress(), count, stage);
         std::string text;
         for (U64 frame = 0; frame < count; ++frame) {
-            if (InterruptScope::Requested()) {
+            if (stop.Requested()) {
                 finished = false;
                 break;
             }
@@ -215,9 +214,9 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const
 }
 
 void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
-                  const std::optional<PacketRange>& packets) {
+                  const std::optional<PacketRange>& packets, const StopToken& stop) {
     const auto lines = BubbleLines(host);
-    WritePerFrame(host, target, "writing bubbles", packets, [&](U64 frame, std::string& text) {
+    WritePerFrame(host, target, "writing bubbles", packets, stop, [&](U64 frame, std::string& text) {
         for (const auto& [channel, name] : lines) {
             nlohmann::ordered_json line;
             line["frame"] = frame;
@@ -230,8 +229,8 @@ void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, Displa
 }
 
 void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
-                  const std::optional<PacketRange>& packets) {
-    WritePerFrame(host, target, "writing tabular text", packets, [&](U64 frame, std::string& text) {
+                  const std::optional<PacketRange>& packets, const StopToken& stop) {
+    WritePerFrame(host, target, "writing tabular text", packets, stop, [&](U64 frame, std::string& text) {
         const std::vector<std::string> strings = host.FrameTabular(frame, base);
         for (std::size_t i = 0; i < strings.size(); ++i) {
             if (i > 0) text += '\t';
@@ -259,7 +258,7 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {
 }
 
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
-                  bool otherOutputs) {
+                  bool otherOutputs, const StopToken& stop) {
     const bool none =
         options.exportFile.empty() && options.bubblesFile.empty() && options.tabularFile.empty();
     const std::string exportFile = none && !otherOutputs ? std::string("-") : options.exportFile;
@@ -270,14 +269,16 @@ void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, con
     if (!options.tabularFile.empty()) outputs.push_back({&options.tabularFile, "--tabular output"});
     RefuseClashes(outputs, inputPath);
 
-    InterruptScope interrupts;
-    if (!options.bubblesFile.empty()) WriteBubbles(host, options.bubblesFile, options.base, options.packets);
-    if (!options.tabularFile.empty()) WriteTabular(host, options.tabularFile, options.base, options.packets);
+    const StopToken::Watch watch(stop);
+    if (!options.bubblesFile.empty())
+        WriteBubbles(host, options.bubblesFile, options.base, options.packets, stop);
+    if (!options.tabularFile.empty())
+        WriteTabular(host, options.tabularFile, options.base, options.packets, stop);
     if (!exportFile.empty()) {
         if ((options.exactTimes || options.packets) && WritesTranscript(host))
-            WriteHostTranscript(host, exportFile, options.exactTimes, options.packets);
+            WriteHostTranscript(host, exportFile, options.exactTimes, options.packets, stop);
         else
-            WriteExport(host, exportFile, options.base, options.packets);
+            WriteExport(host, exportFile, options.base, options.packets, stop);
     }
 }
 

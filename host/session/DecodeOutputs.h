@@ -7,6 +7,7 @@
 
 #include <host/AnalyzerHost.h>
 
+#include "host/io/StopToken.h"
 #include "host/session/Packets.h"
 
 namespace vornak {
@@ -37,6 +38,6 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger
 // fails (a write failure) and leaves no partial file; Ctrl-C keeps the
 // whole lines written so far and ends as interrupted.
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
-                  bool otherOutputs);
+                  bool otherOutputs, const StopToken& stop = NeverStop());
 
 } // namespace vornak

@@ -8,7 +8,6 @@
 
 #include "host/capture/CaptureRange.h"
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/io/ProgressBar.h"
 #include "host/session/CaptureNotes.h"
 
@@ -73,7 +72,7 @@ std::vector<std::string> DecodeSession::Notes() {
     return EdgeNotes(*mCapture, ShapeOf(*mHost), {mFirstSample, mFromGiven, mToGiven});
 }
 
-void DecodeSession::Run(bool show_progress) {
+void DecodeSession::Run(bool show_progress, const StopToken& stop) {
     // A stored string may leave the clock unassigned; the worker cannot run without it.
     if (const AnalyzerSettings* settings = mHost->GetSettings())
         for (const auto& announced : sdkhost::Access::Channels(*settings))
@@ -83,7 +82,7 @@ void DecodeSession::Run(bool show_progress) {
     mHost->StartWorker();
     ProgressBar bar(show_progress, mCapture->sampleCount, "framing");
     for (;;) {
-        if (InterruptScope::Requested()) {
+        if (stop.Requested()) {
             mHost->StopWorker();
             bar.Clear();
             Interrupted();

@@ -11,6 +11,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/capture/CaptureReader.h"
+#include "host/io/StopToken.h"
 #include "host/session/PluginLoader.h"
 
 namespace vornak {
@@ -42,10 +43,10 @@ class DecodeSession {
     std::vector<std::string> Notes();
 
     // SetupResults, then the worker on its own thread until the data ends.
-    // An interrupt (the caller holds an InterruptScope for Ctrl-C) stops it:
+    // A stop asked on the token (Ctrl-C) ends it:
     // CommandError (interrupted). A failing plug-in throws
     // sdkhost::HostError.
-    void Run(bool show_progress);
+    void Run(bool show_progress, const StopToken& stop = NeverStop());
 
     sdkhost::AnalyzerHost& Host() { return *mHost; }
     Analyzer& GetAnalyzer() { return *mAnalyzer; }

@@ -16,8 +16,8 @@
 #include "host/cli/ExitStatus.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/session/DecodeSession.h"
+#include "support/StopAtLook.h"
 
 namespace framingtest {
 namespace {
@@ -250,10 +250,9 @@ TEST_F(DecodeCommand, CtrlCStopsTheWorkerWithStatus130) {
     vornak::DecodeSession session(kPlugin);
     session.Open(capture.string(), vornak::ReadOptions());
     vornak::ApplySettings(session, vornak::SettingsOptions());
-    vornak::InterruptScope interrupts;
-    vornak::InterruptScope::RequestAtLook(1);
+    const testsupport::StopAtLook stop(1);
     try {
-        session.Run(false);
+        session.Run(false, stop);
         FAIL() << "the run was not interrupted";
     } catch (const vornak::CommandError& e) {
         EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitInterrupted);

@@ -12,8 +12,8 @@
 #include "host/cli/ExitStatus.h"
 #include "host/cli/OutputOptions.h"
 #include "host/io/Errors.h"
-#include "host/io/InterruptScope.h"
 #include "host/session/DecodeOutputs.h"
+#include "support/StopAtLook.h"
 
 namespace resultstest {
 namespace {
@@ -62,13 +62,11 @@ class DecodeOutputs : public ResultsTest {
         AddErrorFrame(2400, 2800);
         AddPacket({{4800, 0x8F, 0x33}});
     }
-    ~DecodeOutputs() override {
-        vornak::InterruptScope::RequestAtLook(0);
-        fs::remove_all(mFolder);
-    }
+    ~DecodeOutputs() override { fs::remove_all(mFolder); }
     std::string In(const std::string& name) const { return (mFolder / name).string(); }
-    void Write(const vornak::OutputOptions& options, bool otherOutputs = false) {
-        vornak::WriteOutputs(Host(), options, In("capture.sr"), otherOutputs);
+    void Write(const vornak::OutputOptions& options, bool otherOutputs = false,
+               const vornak::StopToken& stop = vornak::NeverStop()) {
+        vornak::WriteOutputs(Host(), options, In("capture.sr"), otherOutputs, stop);
     }
     // What is left in the folder besides the names given.
     std::vector<std::string> Leftovers() const {
@@ -235,8 +233,8 @@ TEST_F(DecodeOutputs, CtrlCKeepsWholeLinesAndEndsWithStatus130) {
     const std::string whole = Export();
     // One look at the flag per export step: packet start, the write with its
     // data byte, next packet, packet start, then the error frame's line.
-    vornak::InterruptScope::RequestAtLook(5);
-    EXPECT_EQ(StatusOf([&] { Write(options); }), vornak::kExitInterrupted);
+    const testsupport::StopAtLook stop(5);
+    EXPECT_EQ(StatusOf([&] { Write(options, false, stop); }), vornak::kExitInterrupted);
     const std::string part = ReadFile(options.exportFile);
     EXPECT_EQ(part, whole.substr(0, whole.find('\n', whole.find('\n') + 1) + 1));
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.txt"});
@@ -245,8 +243,8 @@ TEST_F(DecodeOutputs, CtrlCKeepsWholeLinesAndEndsWithStatus130) {
 TEST_F(DecodeOutputs, CtrlCDuringBubblesStopsAfterAWholeFrame) {
     vornak::OutputOptions options;
     options.bubblesFile = In("bubbles.jsonl");
-    vornak::InterruptScope::RequestAtLook(2);
-    EXPECT_EQ(StatusOf([&] { Write(options); }), vornak::kExitInterrupted);
+    const testsupport::StopAtLook stop(2);
+    EXPECT_EQ(StatusOf([&] { Write(options, false, stop); }), vornak::kExitInterrupted);
     const std::string part = ReadFile(options.bubblesFile);
     EXPECT_EQ(part.substr(0, 11), "{\"frame\":0,");
     EXPECT_EQ(part.find("\"frame\":1"), std::string::npos);
