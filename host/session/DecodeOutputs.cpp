@@ -15,7 +15,6 @@
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
-#include "host/io/StagedOutput.h"
 #include "results/TranscriptWriter.h"
 
 namespace vornak {
@@ -75,14 +74,15 @@ void KeepCsvPackets(const std::string& path, const std::string& shown, const Pac
                 kept += row + "\n";
         }
     }
-    TextWriter writer(path, shown);
-    writer.Write(kept);
-    writer.Close();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << kept;
+    out.flush();
+    if (!out) WriteFailure("cannot write " + shown, errno);
 }
 
 void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
                  const std::optional<PacketRange>& packets, const StopToken& stop) {
-    StagedOutput out(target);
+    OutputFile out(target);
     bool finished = false;
     {
         ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
@@ -107,28 +107,29 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
     if (!finished) Interrupted();
 }
 
-// The transcript's text into a staged output, in large pieces.
-class StagedSink : public TranscriptSink {
+// The transcript's text into an output, in large pieces.
+class OutputSink : public TranscriptSink {
   public:
-    explicit StagedSink(TextWriter& writer) : mWriter(writer) {}
+    explicit OutputSink(OutputFile& out) : mOut(out) {}
     std::string& Text() override { return mText; }
     void Commit() override {
         mCommitted = mText.size();
         if (mCommitted < kPiece) return;
-        mWriter.Write(mText);
+        mOut.Write(mText);
         mText.clear();
         mCommitted = 0;
     }
     void DropUncommitted() override { mText.resize(mCommitted); }
-    void Close() {
+    // The whole steps go out; a step a cancel cut does not.
+    void Finish() {
         mText.resize(mCommitted);
-        mWriter.Write(mText);
-        mWriter.Close();
+        mOut.Write(mText);
+        mText.clear();
     }
 
   private:
     static constexpr std::size_t kPiece = std::size_t{64} << 10;
-    TextWriter& mWriter;
+    OutputFile& mOut;
     std::string mText;
     std::size_t mCommitted = 0;
 };
@@ -150,11 +151,10 @@ bool WritesTranscript(sdkhost::AnalyzerHost& host) {
 // the packets (the intervals stay those of the whole transcript).
 void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target, bool exact,
                          const std::optional<PacketRange>& packets, const StopToken& stop) {
-    StagedOutput out(target);
+    OutputFile out(target);
     bool finished = false;
     {
-        TextWriter writer(out.WritePath(), out.Name());
-        StagedSink sink(writer);
+        OutputSink sink(out);
         ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
         U64 calls = 0;
         TranscriptClock clock;
@@ -175,7 +175,7 @@ void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target,
                 return stop.Requested();
             },
             keep);
-        sink.Close();
+        sink.Finish();
     }
     out.Commit();
     if (!finished) Interrupted();
@@ -186,10 +186,9 @@ void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target,
 template <typename LineOf>
 void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const char* stage,
                    const std::optional<PacketRange>& packets, const StopToken& stop, LineOf lineOf) {
-    StagedOutput out(target);
+    OutputFile out(target);
     bool finished = true;
     {
-        TextWriter writer(out.WritePath(), out.Name());
         const U64 count = FrameCount(host);
         ProgressBar bar(ShowProgress(), count, stage);
         std::string text;
@@ -204,10 +203,9 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const
                 if (packet == ~U64{0} || !packets->Holds(packet)) continue;
             }
             lineOf(frame, text);
-            writer.Write(text);
+            out.Write(text);
             if (frame % kProgressStride == 0) bar.Update(frame);
         }
-        writer.Close();
     }
     out.Commit();
     if (!finished) Interrupted();
