@@ -244,15 +244,20 @@ void StoreAsTheyStand(sdkhost::AnalyzerHost& host, const Dialog& dialog) {
     }
 }
 
+// The mode options checked against each other first, then the settings
+// file loaded, then the dialog as it now stands.
+Dialog OpenDialog(const SettingsOptions& o, sdkhost::AnalyzerHost& host) {
+    std::optional<int> polarity, phase;
+    ResolveMode(o, polarity, phase);
+    LoadFile(host, o.settingsFile);
+    return FindDialog(host);
+}
+
 } // namespace
 
 void SettingsOptions::Apply(sdkhost::AnalyzerHost& host,
                             const std::function<Channel(SpiLine, const std::string&)>& map) const {
-    std::optional<int> polarity, phase;
-    ResolveMode(*this, polarity, phase);
-    LoadFile(host, settingsFile);
-    Dialog dialog = FindDialog(host);
-
+    Dialog dialog = OpenDialog(*this, host);
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string& choice = ChoiceOf(channels, kLines[i]);
         // A line the file leaves unassigned is found by name, as without a file.
@@ -270,10 +275,7 @@ void SettingsOptions::Apply(sdkhost::AnalyzerHost& host,
 
 void SettingsOptions::Store(sdkhost::AnalyzerHost& host,
                             const std::function<Channel(SpiLine, const std::string&)>& index) const {
-    std::optional<int> polarity, phase;
-    ResolveMode(*this, polarity, phase);
-    LoadFile(host, settingsFile);
-    Dialog dialog = FindDialog(host);
+    Dialog dialog = OpenDialog(*this, host);
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string& choice = ChoiceOf(channels, kLines[i]);
         if (!choice.empty()) dialog.channels[i]->SetChannel(index(kLines[i], choice));

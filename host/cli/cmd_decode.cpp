@@ -10,6 +10,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
+#include "host/cli/SessionSetup.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
@@ -91,10 +92,7 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     DecodeOptions o = options;
     o.outputs.packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
-    session.Open(o.capture, o.read);
-    ApplyRange(session, o.range, o.outputs.trigger);
-    ApplySettings(session, o.settings);
-    ApplyTrigger(session.Host(), o.outputs);
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger});
     const StopToken::Watch watch(stop);
     session.Run(StandardErrorIsTerminal(), stop);
     AnalyzerResults& results = session.Results();

@@ -10,6 +10,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
+#include "host/cli/SessionSetup.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
@@ -65,10 +66,7 @@ void RunRf(const RfOptions& o, const StopToken& stop) {
     if (o.output != "-") RefuseSameFile(o.output, o.capture, "input capture");
     const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
-    session.Open(o.capture, o.read);
-    ApplyRange(session, o.range, o.trigger);
-    ApplySettings(session, o.settings);
-    ApplyTrigger(session.Host(), o.trigger);
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
     const StopToken::Watch watch(stop);
     session.Run(StandardErrorIsTerminal(), stop);
     const TimeBase time = TimeBaseOf(session.Host());

@@ -1,0 +1,14 @@
+#include "host/cli/SessionSetup.h"
+
+#include "host/session/DecodeOutputs.h"
+
+namespace vornak {
+
+void PrepareSession(DecodeSession& session, const SessionInputs& inputs) {
+    session.Open(inputs.capture, inputs.read);
+    ApplyRange(session, inputs.range, inputs.trigger);
+    ApplySettings(session, inputs.settings);
+    ApplyTrigger(session.Host(), inputs.trigger);
+}
+
+} // namespace vornak

@@ -1,0 +1,26 @@
+// What every decoding command does before its worker runs: read the
+// capture, keep the part --from and --to give, apply the settings and the
+// trigger.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/capture/CaptureReader.h"
+#include "host/cli/RangeOptions.h"
+#include "host/cli/SettingsOptions.h"
+#include "host/session/DecodeSession.h"
+
+namespace vornak {
+
+struct SessionInputs {
+    const std::string& capture;
+    const ReadOptions& read;
+    const RangeOptions& range;
+    const SettingsOptions& settings;
+    const std::optional<U64>& trigger;
+};
+
+void PrepareSession(DecodeSession& session, const SessionInputs& inputs);
+
+} // namespace vornak
