@@ -1,5 +1,7 @@
 #include "host/io/ProgressBar.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -13,6 +15,8 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 constexpr int kWidth = 40;
 
 } // namespace
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 ProgressBar::ProgressBar(bool enabled, U64 total, std::string stage)
     : mEnabled(enabled), mTotal(total), mStage(std::move(stage)), mStart(Clock::now()), mLastDraw(mStart) {}

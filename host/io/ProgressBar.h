@@ -8,6 +8,9 @@
 
 namespace vornak {
 
+// Whether standard error is a terminal, where a progress bar belongs.
+bool StandardErrorIsTerminal();
+
 class ProgressBar {
   public:
     // Draws nothing unless enabled; stays quiet for the first moment so that

@@ -29,8 +29,6 @@ struct NamedOutput {
     const char* what;
 };
 
-bool ShowProgress() { return isatty(STDERR_FILENO) != 0; }
-
 void RefuseClashes(const std::vector<NamedOutput>& outputs, const std::string& inputPath) {
     int toStdout = 0;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -85,7 +83,7 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
     OutputFile out(target);
     bool finished = false;
     {
-        ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
+        ProgressBar bar(StandardErrorIsTerminal(), FrameCount(host), "exporting");
         U64 calls = 0;
         const sdkhost::ExportProgress progress = [&](U64 done, U64) {
             if (++calls % kProgressStride == 0) bar.Update(done);
@@ -155,7 +153,7 @@ void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target,
     bool finished = false;
     {
         OutputSink sink(out);
-        ProgressBar bar(ShowProgress(), FrameCount(host), "exporting");
+        ProgressBar bar(StandardErrorIsTerminal(), FrameCount(host), "exporting");
         U64 calls = 0;
         TranscriptClock clock;
         clock.trigger = host.GetAnalyzer().GetTriggerSample();
@@ -190,7 +188,7 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const
     bool finished = true;
     {
         const U64 count = FrameCount(host);
-        ProgressBar bar(ShowProgress(), count, stage);
+        ProgressBar bar(StandardErrorIsTerminal(), count, stage);
         std::string text;
         for (U64 frame = 0; frame < count; ++frame) {
             if (stop.Requested()) {

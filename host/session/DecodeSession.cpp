@@ -19,8 +19,6 @@ constexpr U32 kPollMs = 100;
 
 } // namespace
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
-
 DecodeSession::DecodeSession(const std::string& plugin_path)
     : mPlugin(plugin_path), mAnalyzer(mPlugin.Create()) {
     mHost = std::make_unique<sdkhost::AnalyzerHost>(*mAnalyzer);
@@ -31,7 +29,6 @@ DecodeSession::DecodeSession(const std::string& plugin_path)
 DecodeSession::~DecodeSession() { mHost.reset(); }
 
 void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read) {
-    mInputPath = capture_path;
     ReadOptions reading = read;
     reading.showProgress = StandardErrorIsTerminal();
     std::shared_ptr<sdkhost::Capture> capture = ReadCapture(capture_path, reading);

@@ -11,6 +11,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/capture/CaptureReader.h"
+#include "host/io/ProgressBar.h"
 #include "host/io/StopToken.h"
 #include "host/session/PluginLoader.h"
 
@@ -52,7 +53,6 @@ class DecodeSession {
     Analyzer& GetAnalyzer() { return *mAnalyzer; }
     AnalyzerResults& Results();
     const sdkhost::Capture& GetCapture() const { return *mCapture; }
-    const std::string& InputPath() const { return mInputPath; }
 
     // The SPI line ("MOSI", "MISO", "CLOCK", "ENABLE") the settings put on
     // this channel; the capture's own name when no line uses it.
@@ -65,10 +65,6 @@ class DecodeSession {
     std::shared_ptr<sdkhost::Capture> mCapture;
     U64 mFirstSample = 0;
     bool mFromGiven = false, mToGiven = false;
-    std::string mInputPath;
 };
-
-// Whether standard error is a terminal, where a progress bar belongs.
-bool StandardErrorIsTerminal();
 
 } // namespace vornak
