@@ -1,10 +1,11 @@
 #include "host/session/CaptureNotes.h"
-#include "host/session/PluginContract.h"
 
 #include <algorithm>
 
 #include <AnalyzerSettings.h>
 #include <host/Access.h>
+
+#include "host/session/PluginContract.h"
 
 namespace vornak {
 

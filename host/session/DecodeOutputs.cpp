@@ -1,7 +1,4 @@
 #include "host/session/DecodeOutputs.h"
-#include "host/session/PluginContract.h"
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +12,7 @@
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
+#include "host/session/PluginContract.h"
 #include "results/TranscriptWriter.h"
 
 namespace vornak {

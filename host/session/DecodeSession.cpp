@@ -1,7 +1,4 @@
 #include "host/session/DecodeSession.h"
-#include "host/session/PluginContract.h"
-
-#include <unistd.h>
 
 #include <host/Access.h>
 #include <iostream>
@@ -10,6 +7,7 @@
 #include "host/io/Errors.h"
 #include "host/io/ProgressBar.h"
 #include "host/session/CaptureNotes.h"
+#include "host/session/PluginContract.h"
 
 namespace vornak {
 
