@@ -152,7 +152,7 @@ TEST_F(Cli, CtrlCWhileSimulatingLeavesNoFile) {
     bool writing = false;
     while (!writing && !HasExited(child) && std::chrono::steady_clock::now() < deadline) {
         for (const fs::directory_entry& entry : fs::directory_iterator(Work()))
-            writing = writing || entry.path().filename().string().find("simulated.vcd.") == 0;
+            writing = writing || entry.path().filename().string().find(".simulated.vcd.part.") == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(writing) << "the simulated capture was never seen being written";
