@@ -21,13 +21,15 @@ constexpr U64 kDataLineRoom = 128;
 constexpr U64 kMaxDataRoom = U64{1} << 30;
 
 // One export's walk over the capture. It has a decoder of its own, so the
-// bubble cache never sees an export.
+// bubble cache never sees an export. Its lines go either into a sink's text
+// or, as parts, to a reader of lines: exactly one of the two is given.
 class TranscriptWriter {
   public:
-    TranscriptWriter(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
-                     const TranscriptProgress& progress, const TranscriptFilter& keep)
-        : mResults(results), mOut(out), mLines(out.Text()), mProgress(progress), mKeep(keep),
-          mTrigger(clock.trigger), mSampleRate(clock.sampleRate),
+    TranscriptWriter(const AnalyzerResults& results, TranscriptSink* out, TranscriptLines* parts,
+                     const TranscriptClock& clock, const TranscriptProgress& progress,
+                     const TranscriptFilter& keep)
+        : mResults(results), mOut(out), mParts(parts), mLines(out != nullptr ? &out->Text() : nullptr),
+          mProgress(progress), mKeep(keep), mTrigger(clock.trigger), mSampleRate(clock.sampleRate),
           mRate(export_format::SingleRate(clock.sampleRate)), mExact(clock.exact), mReference(clock.trigger),
           mPrefix(export_format::PacketPrefix(0)) {}
 
@@ -38,11 +40,13 @@ class TranscriptWriter {
     void HandleStep(DecodeStep step);
     void WriteTransaction();
     void WriteDataBytes(U64 endFrame);
+    void DataByteLine(const std::string& text);
 
     const AnalyzerResults& mResults;
-    TranscriptSink& mOut;
+    TranscriptSink* const mOut;
+    TranscriptLines* const mParts;
     // The file's text not yet written: the steps before, then this step's.
-    std::string& mLines;
+    std::string* const mLines;
     const TranscriptProgress& mProgress;
     const TranscriptFilter& mKeep;
     bool mShown = true; // the transaction under way is written
@@ -76,10 +80,10 @@ bool TranscriptWriter::Run() {
         // Cancelling drops the text of the step under way, so the file ends
         // on the last whole step.
         if (mProgress(mDecoder.mNextFrame, frameCount)) {
-            mOut.DropUncommitted();
+            if (mOut != nullptr) mOut->DropUncommitted();
             return false;
         }
-        mOut.Commit();
+        if (mOut != nullptr) mOut->Commit();
         if (step == DecodeStep::StepEndOfCapture) break;
     }
     mProgress(frameCount, frameCount);
@@ -125,23 +129,33 @@ void TranscriptWriter::WriteTransaction() {
     // A transaction left out still moves the interval's reference on: the
     // lines shown keep the intervals of the whole transcript.
     mShown = !mKeep || mKeep(first);
-    if (mShown)
-        export_format::AppendTransactionLine(mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(),
-                                                      mDecoder.mSummaryText.Content()});
+    if (mShown && mLines != nullptr)
+        export_format::AppendTransactionLine(*mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(),
+                                                       mDecoder.mSummaryText.Content()});
+    else if (mShown)
+        mParts->Transaction({first, mDecoder.mTransactionLength, mPrefix, mTime, mInterval,
+                             mDecoder.mHexText.Content(), mDecoder.mSummaryText.Content()});
     WriteDataBytes(first + mDecoder.mTransactionLength);
 }
 
+void TranscriptWriter::DataByteLine(const std::string& text) {
+    if (mLines != nullptr)
+        export_format::AppendDataByteLine(*mLines, text);
+    else
+        mParts->DataByte(text);
+}
+
 void TranscriptWriter::WriteDataBytes(U64 endFrame) {
-    if (mShown && endFrame > mDecoder.mNextFrame) {
+    if (mShown && mLines != nullptr && endFrame > mDecoder.mNextFrame) {
         const U64 room = std::min((endFrame - mDecoder.mNextFrame) * kDataLineRoom, kMaxDataRoom);
-        if (mLines.capacity() - mLines.size() < room) mLines.reserve(mLines.size() + room);
+        if (mLines->capacity() - mLines->size() < room) mLines->reserve(mLines->size() + room);
     }
     while (mDecoder.mNextFrame < endFrame) {
         const DecodeStep step = mDecoder.DecodeNext(mResults);
         if (step == DecodeStep::StepReadData) {
-            if (mShown) export_format::AppendDataByteLine(mLines, mDecoder.mMisoText.Content());
+            if (mShown) DataByteLine(mDecoder.mMisoText.Content());
         } else if (step == DecodeStep::StepWriteData) {
-            if (mShown) export_format::AppendDataByteLine(mLines, mDecoder.mMosiText.Content());
+            if (mShown) DataByteLine(mDecoder.mMosiText.Content());
         } else {
             mHeldStep = step;
             return;
@@ -153,6 +167,12 @@ void TranscriptWriter::WriteDataBytes(U64 endFrame) {
 
 bool WriteTranscript(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
                      const TranscriptProgress& progress, const TranscriptFilter& keep) {
-    TranscriptWriter writer(results, out, clock, progress, keep);
+    TranscriptWriter writer(results, &out, nullptr, clock, progress, keep);
+    return writer.Run();
+}
+
+bool WalkTranscript(const AnalyzerResults& results, TranscriptLines& out, const TranscriptClock& clock,
+                    const TranscriptProgress& progress, const TranscriptFilter& keep) {
+    TranscriptWriter writer(results, nullptr, &out, clock, progress, keep);
     return writer.Run();
 }

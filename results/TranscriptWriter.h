@@ -38,3 +38,31 @@ using TranscriptFilter = std::function<bool(U64)>;
 // which leaves the text of the last whole step.
 bool WriteTranscript(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
                      const TranscriptProgress& progress, const TranscriptFilter& keep = nullptr);
+
+// A transaction line's pieces before they are laid out in columns, with the
+// frames it stands for: its first, and how many the decoder gave it (the
+// first and the data bytes it announced; fewer may follow when the capture or
+// the packet ends early).
+struct TranscriptTransaction {
+    U64 firstFrame;
+    U64 length;
+    const std::string& prefix;
+    const std::string& time;
+    const std::string& interval;
+    const std::string& hex;
+    const std::string& summary;
+};
+
+// The transcript's lines as parts, for a reader that shows them rather than
+// a file: each transaction line, then one call per data-byte line under it.
+class TranscriptLines {
+  public:
+    virtual ~TranscriptLines() = default;
+    virtual void Transaction(const TranscriptTransaction& line) = 0;
+    virtual void DataByte(const std::string& text) = 0;
+};
+
+// The same walk as WriteTranscript, line by line into `out`. False when the
+// progress call cancelled it; the lines of the step under way were given.
+bool WalkTranscript(const AnalyzerResults& results, TranscriptLines& out, const TranscriptClock& clock,
+                    const TranscriptProgress& progress, const TranscriptFilter& keep = nullptr);

@@ -39,9 +39,9 @@ class ReportGatherTest : public testing::Test {
         testsupport::RunWorkerToEnd(*dut.host);
     }
 
-    std::vector<std::string> ExportedLines() {
+    std::vector<std::string> ExportedLines(DisplayBase base = Hexadecimal) {
         const std::string path = testing::TempDir() + "gather-export.txt";
-        dut.host->Export(path, Hexadecimal, 0, nullptr);
+        dut.host->Export(path, base, 0, nullptr);
         std::ifstream in(path);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
@@ -106,7 +106,7 @@ TEST_F(ReportGatherTest, TranscriptRowsAreTheExportsLinesOverTheirFrames) {
     std::vector<std::string> rebuilt;
     const auto& strings = data.strings.Strings();
     for (std::size_t r = 0, d = 0; r < rows.heads.size(); ++r) {
-        rebuilt.push_back(rows.heads[r] + strings[rows.tails[r]]);
+        rebuilt.push_back(rows.heads.Text(r) + strings[rows.tails[r]]);
         for (U64 k = 0; k < rows.dataCount[r]; ++k, ++d)
             rebuilt.push_back(std::string(65, ' ') + " * " + strings[rows.dataTexts[d]]);
     }
@@ -117,6 +117,26 @@ TEST_F(ReportGatherTest, TranscriptRowsAreTheExportsLinesOverTheirFrames) {
     EXPECT_EQ(rows.frameCount, count);
     EXPECT_EQ(rows.transaction, (std::vector<S64>{0, 1, 2, 3}));
     EXPECT_TRUE(data.rf.empty()); // nothing was sent: no transmit command
+}
+
+// Without MISO the plug-in exports its CSV, and the rows are its lines: the
+// header, then every frame but the error frame, each over its own frame.
+TEST_F(ReportGatherTest, CsvRowsAreTheExportsLinesWhenADataLineIsUnassigned) {
+    dut.Settings().mMisoChannel = UNDEFINED_CHANNEL;
+    dut.host->LoadSettings(dut.host->SaveSettings());
+    testsupport::RunWorkerToEnd(*dut.host);
+    const ReportData data = GatherReport(*dut.host, {Decimal, nullptr});
+    const TranscriptRows& rows = data.transcript;
+    ASSERT_EQ(rows.format, TranscriptFormat::Csv);
+    std::vector<std::string> rebuilt;
+    for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+        EXPECT_EQ(rows.dataCount[r], 0u);
+        rebuilt.push_back(rows.heads.Text(r) + data.strings.Strings()[rows.tails[r]]);
+    }
+    EXPECT_EQ(rebuilt, ExportedLines(Decimal));
+    EXPECT_EQ(rows.firstFrame, (std::vector<U64>{0, 0, 1, 2, 4, 5}));
+    EXPECT_EQ(rows.frameCount, (std::vector<U64>{0, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(rows.transaction, (std::vector<S64>{-1, 0, 0, 1, 3, 3}));
 }
 
 TEST_F(ReportGatherTest, AnInterruptStopsTheGathering) {
@@ -201,26 +221,21 @@ TEST_F(ReportGatherExample, RfFramesNameTheTranscriptRowsThatCarriedThem) {
 }
 
 // Every line of this transcript is a transaction: they pair in order, and
-// the transactions' frames are those the lines' own count and times give.
+// the transactions' frames are those the walk itself gives each line, its
+// first and one more per data byte.
 TEST_F(ReportGatherExample, TranscriptLinesPairWithTheTransactions) {
     const TranscriptRows& rows = data.transcript;
     std::vector<S64> expected(rows.heads.size());
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(rows.transaction, expected);
-    std::vector<std::string> lines;
-    const auto& strings = data.strings.Strings();
-    for (std::size_t r = 0, d = 0; r < rows.heads.size(); ++r) {
-        lines.push_back(rows.heads[r] + strings[rows.tails[r]]);
-        for (U64 k = 0; k < rows.dataCount[r]; ++k, ++d)
-            lines.push_back(std::string(65, ' ') + " * " + strings[rows.dataTexts[d]]);
-    }
     StringTable scratch;
-    const TranscriptRows byTime = MapTranscript(
-        lines,
-        FrameTimes{data.frames.starts, data.frames.flags, data.summary.trigger, data.summary.sampleRate},
-        scratch);
-    EXPECT_EQ(rows.firstFrame, byTime.firstFrame);
-    EXPECT_EQ(rows.frameCount, byTime.frameCount);
+    const std::optional<TranscriptRows> walked = TranscriptRowsOf(
+        {*session.Host().GetResults(), data.summary.trigger, data.summary.sampleRate, {}, nullptr}, scratch);
+    ASSERT_TRUE(walked.has_value());
+    EXPECT_EQ(walked->transaction, std::vector<S64>(rows.heads.size(), -1));
+    EXPECT_EQ(rows.firstFrame, walked->firstFrame);
+    EXPECT_EQ(rows.frameCount, walked->frameCount);
+    EXPECT_EQ(rows.dataCount, walked->dataCount);
 }
 
 } // namespace

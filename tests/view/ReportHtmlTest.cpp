@@ -36,7 +36,10 @@ class ReportHtmlTest : public testing::Test {
                                  data.strings.AddList({"Error", "Settings mismatch"})}}};
         data.markers = {{0, AnalyzerResults::DownArrow, {106, 118}}};
         data.transcript.format = TranscriptFormat::Transcript;
-        data.transcript.heads = {"[0000]  0.0000041667    +0.000ns  "};
+        TranscriptHeads& heads = data.transcript.heads;
+        heads.prefixes = {heads.parts.Add("[0000]  ")};
+        heads.times = {"0.0000041667"};
+        heads.gaps = {heads.parts.Add("    +0.000ns  ")};
         data.transcript.tails = {data.strings.Add("01 21    Write <!-- -->")};
         data.transcript.firstFrame = {0};
         data.transcript.frameCount = {1};
@@ -75,17 +78,25 @@ TEST_F(ReportHtmlTest, ArraysGoInPackedWithTheirCounts) {
     EXPECT_EQ(page["transcript"]["format"], "transcript");
 }
 
+// Prefixes and gaps go in as indices into their own table, the time
+// literally; a CSV row is all "time".
 TEST_F(ReportHtmlTest, TranscriptHeadsKeepOnlyTheTimeLiteral) {
-    data.transcript.heads.push_back("a line of no known form");
-    data.transcript.tails.push_back(data.strings.Add(""));
-    data.transcript.firstFrame.push_back(1);
-    data.transcript.frameCount.push_back(0);
-    data.transcript.dataCount.push_back(0);
-    const nlohmann::json heads = PageData(RenderReport(data))["transcript"]["heads"];
-    EXPECT_EQ(heads["parts"], nlohmann::json({"[0000]  ", "    +0.000ns  ", ""}));
-    EXPECT_EQ(heads["time"], nlohmann::json({"0.0000041667", "a line of no known form"}));
-    EXPECT_EQ(heads["prefix"]["d"], PackValues({0, 2}).base64);
-    EXPECT_EQ(heads["gap"]["d"], PackValues({1, 2}).base64);
+    TranscriptHeads& heads = data.transcript.heads;
+    heads.prefixes.push_back(heads.parts.Add(""));
+    heads.times.push_back("0.00001000,0,0x01,");
+    heads.gaps.push_back(heads.parts.Add(""));
+    heads.prefixes.push_back(heads.parts.Add("[0000]  "));
+    heads.times.push_back("0.0000083333");
+    heads.gaps.push_back(heads.parts.Add("    +0.000ns  "));
+    data.transcript.tails.insert(data.transcript.tails.end(), 2, data.strings.Add(""));
+    data.transcript.firstFrame.insert(data.transcript.firstFrame.end(), {1, 1});
+    data.transcript.frameCount.insert(data.transcript.frameCount.end(), {0, 1});
+    data.transcript.dataCount.insert(data.transcript.dataCount.end(), {0, 0});
+    const nlohmann::json packed = PageData(RenderReport(data))["transcript"]["heads"];
+    EXPECT_EQ(packed["parts"], nlohmann::json({"[0000]  ", "    +0.000ns  ", ""}));
+    EXPECT_EQ(packed["time"], nlohmann::json({"0.0000041667", "0.00001000,0,0x01,", "0.0000083333"}));
+    EXPECT_EQ(packed["prefix"]["d"], PackValues({0, 2, 0}).base64);
+    EXPECT_EQ(packed["gap"]["d"], PackValues({1, 2, 1}).base64);
 }
 
 TEST_F(ReportHtmlTest, RfFramesGoInWithTheirTextsAndTransactions) {

@@ -1,15 +1,119 @@
-// Matching the export's lines with the frames they describe.
+// The transcript panel's rows made from frames: the transcript's own lines
+// over the frames each stands for, or the CSV's rows when a data line is not
+// assigned.
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include <AnalyzerHelpers.h>
 
 #include "host/session/view/TranscriptMap.h"
+#include "results/ExportFormat.h"
+#include "results/TranscriptWriter.h"
+#include "trf7970a/Transactions.h"
 
 namespace vornak::view {
 namespace {
 
 constexpr U32 kRate = 24000000;
-const std::string kIndent(65, ' ');
+constexpr U64 kTrigger = 25;
+constexpr U32 kTextLength = 128;
+constexpr U8 kPacketFirst = 0x02, kPacketLast = 0x04, kErrorFrame = 0x81;
+
+struct Word {
+    U64 mosi;
+    U64 miso = 0;
+};
+
+// Frames laid down by hand, 10 samples apart, in a bare results object.
+class FrameLog : public AnalyzerResults {
+  public:
+    void GenerateBubbleText(U64, Channel&, DisplayBase) override {}
+    void GenerateExportFile(const char*, DisplayBase, U32) override {}
+    void GenerateFrameTabularText(U64, DisplayBase) override {}
+    void GeneratePacketTabularText(U64, DisplayBase) override {}
+    void GenerateTransactionTabularText(U64, DisplayBase) override {}
+
+    void AddPacket(const std::vector<Word>& words) {
+        for (std::size_t i = 0; i < words.size(); ++i)
+            Add(words[i],
+                static_cast<U8>((i == 0 ? kPacketFirst : 0) | (i + 1 == words.size() ? kPacketLast : 0)));
+        CommitPacketAndStartNewPacket();
+        CommitResults();
+    }
+    void AddErrorFrame() { Add({0, 0}, kErrorFrame); }
+
+  private:
+    void Add(Word word, U8 flags) {
+        Frame frame;
+        frame.mStartingSampleInclusive = mNext;
+        frame.mEndingSampleInclusive = mNext + 7;
+        mNext += 10;
+        frame.mData1 = word.mosi;
+        frame.mData2 = word.miso;
+        frame.mFlags = flags;
+        AddFrame(frame);
+        CommitResults();
+    }
+    U64 mNext = 100;
+};
+
+// A command (frame 0), a single write (1, 2), a continuous read of three
+// bytes (3 to 6), an error frame (7) and a command in a packet of its own
+// (8).
+void FillTraffic(FrameLog& log) {
+    log.AddPacket({{0x83}, {0x01}, {0x21}, {0x7C}, {0, 0x05}, {0, 0x00}, {0, 0x00}});
+    log.AddErrorFrame();
+    log.AddPacket({{0x0F}});
+}
+
+class StringSink : public TranscriptSink {
+  public:
+    std::string& Text() override { return mText; }
+    void Commit() override {}
+    void DropUncommitted() override {}
+
+  private:
+    std::string mText;
+};
+
+// The transcript as the plug-in's export writes it, line by line.
+std::vector<std::string> TranscriptLinesOf(const AnalyzerResults& results) {
+    StringSink sink;
+    TranscriptClock clock;
+    clock.trigger = kTrigger;
+    clock.sampleRate = kRate;
+    WriteTranscript(results, sink, clock, [](U64, U64) { return false; });
+    std::istringstream in(sink.Text());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The rows put together again as lines of text.
+std::vector<std::string> LinesOf(const TranscriptRows& rows, const StringTable& strings) {
+    std::vector<std::string> lines;
+    for (std::size_t r = 0, d = 0; r < rows.heads.size(); ++r) {
+        lines.push_back(rows.heads.Text(r) + strings.Strings()[rows.tails[r]]);
+        for (U64 k = 0; k < rows.dataCount[r]; ++k, ++d) {
+            std::string line;
+            export_format::AppendDataByteLine(line, strings.Strings()[rows.dataTexts[d]]);
+            line.pop_back();
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The run's transactions as the chip model's reader follows them.
+std::vector<TransactionFrames> TransactionsOf(AnalyzerResults& results) {
+    std::vector<TransactionFrames> frames;
+    trf::TransactionReader reader(results);
+    for (trf::Transaction t; reader.Next(t);)
+        frames.push_back({t.firstFrame, t.lastFrame});
+    return frames;
+}
 
 struct Row {
     U64 first, frames, data;
@@ -19,21 +123,6 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
     return os << "{" << r.first << ", " << r.frames << ", " << r.data << "}";
 }
 
-// A transaction line as the transcript writes it, timed at `sample`.
-std::string TxLine(U64 sample, const std::string& rest) {
-    return "[0000]  " + TranscriptTime(sample, 0, kRate) + "    +1.000us  " + rest;
-}
-std::string DataLine(const std::string& text) { return kIndent + " * " + text; }
-
-// Frame f starts at 240 * (f + 1): 10 us apart.
-struct MapCase {
-    const char* name;
-    U64 frameCount;
-    std::vector<U64> errorFrames;
-    std::vector<std::string> lines;
-    std::vector<Row> rows;
-};
-
 std::vector<Row> Rows(const TranscriptRows& t) {
     std::vector<Row> rows;
     for (std::size_t i = 0; i < t.heads.size(); ++i)
@@ -41,147 +130,136 @@ std::vector<Row> Rows(const TranscriptRows& t) {
     return rows;
 }
 
-class MapTranscriptTest : public testing::TestWithParam<MapCase> {
+class TranscriptRowsTest : public testing::Test {
   protected:
-    TranscriptRows Map(const MapCase& c) {
-        for (U64 f = 0; f < c.frameCount; ++f) {
-            starts.push_back(240 * (f + 1));
-            flags.push_back(0);
-        }
-        for (U64 f : c.errorFrames)
-            flags[f] = 0x81;
-        return MapTranscript(c.lines, FrameTimes{starts, flags, 0, kRate}, strings);
+    TranscriptRows Make(const std::vector<TransactionFrames>& transactions) {
+        const std::optional<TranscriptRows> rows =
+            TranscriptRowsOf({log, kTrigger, kRate, transactions, nullptr}, strings);
+        EXPECT_TRUE(rows.has_value());
+        return rows.value_or(TranscriptRows());
     }
-    std::vector<U64> starts;
-    std::vector<U8> flags;
+    FrameLog log;
     StringTable strings;
 };
 
-TEST_P(MapTranscriptTest, GivesEachRowItsFrames) {
-    const MapCase& c = GetParam();
-    EXPECT_EQ(Rows(Map(c)), c.rows);
-}
-
-const std::vector<MapCase> kCases = {
-    {"CommandWriteAndRead",
-     7,
-     {},
-     {TxLine(240, "83                 Command( 0x03 /*Software Initialization*/ )"),
-      TxLine(480, "01 21              Write( 0x01 /*ISO Control*/, [21] )"),
-      DataLine("ISO Control=0x21 => [..] "),
-      TxLine(960, "7C 05 00 00        ReadCont( 0x1C /*FIFO status*/ ) => [05 00 00]"),
-      DataLine("FIFO status=0x05"), DataLine("TX length byte1=0x00"), DataLine("TX length byte2=0x00")},
-     {{0, 1, 0}, {1, 2, 1}, {3, 4, 3}}},
-    {"ErrorFrameIsOneTransaction",
-     3,
-     {1},
-     {TxLine(240, "83  Command( 0x03 )"),
-      TxLine(480, "  Error: The initial (idle) state of the CLK line does not match"),
-      TxLine(720, "0F  Command( 0x0F /*Reset*/ )")},
-     {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}}},
-    {"SkippedFrameIsFoundByItsTime",
-     4,
-     {},
-     {TxLine(240, "83  Command( 0x03 )"), TxLine(720, "0F  Command( 0x0F )"),
-      TxLine(960, "8F  Command( 0x0F )")},
-     {{0, 1, 0}, {2, 1, 0}, {3, 1, 0}}},
-    {"SingleAccessEndingItsPacket",
-     2,
-     {},
-     {TxLine(240, "01  Write( 0x01 /*ISO Control*/, [] )"), TxLine(480, "83  Command( 0x03 )")},
-     {{0, 1, 0}, {1, 1, 0}}},
-    {"DataLinesBeyondTheCaptureAreClipped",
-     2,
-     {},
-     {TxLine(240, "7C 05  ReadCont"), DataLine("a"), DataLine("b"), DataLine("c")},
-     {{0, 2, 3}}},
-    {"StrayLineTakesNoFrames",
-     2,
-     {},
-     {TxLine(240, "83  Command"), "something else", TxLine(480, "0F  Command")},
-     {{0, 1, 0}, {1, 0, 0}, {1, 1, 0}}},
-    {"EmptyExport", 0, {}, {}, {}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Lines, MapTranscriptTest, testing::ValuesIn(kCases),
-                         [](const auto& param) { return std::string(param.param.name); });
-
-TEST(MapTranscript, SplitsALineIntoItsLiteralHeadAndSharedTexts) {
-    std::vector<U64> starts = {240, 480};
-    std::vector<U8> flags = {0, 0};
-    StringTable strings;
-    const std::string line = TxLine(240, "01 21              Write( 0x01 /*ISO Control*/, [21] )");
-    const TranscriptRows rows =
-        MapTranscript({line, DataLine("ISO Control=0x21 ")}, FrameTimes{starts, flags, 0, kRate}, strings);
-    ASSERT_EQ(rows.heads.size(), 1u);
+TEST_F(TranscriptRowsTest, RowsAreTheTranscriptsLinesOverTheirFrames) {
+    FillTraffic(log);
+    const TranscriptRows rows = Make(TransactionsOf(log));
     EXPECT_EQ(rows.format, TranscriptFormat::Transcript);
-    EXPECT_EQ(rows.heads[0], "[0000]  0.0000100000    +1.000us  ");
-    EXPECT_EQ(rows.heads[0] + strings.Strings()[rows.tails[0]], line);
-    ASSERT_EQ(rows.dataTexts.size(), 1u);
-    EXPECT_EQ(strings.Strings()[rows.dataTexts[0]], "ISO Control=0x21 ");
+    EXPECT_EQ(LinesOf(rows, strings), TranscriptLinesOf(log));
+    EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 1, 0}, {1, 2, 1}, {3, 4, 3}, {7, 1, 0}, {8, 1, 0}}));
+    EXPECT_EQ(rows.transaction, (std::vector<S64>{0, 1, 2, 3, 4}));
 }
 
-TEST(MapTranscript, CsvRowsSkipErrorFramesAndMatchTheTimeField) {
-    std::vector<U64> starts = {240, 480, 720};
-    std::vector<U8> flags = {0x02, 0x81, 0x04};
-    auto time = [](U64 sample) {
-        char text[128];
-        AnalyzerHelpers::GetTimeString(sample, 0, kRate, text, sizeof text);
-        return std::string(text);
-    };
-    StringTable strings;
-    const TranscriptRows rows =
-        MapTranscript({"Time [s],Packet ID,MOSI,MISO", time(240) + ",0,0x01,", time(720) + ",1,0x21,"},
-                      FrameTimes{starts, flags, 0, kRate}, strings);
-    EXPECT_EQ(rows.format, TranscriptFormat::Csv);
-    EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 0, 0}, {0, 1, 0}, {2, 1, 0}}));
+TEST_F(TranscriptRowsTest, HeadsKeepTheTimeLiteralAndShareTheirPrefixesAndGaps) {
+    log.AddPacket({{0x83}, {0x0F}});
+    log.AddPacket({{0x83}});
+    const TranscriptRows rows = Make({});
+    ASSERT_EQ(rows.heads.size(), 3u);
+    const TranscriptHeads& heads = rows.heads;
+    const auto part = [&](U32 index) { return heads.parts.Strings()[index]; };
+    EXPECT_EQ(part(heads.prefixes[0]), "[0000]  ");
+    EXPECT_EQ(part(heads.prefixes[1]), "[    ]  ");
+    EXPECT_EQ(part(heads.prefixes[2]), "[0001]  ");
+    // Frame 0 starts at sample 100, 75 after the trigger; the frames are 10
+    // samples apart.
+    std::string time;
+    export_format::AppendTime(time, 100, kTrigger, export_format::SingleRate(kRate));
+    EXPECT_EQ(heads.times[0], time);
+    EXPECT_EQ(part(heads.gaps[1]), part(heads.gaps[2])); // the same interval
+    EXPECT_EQ(heads.gaps[1], heads.gaps[2]);
+    std::string interval;
+    export_format::AppendInterval(interval, 120, 110, export_format::SingleRate(kRate));
+    EXPECT_EQ(part(heads.gaps[1]).substr(part(heads.gaps[1]).size() - interval.size()), interval);
+    EXPECT_EQ(strings.Strings()[rows.tails[0]].rfind("83 ", 0), 0u);
 }
 
-// Frames 0..3 at 240, 480, 720 and 960; the transactions are the decoder's
-// own, so their frames win over what the time column would find.
-TEST(MapTranscript, TransactionLinesTakeTheTransactionsInOrder) {
-    std::vector<U64> starts = {240, 480, 720, 960};
-    std::vector<U8> flags = {0, 0, 0, 0};
-    const std::vector<std::string> lines = {TxLine(240, "01 21  Write"), DataLine("ISO Control=0x21 "),
-                                            "something else", TxLine(720, "0F  Command")};
-    StringTable strings;
-    const FrameTimes times{starts, flags, 0, kRate};
-    TranscriptRows rows = MapTranscript(lines, times, strings, {{0, 1}, {3, 3}});
-    EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 2, 1}, {2, 0, 0}, {3, 1, 0}}));
-    EXPECT_EQ(rows.transaction, (std::vector<S64>{0, -1, 1}));
-    // One transaction too many or too few: the lines are not that run's,
-    // and their own times place them.
+TEST_F(TranscriptRowsTest, ASingleAccessEndingItsPacketTakesItsOneFrame) {
+    log.AddPacket({{0x01}});
+    log.AddPacket({{0x83}});
+    log.AddPacket({{0x7C}, {0, 0x05}}); // its other bytes never came
+    const TranscriptRows rows = Make(TransactionsOf(log));
+    EXPECT_EQ(LinesOf(rows, strings), TranscriptLinesOf(log));
+    EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 1, 0}, {1, 1, 0}, {2, 2, 1}}));
+}
+
+// The transactions are the decoder's own, so their frames win; when their
+// count is not the lines' they are of another run, and the rows keep the
+// frames the walk gave them.
+TEST_F(TranscriptRowsTest, TransactionsPairWithTheLinesInOrderWhenTheirCountsAgree) {
+    FillTraffic(log);
+    std::vector<TransactionFrames> transactions = TransactionsOf(log);
+    transactions.back().last = 20; // beyond the capture: clipped
+    TranscriptRows rows = Make(transactions);
+    EXPECT_EQ(Rows(rows).back(), (Row{8, 1, 0}));
+    transactions[1].last = 1;
+    rows = Make(transactions);
+    EXPECT_EQ(Rows(rows)[1], (Row{1, 1, 1}));
     for (const std::vector<TransactionFrames>& other :
-         {std::vector<TransactionFrames>{{0, 1}}, std::vector<TransactionFrames>{{0, 1}, {2, 2}, {3, 3}}}) {
-        rows = MapTranscript(lines, times, strings, other);
-        EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 2, 1}, {2, 0, 0}, {2, 1, 0}}));
-        EXPECT_EQ(rows.transaction, (std::vector<S64>{-1, -1, -1}));
+         {std::vector<TransactionFrames>{}, std::vector<TransactionFrames>{{0, 0}},
+          std::vector<TransactionFrames>(6, TransactionFrames{0, 0})}) {
+        rows = Make(other);
+        EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 1, 0}, {1, 2, 1}, {3, 4, 3}, {7, 1, 0}, {8, 1, 0}}));
+        EXPECT_EQ(rows.transaction, (std::vector<S64>(5, -1)));
     }
 }
 
-TEST(MapTranscript, CsvRowsTakeTheTransactionThatHoldsTheirFrame) {
-    std::vector<U64> starts = {240, 480, 720, 960};
-    std::vector<U8> flags = {0x02, 0x81, 0x02, 0x04};
-    auto time = [](U64 sample) {
-        char text[128];
-        AnalyzerHelpers::GetTimeString(sample, 0, kRate, text, sizeof text);
-        return std::string(text);
-    };
-    StringTable strings;
-    // Frame 1 is an error frame, a transaction of its own with no CSV row.
-    const TranscriptRows rows =
-        MapTranscript({"Time [s],Packet ID,MOSI,MISO", time(240) + ",0,0x01,", time(720) + ",1,0x41,",
-                       time(960) + ",1,0x00,"},
-                      FrameTimes{starts, flags, 0, kRate}, strings, {{0, 0}, {1, 1}, {2, 3}});
-    EXPECT_EQ(Rows(rows), (std::vector<Row>{{0, 0, 0}, {0, 1, 0}, {2, 1, 0}, {3, 1, 0}}));
-    EXPECT_EQ(rows.transaction, (std::vector<S64>{-1, 0, 2, 2}));
+TEST_F(TranscriptRowsTest, NoFramesNoRows) {
+    const TranscriptRows rows = Make({});
+    EXPECT_EQ(rows.format, TranscriptFormat::Transcript);
+    EXPECT_EQ(rows.heads.size(), 0u);
+    EXPECT_TRUE(TranscriptLinesOf(log).empty());
 }
 
-TEST(TranscriptTime, SinglePrecisionSecondsFromTheTrigger) {
-    const U64 trigger = 10000000;
-    EXPECT_EQ(TranscriptTime(trigger + 1234567, trigger, kRate), "0.0514402911");
-    EXPECT_EQ(TranscriptTime(trigger + 24000000, trigger, kRate), "1.0000000000");
-    EXPECT_EQ(TranscriptTime(trigger - 1234567, trigger, kRate), "-0.0514402911");
+TEST_F(TranscriptRowsTest, ACancelGivesNoRows) {
+    FillTraffic(log);
+    EXPECT_FALSE(TranscriptRowsOf({log, 0, kRate, {}, [] { return true; }}, strings).has_value());
+    EXPECT_FALSE(CsvRowsOf({log, 0, kRate, {}, [] { return true; }}, {}, strings).has_value());
+}
+
+std::string CsvTime(U64 sample) {
+    char text[kTextLength];
+    AnalyzerHelpers::GetTimeString(sample, kTrigger, kRate, text, kTextLength);
+    return text;
+}
+
+TEST_F(TranscriptRowsTest, CsvRowsSkipErrorFramesAndTakeTheTransactionOfTheirFrame) {
+    FillTraffic(log);
+    const std::optional<TranscriptRows> rows = CsvRowsOf({log, kTrigger, kRate, TransactionsOf(log), nullptr},
+                                                         {true, false, 8, Hexadecimal}, strings);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->format, TranscriptFormat::Csv);
+    const std::vector<std::string> expected = {
+        "Time [s],Packet ID,MOSI,MISO", CsvTime(100) + ",0,0x83,", CsvTime(110) + ",0,0x01,",
+        CsvTime(120) + ",0,0x21,",      CsvTime(130) + ",0,0x7C,", CsvTime(140) + ",0,0x00,",
+        CsvTime(150) + ",0,0x00,",      CsvTime(160) + ",0,0x00,", CsvTime(180) + ",1,0x0F,"};
+    EXPECT_EQ(LinesOf(*rows, strings), expected);
+    for (std::size_t r = 0; r < rows->heads.size(); ++r) {
+        EXPECT_EQ(rows->heads.parts.Strings()[rows->heads.prefixes[r]], "");
+        EXPECT_EQ(rows->heads.Text(r), expected[r]);
+    }
+    EXPECT_EQ(Rows(*rows), (std::vector<Row>{{0, 0, 0},
+                                             {0, 1, 0},
+                                             {1, 1, 0},
+                                             {2, 1, 0},
+                                             {3, 1, 0},
+                                             {4, 1, 0},
+                                             {5, 1, 0},
+                                             {6, 1, 0},
+                                             {8, 1, 0}}));
+    EXPECT_EQ(rows->transaction, (std::vector<S64>{-1, 0, 1, 1, 2, 2, 2, 2, 4}));
+}
+
+TEST_F(TranscriptRowsTest, CsvFieldsFollowTheBaseAndTheWordWidth) {
+    log.AddPacket({{0x83, 0x1234}});
+    const std::optional<TranscriptRows> rows =
+        CsvRowsOf({log, kTrigger, kRate, {}, nullptr}, {false, true, 16, Decimal}, strings);
+    ASSERT_TRUE(rows.has_value());
+    char number[kTextLength];
+    AnalyzerHelpers::GetNumberString(0x1234, Decimal, 16, number, kTextLength);
+    EXPECT_EQ(LinesOf(*rows, strings),
+              (std::vector<std::string>{"Time [s],Packet ID,MOSI,MISO", CsvTime(100) + ",0,," + number}));
+    EXPECT_EQ(rows->transaction, (std::vector<S64>{-1, -1})); // no transactions given
 }
 
 } // namespace

@@ -1,17 +1,14 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <optional>
 
 #include <AnalyzerSettings.h>
 #include <host/Access.h>
 #include <host/ResultsStore.h>
 
 #include "host/io/Errors.h"
+#include "host/session/CaptureNotes.h"
 #include "host/session/Conversation.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/TranscriptMap.h"
@@ -168,38 +165,27 @@ std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, cons
     return transactions;
 }
 
-// A temporary file that is gone again when the scope ends.
-class ScratchFile {
-  public:
-    ScratchFile() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornak-view-XXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0)
-            throw CommandError(Failure::WriteFailure, "cannot create a temporary file for the transcript");
-        close(fd);
-        mPath = pattern;
-    }
-    ~ScratchFile() { std::remove(mPath.c_str()); }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    const std::string& Path() const { return mPath; }
+bool Assigned(const AnalyzerSettings& settings, const char* line) {
+    for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(settings))
+        if (announced.label == line) return announced.used;
+    return false;
+}
 
-  private:
-    std::string mPath;
-};
-
-std::vector<std::string> ExportLines(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
-    const auto& exports = sdkhost::Access::ExportOptions(*host.GetSettings());
-    if (exports.empty()) return {};
-    ScratchFile scratch;
-    const bool finished = host.Export(scratch.Path(), options.base, exports.front().userId,
-                                      [&](U64, U64) { return options.interrupted && options.interrupted(); });
-    if (!finished) Interrupted();
-    std::ifstream in(scratch.Path(), std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(std::move(line));
-    return lines;
+// The panel shows what the plug-in's export would write: the transcript
+// with both data lines, else the CSV, whose data fields follow the base.
+TranscriptRows GatherTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options, ReportData& data,
+                                const std::vector<TransactionFrames>& transactions) {
+    const AnalyzerSettings& settings = *host.GetSettings();
+    const TranscriptSource source{*host.GetResults(), data.summary.trigger, data.summary.sampleRate,
+                                  transactions, options.interrupted};
+    const bool mosi = Assigned(settings, "MOSI"), miso = Assigned(settings, "MISO");
+    std::optional<TranscriptRows> rows;
+    if (mosi && miso)
+        rows = TranscriptRowsOf(source, data.strings);
+    else
+        rows = CsvRowsOf(source, {mosi, miso, ShapeOf(host).bits, options.base}, data.strings);
+    if (!rows) Interrupted();
+    return std::move(*rows);
 }
 
 } // namespace
@@ -230,8 +216,7 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
     const std::vector<TransactionFrames> transactions = GatherConversation(results, options, data);
     summary.rfFrames = data.rf.size();
 
-    const FrameTimes times{data.frames.starts, data.frames.flags, summary.trigger, summary.sampleRate};
-    data.transcript = MapTranscript(ExportLines(host, options), times, data.strings, transactions);
+    data.transcript = GatherTranscript(host, options, data, transactions);
     return data;
 }
 

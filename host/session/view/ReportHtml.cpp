@@ -109,34 +109,13 @@ const char* FormatName(TranscriptFormat format) {
     return "none";
 }
 
-// A transaction line's head is its packet prefix, its time and the interval
-// with the fill before it. The prefix and the interval repeat a lot, so only
-// the time goes in literally; a head of no such form goes in whole as its
-// "time".
-json Heads(const std::vector<std::string>& heads) {
-    StringTable parts;
-    std::vector<U64> prefixes, gaps;
-    std::vector<std::string> times;
-    prefixes.reserve(heads.size());
-    gaps.reserve(heads.size());
-    times.reserve(heads.size());
-    for (const std::string& head : heads) {
-        const std::size_t close = head.find("]  ");
-        const std::size_t timeEnd = close == std::string::npos ? close : head.find(' ', close + 3);
-        if (head.empty() || head[0] != '[' || timeEnd == std::string::npos) {
-            prefixes.push_back(parts.Add(""));
-            times.push_back(head);
-            gaps.push_back(parts.Add(""));
-            continue;
-        }
-        prefixes.push_back(parts.Add(head.substr(0, close + 3)));
-        times.push_back(head.substr(close + 3, timeEnd - close - 3));
-        gaps.push_back(parts.Add(head.substr(timeEnd)));
-    }
-    return {{"parts", parts.Strings()},
-            {"prefix", Packed(PackValues(prefixes))},
-            {"time", times},
-            {"gap", Packed(PackValues(gaps))}};
+// The heads in their parts, the prefixes and gaps as indices into a table
+// of their own.
+json Heads(const TranscriptHeads& heads) {
+    return {{"parts", heads.parts.Strings()},
+            {"prefix", Packed(PackValues(Widen(heads.prefixes)))},
+            {"time", heads.times},
+            {"gap", Packed(PackValues(Widen(heads.gaps)))}};
 }
 
 // Each row's transaction goes in one up, so that 0 can stand for none.

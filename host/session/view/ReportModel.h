@@ -90,20 +90,30 @@ struct ReportRfFrame {
     std::vector<U64> transactions; // the SPI transactions that carried it, by index
 };
 
-// The transcript's lines as rows (or the CSV's, when a data line is not
-// assigned): each row's literal start, a tail (a string of the table, where
-// repeated texts live), the frames the row stands for, the transaction it
-// shows and, for a transaction line, its data-byte texts.
-// A transaction line starts with its packet prefix, its time and its gap
-// (the fill and the interval up to the bytes); prefixes and gaps repeat a
-// lot and are kept once in `parts`, only the time is the row's own. A CSV
-// row is all "time", with empty prefix, gap and tail.
-struct TranscriptRows {
-    TranscriptFormat format = TranscriptFormat::None;
+// The start of each row, before its tail. A transaction line starts with
+// its packet prefix, its time and its gap (the fill and the interval up to
+// the bytes); prefixes and gaps repeat a lot and are kept once in `parts`,
+// only the time is the row's own. A CSV row is all "time", with an empty
+// prefix and gap.
+struct TranscriptHeads {
     StringTable parts;
     std::vector<U32> prefixes;
     std::vector<std::string> times;
     std::vector<U32> gaps;
+
+    std::size_t size() const { return times.size(); }
+    std::string Text(std::size_t row) const {
+        return parts.Strings()[prefixes[row]] + times[row] + parts.Strings()[gaps[row]];
+    }
+};
+
+// The transcript's lines as rows (or the CSV's, when a data line is not
+// assigned): each row's head, a tail (a string of the table, where repeated
+// texts live), the frames the row stands for, the transaction it shows and,
+// for a transaction line, its data-byte texts.
+struct TranscriptRows {
+    TranscriptFormat format = TranscriptFormat::None;
+    TranscriptHeads heads;
     std::vector<U32> tails;
     std::vector<U64> firstFrame;
     std::vector<U64> frameCount;
@@ -113,12 +123,6 @@ struct TranscriptRows {
     std::vector<S64> transaction;
     std::vector<U64> dataCount;
     std::vector<U32> dataTexts;
-
-    std::size_t Size() const { return times.size(); }
-    // The row's text before its tail.
-    std::string Head(std::size_t row) const {
-        return parts.Strings()[prefixes[row]] + times[row] + parts.Strings()[gaps[row]];
-    }
 };
 
 struct ReportData {

@@ -17,8 +17,8 @@ struct ReportOptions {
     std::function<bool()> interrupted;
 };
 
-// Everything the page shows, from an analyzer whose worker has ended. Runs
-// the plug-in's export into a temporary file for the transcript.
+// Everything the page shows, from an analyzer whose worker has ended; the
+// transcript's rows come from the frames through the transcript's own walk.
 ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
 
 // The page's data as JSON: every array packed, every text once.

@@ -1,26 +1,21 @@
-// The export read back as rows of the report, each matched with the frames
-// it describes. The plug-in's decoder is out of reach of the host (it talks
-// to the plug-in through the SDK only), so the match comes from the lines
-// themselves: every transaction line consumes one frame and each of its
-// data-byte lines one more, in frame order; the time column confirms each
-// transaction's first frame and finds it again should the count slip.
-// Where the host has followed the transactions itself (they are the same
-// decoder's, one line each), their own frames are taken instead.
+// The transcript panel's rows, made from the decoded frames rather than read
+// back from an export. With both data lines assigned they are the
+// transcript's lines, from the same walk and the same layout as the
+// plug-in's transcript export, so each row is exactly one of its lines;
+// otherwise they are the rows of its CSV export, made the same way. Either
+// way each row knows its frames and the transaction it shows.
 #pragma once
 
-#include <string>
+#include <functional>
+#include <optional>
 #include <vector>
+
+#include <AnalyzerResults.h>
+#include <SdkTypes.h>
 
 #include "host/session/view/ReportModel.h"
 
 namespace vornak::view {
-
-struct FrameTimes {
-    const std::vector<U64>& starts;
-    const std::vector<U8>& flags;
-    U64 trigger;
-    U32 sampleRate;
-};
 
 // A transaction's frames, first to last (inclusive), in the order of the run.
 struct TransactionFrames {
@@ -28,14 +23,33 @@ struct TransactionFrames {
     U64 last = 0;
 };
 
-// With transactions given, each row learns the one it shows: a transcript's
-// transaction lines pair with them in order (when their counts agree), a
-// CSV row takes the one that holds its frame.
-TranscriptRows MapTranscript(const std::vector<std::string>& lines, const FrameTimes& frames,
-                             StringTable& strings, const std::vector<TransactionFrames>& transactions = {});
+struct TranscriptSource {
+    AnalyzerResults& results;
+    U64 trigger = 0;
+    U32 sampleRate = 1;
+    // The run's transactions in order, as the chip model followed them: the
+    // transcript's decoder gives one line to each, so the n-th line shows
+    // the n-th (when their counts agree) and covers its frames.
+    const std::vector<TransactionFrames>& transactions;
+    // Polled while the rows are made; true stops them.
+    std::function<bool()> cancelled;
+};
 
-// The time column of a transcript line whose transaction starts at sample:
-// seconds from the trigger in single precision, as the plug-in computes them.
-std::string TranscriptTime(U64 sample, U64 trigger, U32 sampleRate);
+// The transcript's rows, its times in single precision as the plug-in
+// writes them; none when cancelled.
+std::optional<TranscriptRows> TranscriptRowsOf(const TranscriptSource& source, StringTable& strings);
+
+// What the CSV export puts in its data fields.
+struct CsvColumns {
+    bool mosi = true;
+    bool miso = true;
+    U32 bits = 8;
+    DisplayBase base = Hexadecimal;
+};
+
+// The CSV's header and one row per frame that is not an error frame, each
+// row taking the transaction that holds its frame; none when cancelled.
+std::optional<TranscriptRows> CsvRowsOf(const TranscriptSource& source, const CsvColumns& columns,
+                                        StringTable& strings);
 
 } // namespace vornak::view
