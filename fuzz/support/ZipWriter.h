@@ -1,9 +1,9 @@
-// A zip archive made in memory, stored or deflated, so that a harness can
-// hand the session reader archives whose structure is always sound and put
-// the fuzzer's bytes where they matter: the metadata and the samples.
+// A zip archive made in memory through libzip, stored or deflated, so that a
+// harness can hand the session reader archives whose structure is always
+// sound and put the fuzzer's bytes where they matter: the metadata and the
+// samples.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,13 +18,9 @@ class ZipWriter {
   private:
     struct Entry {
         std::string name;
-        std::uint32_t crc;
-        std::uint32_t size;
-        std::uint32_t storedSize;
-        std::uint16_t method;
-        std::uint32_t offset;
+        std::string bytes;
+        bool deflate;
     };
-    std::string mData;
     std::vector<Entry> mEntries;
 };
 

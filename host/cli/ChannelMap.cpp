@@ -123,7 +123,8 @@ Channel ByChoice(const sdkhost::Capture& capture, const LineNames& names, const 
     for (bool anyCase : {false, true}) {
         std::vector<U32> found;
         for (U32 i = 0; i < capture.lines.size(); ++i)
-            if (anyCase ? AsciiLower(capture.lines[i].name) == AsciiLower(text) : capture.lines[i].name == text)
+            if (anyCase ? AsciiLower(capture.lines[i].name) == AsciiLower(text)
+                        : capture.lines[i].name == text)
                 found.push_back(i);
         if (found.size() == 1) return sdkhost::CaptureChannel(found[0]);
         if (found.size() > 1)
@@ -143,39 +144,9 @@ Channel ByChoice(const sdkhost::Capture& capture, const LineNames& names, const 
 
 } // namespace
 
-const char* SpiLineOption(SpiLine line) { return NamesOf(line).option; }
-
 Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::string& text) {
     const LineNames& names = NamesOf(line);
     return text.empty() ? ByName(capture, names) : ByChoice(capture, names, text);
-}
-
-ChannelAssignment MapChannels(const sdkhost::Capture& capture, const ChannelChoice& choice) {
-    struct Entry {
-        SpiLine line;
-        const std::string& text;
-        Channel ChannelAssignment::*field;
-    };
-    const Entry entries[] = {{SpiLine::Mosi, choice.mosi, &ChannelAssignment::mosi},
-                             {SpiLine::Miso, choice.miso, &ChannelAssignment::miso},
-                             {SpiLine::Clock, choice.clock, &ChannelAssignment::clock},
-                             {SpiLine::Enable, choice.enable, &ChannelAssignment::enable}};
-    ChannelAssignment assignment;
-    for (const Entry& e : entries)
-        assignment.*e.field = MapOneChannel(capture, e.line, e.text);
-    // A channel whose name fits two lines is not taken for both.
-    for (const Entry& a : entries) {
-        for (const Entry& b : entries) {
-            if (&a >= &b || !a.text.empty() || !b.text.empty()) continue;
-            if (assignment.*a.field != assignment.*b.field) continue;
-            const U32 index = (assignment.*a.field).mChannelIndex;
-            MapFailure(capture, NamesOf(b.line),
-                       "channel " + capture.lines[index].name + " (" + std::to_string(index) +
-                           ") is named like both " + NamesOf(a.line).title + " and " + NamesOf(b.line).title +
-                           ".");
-        }
-    }
-    return assignment;
 }
 
 } // namespace vornak

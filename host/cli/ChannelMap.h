@@ -11,26 +11,18 @@ namespace vornak {
 
 enum class SpiLine { Mosi, Miso, Clock, Enable };
 
-// "--mosi", "--miso", "--clock", "--enable".
-const char* SpiLineOption(SpiLine line);
-
 // Per line: "" = map by name, "none" = unassigned (not allowed for the clock),
 // else a channel name (exact, then case-insensitive) or index.
 struct ChannelChoice {
     std::string mosi, miso, clock, enable;
 };
 
-// UNDEFINED_CHANNEL where unassigned, else sdkhost::CaptureChannel(index).
-struct ChannelAssignment {
-    Channel mosi, miso, clock, enable;
-};
-
-// Throws CommandError (refused input) listing the capture's channels (index and
-// name) and the option to use, when a line cannot be mapped or two channels
-// match.
-ChannelAssignment MapChannels(const sdkhost::Capture& capture, const ChannelChoice& choice);
-
-// The same rules for one line.
+// The capture channel of one line: UNDEFINED_CHANNEL where unassigned, else
+// sdkhost::CaptureChannel(index). `text` "" maps by the usual names, "none"
+// leaves the line unassigned (not allowed for the clock), else it is a
+// channel name (exact, then in any case) or index. Throws CommandError
+// (refused input) listing the capture's channels (index and name) and the
+// option to use, when the line cannot be mapped or two channels match.
 Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::string& text);
 
 } // namespace vornak

@@ -125,6 +125,9 @@ void PrepareInputs(const std::string& work) {
              {{"metadata", Metadata("samplerate=1 MHz\n", "0")}, {"logic-1-1", kSamples}});
     WriteZip(work + "/no-metadata.sr", {{"logic-1-1", kSamples}});
 
+    put("clk-cs.vcd",
+        "$timescale 1 us $end\n$var wire 1 ! MOSI $end\n$var wire 1 \" MISO $end\n"
+        "$var wire 1 # CLK_CS $end\n$enddefinitions $end\n#0\n0!\n0\"\n0#\n#3\n1#\n#5\n0#\n#10\n");
     put("two-mosi.vcd",
         "$timescale 1 ns $end\n$scope module a $end\n$var wire 1 ! MOSI $end\n"
         "$var wire 1 \" CLK $end\n$upscope $end\n$scope module b $end\n$var wire 1 # MOSI $end\n"
@@ -227,6 +230,12 @@ std::vector<BadCase> Settings() {
          {"2 channels are named 'Clk'"}},
         {"OneChannelForTwoLines",
          {"decode", "good.vcd", "--mosi", "CLK"},
+         kBadInput,
+         {"Please select different channels for each input."}},
+        // Its name fits both CLOCK and ENABLE: each line is mapped to it, and
+        // the settings dialog refuses one channel for two lines.
+        {"OneChannelNamedLikeTwoLines",
+         {"decode", "clk-cs.vcd"},
          kBadInput,
          {"Please select different channels for each input."}},
         {"NeitherDataLine",

@@ -4,13 +4,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "support/Command.h"
 
 namespace clitest {
 
@@ -18,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kVornak = std::string(VORNAK_BIN_DIR) + "/vornak";
 // Not a measure of speed: what keeps a command that never ends from holding
 // the suite until its overall timeout.
 constexpr auto kHangGuard = std::chrono::minutes(5);
@@ -48,31 +46,6 @@ Snapshot Take(const std::string& folder) {
     return snapshot;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int error = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr) << path;
-    for (const auto& [name, bytes] : entries) {
-        // libzip reads the bytes at zip_close; the strings outlive it.
-        zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0) << name;
-    }
-    ASSERT_EQ(zip_close(zip), 0) << path;
-}
-
 void Cli::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
@@ -97,7 +70,7 @@ void Cli::TearDown() {
 }
 
 pid_t Cli::Start(const std::vector<std::string>& args, const Streams& streams) {
-    std::vector<std::string> argv = {kVornak};
+    std::vector<std::string> argv = {testsupport::VornakPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv)

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Files.h"
+#include "support/ZipFile.h"
+
 namespace clitest {
 
 struct Outcome {
@@ -34,11 +37,9 @@ struct Streams {
 using Snapshot = std::map<std::string, std::string>;
 Snapshot Take(const std::string& folder);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-
-// A session (zip archive) with the given entries, stored uncompressed.
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+using testsupport::WriteZip;
 
 class Cli : public ::testing::Test {
   protected:

@@ -1,8 +1,5 @@
 // vornak decode: JSON Lines of frames and markers, the refusals, failed
 // writes that leave nothing behind, and Ctrl-C during the run.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +14,7 @@
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
 #include "host/session/DecodeSession.h"
+#include "support/Command.h"
 #include "support/StopAtLook.h"
 
 namespace framingtest {
@@ -147,16 +145,10 @@ TEST_F(DecodeCommand, WritesOneObjectPerFrameAndPerMarker) {
 TEST_F(DecodeCommand, PrintsFramesOfARealCaptureOnStandardOutput) {
     const fs::path capture = kAllModes / "spi_0x5a6b_cpol0_cpha1_trigger_none_ok.sr";
     if (!fs::exists(capture)) GTEST_SKIP() << "no capture " << capture;
-    const std::string command =
-        std::string(VORNAK_BIN_DIR) + "/vornak decode '" + capture.string() + "' --cpha 1 --frames - 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    const testsupport::CommandResult run =
+        testsupport::RunVornak("decode '" + capture.string() + "' --cpha 1 --frames -");
+    const std::string& out = run.output;
+    ASSERT_EQ(run.status, 0) << out;
 
     std::istringstream lines(out);
     std::vector<json> frames;

@@ -10,7 +10,7 @@
 #include "FramingFixture.h"
 #include "framing/FrameFlags.h"
 #include "host/capture/CaptureReader.h"
-#include "host/cli/ChannelMap.h"
+#include "support/ChannelLines.h"
 
 namespace framingtest {
 namespace {
@@ -54,7 +54,7 @@ U64 EdgesBetween(const sdkhost::CaptureLine& line, U64 after, U64 upTo) {
 }
 
 // Every window that begins inside the capture, from the enable line alone.
-std::vector<Window> EnableWindows(const sdkhost::Capture& capture, const vornak::ChannelAssignment& lines,
+std::vector<Window> EnableWindows(const sdkhost::Capture& capture, const testsupport::LineChannels& lines,
                                   BitState active) {
     const sdkhost::CaptureLine& enable = capture.lines[lines.enable.mChannelIndex];
     const sdkhost::CaptureLine& clock = capture.lines[lines.clock.mChannelIndex];
@@ -100,9 +100,9 @@ class RealCapture : public FramingTest {
   protected:
     // Reads the file, maps the lines by their names and sets the mode.
     std::shared_ptr<sdkhost::Capture> Load(const fs::path& file, const NamedMode& mode,
-                                           vornak::ChannelAssignment& lines) {
+                                           testsupport::LineChannels& lines) {
         auto capture = vornak::ReadCapture(file.string(), vornak::ReadOptions());
-        lines = vornak::MapChannels(*capture, vornak::ChannelChoice());
+        lines = testsupport::MapLines(*capture);
         VornakSettings& s = Settings();
         s.mMosiChannel = lines.mosi;
         s.mMisoChannel = lines.miso;
@@ -121,7 +121,7 @@ class RealCapture : public FramingTest {
         const NamedMode mode = ModeFromName(file.filename().string());
         ASSERT_EQ(kWindowWords.count(mode.value), 1u) << mode.value;
         const std::vector<U64>& words = kWindowWords.at(mode.value);
-        vornak::ChannelAssignment lines;
+        testsupport::LineChannels lines;
         const auto capture = Load(file, mode, lines);
         const Decoded d = Decode(capture);
         const std::vector<Window> windows = EnableWindows(*capture, lines, mode.enableActive);
@@ -199,7 +199,7 @@ TEST_F(RealCapture, WordWidthsDecodeAtTheirWidth) {
         vornak::ChannelChoice choice;
         if (!c.enable) choice.enable = "none";
         if (c.miso.empty()) choice.miso = "none";
-        const vornak::ChannelAssignment lines = vornak::MapChannels(*capture, choice);
+        const testsupport::LineChannels lines = testsupport::MapLines(*capture, choice);
         VornakSettings& s = Settings();
         s.mMosiChannel = lines.mosi;
         s.mMisoChannel = lines.miso;

@@ -1,17 +1,16 @@
 // The settings commands of the built vornak binary: what they print, the
 // files they write, and how they refuse.
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <SimpleArchive.h>
+
+#include "support/Command.h"
+#include "support/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +22,7 @@ struct Result {
     std::string err;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 // A scratch directory per test, and the binary run inside it.
 class SettingsCommand : public ::testing::Test {
@@ -43,14 +37,13 @@ class SettingsCommand : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     Result Vornak(const std::string& args) {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string command = std::string("'") + VORNAK_BIN_DIR + "/vornak' " + args + " >'" +
-                                    out.string() + "' 2>'" + err.string() + "'";
-        const int raw = std::system(command.c_str());
+        const fs::path err = dir / "stderr.txt";
+        const testsupport::CommandResult run = testsupport::RunShell("'" + testsupport::VornakPath() + "' " +
+                                                                     args + " 2>'" + err.string() + "'");
         Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
+        r.status = run.status;
+        r.out = run.output;
+        r.err = ReadFile(err);
         return r;
     }
     std::string Path(const char* name) const { return (dir / name).string(); }
@@ -85,7 +78,7 @@ TEST_F(SettingsCommand, SavedSettingsLoadBackAndOptionsChangeThem) {
         0);
     // Loading and saving again without options reproduces the file.
     ASSERT_EQ(Vornak("settings save '" + second + "' --settings '" + first + "'").status, 0);
-    EXPECT_EQ(ReadAll(second), ReadAll(first));
+    EXPECT_EQ(ReadFile(second), ReadFile(first));
 
     const Result shown = Vornak("settings show --settings '" + first + "'");
     ASSERT_EQ(shown.status, 0) << shown.err;

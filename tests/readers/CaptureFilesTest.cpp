@@ -1,17 +1,15 @@
 // Whole files through ReadCapture: the real captures, the choice of format,
 // and the info command on the command line and on standard input.
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <sys/wait.h>
 
 #include <gmock/gmock.h>
 
 #include "ReaderFixture.h"
-#include "host/cli/ChannelMap.h"
 #include "host/io/Errors.h"
+#include "support/ChannelLines.h"
+#include "support/Command.h"
+#include "support/Files.h"
 
 namespace readertest {
 namespace {
@@ -40,7 +38,7 @@ void ExpectPlausible(const sdkhost::Capture& capture) {
             ASSERT_LT(line.transitions[i], capture.sampleCount) << line.name;
         }
     }
-    const auto map = vornak::MapChannels(capture, {"", "", "", ""});
+    const auto map = testsupport::MapLines(capture);
     EXPECT_FALSE(capture.lines[map.clock.mChannelIndex].transitions.empty());
 }
 
@@ -82,11 +80,8 @@ class FormatChoice : public ReaderTest {
         return "$timescale 1 us $end\n$var wire 1 ! a $end\n$enddefinitions $end\n#0 1!\n#3 0!\n#5\n";
     }
     std::string Session() {
-        return Slurp(WriteSession("s.sr", "samplerate=1 kHz\nprobe1=a\n", {std::string("\x01\x00", 2)}));
-    }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::ReadFile(
+            WriteSession("s.sr", "samplerate=1 kHz\nprobe1=a\n", {std::string("\x01\x00", 2)}));
     }
 };
 
@@ -122,28 +117,14 @@ TEST_F(FormatChoice, NamesFilesThatCannotBeRead) {
     EXPECT_TRUE(MentionsAll(ReadError(Write("empty.vcd", "")), {"empty.vcd", "empty"}));
 }
 
-struct ShellRun {
-    int status;
-    std::string output;
-};
+using testsupport::CommandResult;
+using testsupport::RunShell;
 
-ShellRun Shell(const std::string& command) {
-    ShellRun run{-1, ""};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;)
-        run.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-const std::string kVornak = std::string(VORNAK_BIN_DIR) + "/vornak";
+const std::string kVornak = testsupport::VornakPath();
 
 TEST_F(FormatChoice, InfoPrintsTheCaptureAndReadsStandardInput) {
     const std::string session = Write("in.sr", Session());
-    const ShellRun direct = Shell(kVornak + " info " + session + " 2>&1");
+    const CommandResult direct = RunShell(kVornak + " info " + session + " 2>&1");
     EXPECT_EQ(direct.status, 0) << direct.output;
     EXPECT_THAT(direct.output, HasSubstr("format:         sr"));
     EXPECT_THAT(direct.output, HasSubstr("sample rate:    1000 Hz"));
@@ -152,7 +133,7 @@ TEST_F(FormatChoice, InfoPrintsTheCaptureAndReadsStandardInput) {
     EXPECT_THAT(direct.output, HasSubstr("      0            1     high  a"));
 
     for (const std::string& input : {session, Write("in.vcd", Vcd())}) {
-        const ShellRun piped = Shell(kVornak + " info - < " + input + " 2>&1");
+        const CommandResult piped = RunShell(kVornak + " info - < " + input + " 2>&1");
         EXPECT_EQ(piped.status, 0) << piped.output;
         EXPECT_THAT(piped.output, HasSubstr("standard input"));
         EXPECT_THAT(piped.output, HasSubstr("      0            1     high  a"));
@@ -160,16 +141,16 @@ TEST_F(FormatChoice, InfoPrintsTheCaptureAndReadsStandardInput) {
 }
 
 TEST_F(FormatChoice, InfoGivesBadInputStatusAndWarningsOnStandardError) {
-    const ShellRun missing = Shell(kVornak + " info " + Dir() + "/none.vcd 2>&1");
+    const CommandResult missing = RunShell(kVornak + " info " + Dir() + "/none.vcd 2>&1");
     EXPECT_EQ(missing.status, 2);
     EXPECT_THAT(missing.output, HasSubstr("none.vcd: cannot open"));
 
     const std::string xz = Write("x.vcd", "$timescale 1 ns $end\n$var wire 1 ! a $end\n$enddefinitions $end\n"
                                           "#0 1!\n#5 x!\n#9\n");
-    const ShellRun out = Shell(kVornak + " info " + xz + " 2>/dev/null");
+    const CommandResult out = RunShell(kVornak + " info " + xz + " 2>/dev/null");
     EXPECT_EQ(out.status, 0);
     EXPECT_THAT(out.output, ::testing::Not(HasSubstr("warning")));
-    const ShellRun err = Shell(kVornak + " info " + xz + " 2>&1 >/dev/null");
+    const CommandResult err = RunShell(kVornak + " info " + xz + " 2>&1 >/dev/null");
     EXPECT_THAT(err.output, HasSubstr("warning: " + xz + ": 1 values x or z"));
 }
 

@@ -1,11 +1,13 @@
 // Which capture channel each SPI line gets, by the usual names or by the
-// user's choice, and the refusals that list the channels.
+// user's choice, and the refusals that list the channels. Each line is
+// mapped on its own, as the decode command maps them.
 #include <gmock/gmock.h>
 
 #include "ReaderFixture.h"
 #include "host/cli/ChannelMap.h"
 #include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
+#include "support/ChannelLines.h"
 
 namespace readertest {
 namespace {
@@ -43,7 +45,7 @@ TEST_P(ChannelMap, MapsOrRefusesListingTheChannels) {
     const sdkhost::Capture capture = CaptureOf(c.names);
     if (!c.errorWords.empty()) {
         try {
-            vornak::MapChannels(capture, c.choice);
+            testsupport::MapLines(capture, c.choice);
             ADD_FAILURE() << "mapping succeeded";
         } catch (const vornak::CommandError& e) {
             EXPECT_EQ(vornak::ExitStatusOf(e), vornak::kExitBadInput);
@@ -54,7 +56,7 @@ TEST_P(ChannelMap, MapsOrRefusesListingTheChannels) {
         }
         return;
     }
-    const vornak::ChannelAssignment a = vornak::MapChannels(capture, c.choice);
+    const testsupport::LineChannels a = testsupport::MapLines(capture, c.choice);
     EXPECT_EQ((std::array<int, 4>{IndexOf(a.mosi), IndexOf(a.miso), IndexOf(a.clock), IndexOf(a.enable)}),
               c.expected);
 }
@@ -87,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"CLOCK", "2 channels match", "CLK (0)", "SCK (1)", "--clock"}},
         MapCase{"two affixed names", {"a_CLK", "b_CLK", "MOSI", "MISO", "CS"}, {}, {}, {"2 channels match"}},
         MapCase{"a line without a channel", {"MOSI", "CLK", "CS"}, {}, {}, {"MISO", "--miso", "--miso none"}},
-        MapCase{"one name for two lines", {"MOSI", "MISO", "CLK_CS"}, {}, {}, {"CLOCK", "ENABLE", "CLK_CS"}},
+        // The map gives both lines the channel; the settings dialog refuses
+        // that (BadInput's OneChannelNamedLikeTwoLines).
+        MapCase{"one name for two lines", {"MOSI", "MISO", "CLK_CS"}, {}, {0, 1, 2, 2}, {}},
         MapCase{"none leaves a line unassigned",
                 {"MOSI", "CLK", "CS"},
                 {"", "none", "", ""},
@@ -116,13 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"2 channels are named 'A'", "index"}}),
     CaseName<MapCase>);
-
-TEST(ChannelMapOptions, NameTheCommandLineOptions) {
-    EXPECT_STREQ(vornak::SpiLineOption(vornak::SpiLine::Mosi), "--mosi");
-    EXPECT_STREQ(vornak::SpiLineOption(vornak::SpiLine::Miso), "--miso");
-    EXPECT_STREQ(vornak::SpiLineOption(vornak::SpiLine::Clock), "--clock");
-    EXPECT_STREQ(vornak::SpiLineOption(vornak::SpiLine::Enable), "--enable");
-}
 
 } // namespace
 } // namespace readertest

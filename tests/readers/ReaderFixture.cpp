@@ -5,8 +5,6 @@
 #include <fstream>
 #include <random>
 
-#include <zip.h>
-
 #include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 
@@ -36,17 +34,7 @@ std::string ReaderTest::Write(const std::string& name, const std::string& conten
 
 std::string ReaderTest::WriteZip(const std::string& name, const std::vector<ZipEntry>& entries) {
     const std::string path = mDir + "/" + name;
-    int error = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (zip == nullptr) throw std::runtime_error("zip_open failed");
-    for (const ZipEntry& e : entries) {
-        zip_source_t* source = zip_source_buffer(zip, e.data.data(), e.data.size(), 0);
-        const zip_int64_t index = zip_file_add(zip, e.name.c_str(), source, ZIP_FL_OVERWRITE);
-        if (index < 0) throw std::runtime_error("zip_file_add failed");
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
-                                 e.store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    }
-    if (zip_close(zip) != 0) throw std::runtime_error("zip_close failed");
+    testsupport::WriteZip(path, entries);
     return path;
 }
 

@@ -12,14 +12,11 @@
 #include <host/Capture.h>
 
 #include "host/capture/CaptureReader.h"
+#include "support/ZipFile.h"
 
 namespace readertest {
 
-struct ZipEntry {
-    std::string name;
-    std::string data;
-    bool store = false; // else deflate
-};
+using testsupport::ZipEntry;
 
 // "samplerate=16 MHz\nunitsize=1\n..." inside the [device 1] section.
 std::string SrMetadataText(const std::string& deviceLines);

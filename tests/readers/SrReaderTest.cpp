@@ -1,6 +1,5 @@
 // sigrok sessions built here with libzip: metadata, chunk order and joins,
 // the pool of decompressing threads, and every way a session can be broken.
-#include <fstream>
 #include <random>
 
 #include <gmock/gmock.h>
@@ -9,6 +8,7 @@
 #include "ReaderFixture.h"
 #include "host/capture/Readers.h"
 #include "host/io/InputFile.h"
+#include "support/Files.h"
 
 namespace readertest {
 namespace {
@@ -196,16 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
             "empty chunks", {Meta("samplerate=1 MHz\nprobe1=A\n"), {"logic-1-1", ""}}, {"no samples"}}),
     CaseName<BadSession>);
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(SrTest, RefusesFilesThatAreNotWholeArchives) {
     EXPECT_TRUE(
         MentionsAll(ReadError(Write("text.sr", "samplerate=1 MHz\n")), {"not a sigrok session", "zip"}));
-    const std::string whole =
-        Slurp(WriteSession("whole.sr", "samplerate=1 MHz\nprobe1=A\n", {std::string(99, 'x')}));
+    const std::string whole = testsupport::ReadFile(
+        WriteSession("whole.sr", "samplerate=1 MHz\nprobe1=A\n", {std::string(99, 'x')}));
     for (std::size_t cut : {whole.size() / 2, whole.size() - 10}) {
         const std::string path = Write("cut.sr", whole.substr(0, cut));
         EXPECT_TRUE(MentionsAll(ReadError(path), {path, "zip"})) << cut;
@@ -217,7 +212,7 @@ TEST_F(SrTest, RefusesAChunkWhoseDataDoesNotMatchItsChecksum) {
     samples[40] = '\x03';
     const std::string path =
         WriteZip("crc.sr", {Meta("samplerate=1 MHz\nprobe1=A\nprobe2=B\n"), {"logic-1-1", samples, true}});
-    std::string bytes = Slurp(path);
+    std::string bytes = testsupport::ReadFile(path);
     const std::size_t at = bytes.find(samples);
     ASSERT_NE(at, std::string::npos);
     bytes[at + 40] = '\x01';

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "framing/FrameFlags.h"
 
@@ -106,14 +105,6 @@ std::vector<std::string> ResultsTest::MosiBubble(U64 frame) {
 
 std::vector<std::string> ResultsTest::MisoBubble(U64 frame) {
     return mHost->Bubble(frame, mSettings->mMisoChannel, Hexadecimal);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void ExpectGolden(const std::string& actual, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "plugin/Vornak.h"
+#include "support/Files.h"
 
 namespace resultstest {
 
@@ -56,8 +57,7 @@ class ResultsTest : public ::testing::Test {
     VornakSettings* mSettings = nullptr;
 };
 
-// The file's content, or "<missing>".
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
 // Compares with a golden file under tests/golden/results/; with
 // VORNAK_UPDATE_GOLDEN=1 in the environment it rewrites the file instead.
 void ExpectGolden(const std::string& actual, const std::string& name);

@@ -1,8 +1,6 @@
 // vornak simulate as a user runs it: what it writes, and how it fails.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,33 +8,14 @@
 #include <SdkTypes.h>
 #include <nlohmann/json.hpp>
 
+#include "support/Command.h"
+#include "support/Files.h"
+
 namespace simtest {
 namespace {
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-CommandResult RunVornak(const std::string& args) {
-    CommandResult result;
-    FILE* pipe = popen((std::string(VORNAK_BIN_DIR) + "/vornak " + args + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::CommandResult;
+using testsupport::RunVornak;
 
 class SimulateCommand : public ::testing::Test {
   protected:
@@ -63,7 +42,7 @@ TEST_F(SimulateCommand, WritesBothFormatsWithTheLinesNamed) {
                   "wrote " + File(name) + ": 5000 samples at 10 MHz; MOSI 0, MISO 1, CLOCK 2, ENABLE 3\n");
         EXPECT_TRUE(std::filesystem::exists(File(name)));
     }
-    const std::string vcd = Slurp(File("sim.vcd"));
+    const std::string vcd = testsupport::ReadFile(File("sim.vcd"));
     for (const char* var : {"$var wire 1 ! MOSI $end", "$var wire 1 \" MISO $end", "$var wire 1 # CLOCK $end",
                             "$var wire 1 $ ENABLE $end", "$timescale 100 ns $end"})
         EXPECT_NE(vcd.find(var), std::string::npos) << var;
@@ -76,7 +55,7 @@ TEST_F(SimulateCommand, ChannelOptionsPlaceAndDropLines) {
                   File("sim.vcd"));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("at 1 MHz; CLOCK 0, MISO 3, ENABLE 5"), std::string::npos) << r.output;
-    const std::string vcd = Slurp(File("sim.vcd"));
+    const std::string vcd = testsupport::ReadFile(File("sim.vcd"));
     EXPECT_NE(vcd.find("$timescale 1 us $end"), std::string::npos);
     EXPECT_NE(vcd.find("$var wire 1 $ MISO $end"), std::string::npos) << vcd.substr(0, 400);
     EXPECT_EQ(vcd.find("MOSI"), std::string::npos);
@@ -105,7 +84,7 @@ TEST_F(SimulateCommand, RefusalsLeaveTheOldFile) {
         const CommandResult r = RunVornak(std::string("simulate ") + c.args + " -o " + path);
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-        EXPECT_EQ(Slurp(path), "old");
+        EXPECT_EQ(testsupport::ReadFile(path), "old");
     }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <host/Access.h>
@@ -20,6 +19,7 @@
 #include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
 #include "host/session/SimulationRun.h"
+#include "support/Command.h"
 
 namespace simtest {
 namespace {
@@ -340,18 +340,6 @@ TEST_F(WrittenCapture, UnknownExtensionAndMissingFolderAreRefused) {
     }
 }
 
-std::string RunAndRead(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
 // sigrok's own SPI decoder, given our file, finds the three MOSI words of
 // every enable window.
 TEST_F(WrittenCapture, SigrokCliDecodesBothFormats) {
@@ -363,8 +351,10 @@ TEST_F(WrittenCapture, SigrokCliDecodesBothFormats) {
         const std::string path = mDir.File(file);
         vornak::WriteCaptureFile(written, path);
         const std::string output =
-            RunAndRead("sigrok-cli -i '" + path +
-                       "' -P spi:clk=CLOCK:mosi=MOSI:miso=MISO:cs=ENABLE:cpol=0:cpha=1 -A spi=mosi-data");
+            testsupport::RunShell(
+                "sigrok-cli -i '" + path +
+                "' -P spi:clk=CLOCK:mosi=MOSI:miso=MISO:cs=ENABLE:cpol=0:cpha=1 -A spi=mosi-data 2>&1")
+                .output;
         // Four transactions fit in 1000 samples, the last one's fourth word
         // outside the enable window as always.
         EXPECT_EQ(output, "spi-1: 00\nspi-1: 01\nspi-1: 02\nspi-1: 04\nspi-1: 05\nspi-1: 06\n"

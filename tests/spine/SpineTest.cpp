@@ -1,7 +1,6 @@
 // The analyzer as the host sees it: entry points, name, rates, results set-up.
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "plugin/Vornak.h"
+#include "support/Command.h"
 
 namespace {
 
@@ -96,24 +96,8 @@ TEST(Analyzer, SecondSetupResultsReplacesTheFirst) {
 }
 
 // The command-line host's view of the same.
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult RunVornak(const std::string& args) {
-    std::string command = std::string(VORNAK_BIN_DIR) + "/vornak " + args + " 2>&1";
-    CommandResult result{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
+using testsupport::CommandResult;
+using testsupport::RunVornak;
 
 TEST(PluginCommand, PrintsNameAndMinimumRate) {
     CommandResult r = RunVornak("plugin");

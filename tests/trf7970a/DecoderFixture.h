@@ -9,6 +9,7 @@
 #include <AnalyzerResults.h>
 
 #include "framing/FrameFlags.h"
+#include "support/StubResults.h"
 #include "trf7970a/TransactionDecoder.h"
 
 namespace trftest {
@@ -18,15 +19,10 @@ struct Word {
     U64 miso = 0;
 };
 
-// The SDK's results object with the text operations stubbed out.
-class FrameLog : public AnalyzerResults {
+// Frames laid down in the SDK's results object, its text operations
+// stubbed out.
+class FrameLog : public testsupport::StubResults {
   public:
-    void GenerateBubbleText(U64, Channel&, DisplayBase) override {}
-    void GenerateExportFile(const char*, DisplayBase, U32) override {}
-    void GenerateFrameTabularText(U64, DisplayBase) override {}
-    void GeneratePacketTabularText(U64, DisplayBase) override {}
-    void GenerateTransactionTabularText(U64, DisplayBase) override {}
-
     // Words flagged first and last (a lone word gets both), closed into one
     // packet and committed.
     void AddPacket(const std::vector<Word>& words);
