@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const L = require(path.join(__dirname, '..', '..', 'host', 'session', 'view', 'report-logic.js'));
+const L = require(path.join(__dirname, '..', '..', '..', '..', 'host', 'session', 'view', 'report-logic.js'));
 
 // The same vectors are checked against the C++ writer in PackedArrayTest.cpp.
 const packedCases = [
