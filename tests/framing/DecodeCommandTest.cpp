@@ -15,6 +15,7 @@
 #include "host/io/Errors.h"
 #include "host/session/DecodeSession.h"
 #include "support/Command.h"
+#include "support/InProcess.h"
 #include "support/StopAtLook.h"
 
 namespace framingtest {
@@ -26,10 +27,7 @@ using nlohmann::json;
 const std::string kPlugin = std::string(VORNAK_BIN_DIR) + "/libvornak.so";
 const fs::path kAllModes = fs::path(VORNAK_SOURCE_DIR) / ".." / "shared" / "captures" / "spi" / "allmodes";
 
-struct Outcome {
-    int status = 0;
-    std::string message;
-};
+using Outcome = testsupport::InProcessOutcome;
 
 std::vector<std::string> RawLines(const fs::path& file) {
     std::ifstream in(file);
@@ -83,32 +81,11 @@ class DecodeCommand : public ::testing::Test {
 
     // The command in process, as main() would run it.
     Outcome Decode(std::vector<std::string> args) {
-        CLI::App app;
-        app.require_subcommand(1);
-        vornak::AddDecodeCommand(app);
-        args.insert(args.begin(), {"vornak", "decode"});
-        args.insert(args.end(), {"--plugin", kPlugin});
-        std::vector<const char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        try {
-            app.parse(static_cast<int>(argv.size()), argv.data());
-        } catch (const vornak::CommandError& e) {
-            return {vornak::ExitStatusOf(e), e.what()};
-        } catch (const CLI::ParseError& e) {
-            return {vornak::kExitBadInput, e.what()};
-        }
-        return {};
+        return testsupport::RunInProcess(vornak::AddDecodeCommand, "decode", std::move(args), kPlugin);
     }
 
     // Nothing but the named files, so no staging file was left behind.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return testsupport::FileNames(dir); }
 
     fs::path dir;
     testsupport::SpiWordRecord firstWord;

@@ -10,6 +10,7 @@
 #include "host/session/view/TranscriptMap.h"
 #include "results/ExportFormat.h"
 #include "results/TranscriptWriter.h"
+#include "support/StubResults.h"
 #include "trf7970a/Transactions.h"
 
 namespace vornak::view {
@@ -26,14 +27,8 @@ struct Word {
 };
 
 // Frames laid down by hand, 10 samples apart, in a bare results object.
-class FrameLog : public AnalyzerResults {
+class FrameLog : public testsupport::StubResults {
   public:
-    void GenerateBubbleText(U64, Channel&, DisplayBase) override {}
-    void GenerateExportFile(const char*, DisplayBase, U32) override {}
-    void GenerateFrameTabularText(U64, DisplayBase) override {}
-    void GeneratePacketTabularText(U64, DisplayBase) override {}
-    void GenerateTransactionTabularText(U64, DisplayBase) override {}
-
     void AddPacket(const std::vector<Word>& words) {
         for (std::size_t i = 0; i < words.size(); ++i)
             Add(words[i],

@@ -11,6 +11,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
+#include "support/InProcess.h"
 
 namespace vornak {
 namespace {
@@ -20,10 +21,7 @@ namespace fs = std::filesystem;
 const std::string kPlugin = std::string(VORNAK_BIN_DIR) + "/libvornak.so";
 const fs::path kExample = fs::path(VORNAK_SOURCE_DIR) / "examples" / "trf7970a-iso14443a-reqa.sr";
 
-struct Outcome {
-    int status = 0;
-    std::string message;
-};
+using Outcome = testsupport::InProcessOutcome;
 
 class ViewCommand : public testing::Test {
   protected:
@@ -38,20 +36,7 @@ class ViewCommand : public testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 
     Outcome View(std::vector<std::string> args) {
-        CLI::App app;
-        app.require_subcommand(1);
-        AddViewCommand(app);
-        args.insert(args.begin(), {"vornak", "view"});
-        args.insert(args.end(), {"--plugin", kPlugin});
-        std::vector<const char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        try {
-            app.parse(static_cast<int>(argv.size()), argv.data());
-        } catch (const CommandError& e) {
-            return {vornak::ExitStatusOf(e), e.what()};
-        }
-        return {};
+        return testsupport::RunInProcess(AddViewCommand, "view", std::move(args), kPlugin);
     }
 
     nlohmann::json PageDataOf(const fs::path& report) {
@@ -61,13 +46,7 @@ class ViewCommand : public testing::Test {
         return view::PageData(text.str());
     }
 
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return testsupport::FileNames(dir); }
 
     fs::path dir;
     fs::path capture;
