@@ -149,4 +149,15 @@ Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::
     return text.empty() ? ByName(capture, names) : ByChoice(capture, names, text);
 }
 
+const char* LineOption(SpiLine line) { return NamesOf(line).option; }
+
+Channel IndexChannel(SpiLine line, const std::string& text, U32 limit, const std::string& rule) {
+    if (AsciiLower(text) == "none") return UNDEFINED_CHANNEL;
+    const bool digits =
+        !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long index = digits ? std::stoul(text) : limit;
+    if (index >= limit) BadInput(std::string(LineOption(line)) + " " + text + ": " + rule);
+    return sdkhost::CaptureChannel(static_cast<U32>(index));
+}
+
 } // namespace vornak

@@ -25,4 +25,12 @@ struct ChannelChoice {
 // option to use, when the line cannot be mapped or two channels match.
 Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::string& text);
 
+// Without a capture (a settings file, a simulation) a line's text is a
+// capture index below `limit`, or "none". `rule` says what is allowed, for
+// the refusal.
+Channel IndexChannel(SpiLine line, const std::string& text, U32 limit, const std::string& rule);
+
+// "--mosi", "--miso", "--clock", "--enable".
+const char* LineOption(SpiLine line);
+
 } // namespace vornak

@@ -34,7 +34,6 @@ struct Dialog {
 };
 
 const SpiLine kLines[4] = {SpiLine::Mosi, SpiLine::Miso, SpiLine::Clock, SpiLine::Enable};
-const char* const kLineOptions[4] = {"--mosi", "--miso", "--clock", "--enable"};
 
 Dialog FindDialog(sdkhost::AnalyzerHost& host) {
     Dialog dialog;
@@ -266,7 +265,7 @@ void SettingsOptions::Apply(sdkhost::AnalyzerHost& host,
         const Channel channel = map(kLines[i], choice);
         if (channel == UNDEFINED_CHANNEL && !dialog.channels[i]->GetSelectionOfNoneIsAllowed())
             BadInput(std::string("the ") + kChannelTitles[i] +
-                     " line cannot be left unassigned; choose it with " + kLineOptions[i]);
+                     " line cannot be left unassigned; choose it with " + LineOption(kLines[i]));
         dialog.channels[i]->SetChannel(channel);
     }
     SelectModes(*this, dialog);

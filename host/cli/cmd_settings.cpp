@@ -27,18 +27,10 @@ struct SettingsCommand {
     std::string file; // save only
 };
 
-const char* const kLineOptions[] = {"--mosi", "--miso", "--clock", "--enable"}; // in SpiLine order
-
 // Without a capture a channel is a capture index, or none.
 Channel IndexChannel(SpiLine line, const std::string& text) {
-    if (AsciiLower(text) == "none") return UNDEFINED_CHANNEL;
-    const bool digits =
-        !text.empty() && text.size() <= 9 &&
-        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-    if (!digits)
-        BadInput(std::string(kLineOptions[static_cast<std::size_t>(line)]) + " " + text +
-                 ": without a capture, channels are capture indices (0, 1, ...) or 'none'");
-    return sdkhost::CaptureChannel(static_cast<U32>(std::stoul(text)));
+    return vornak::IndexChannel(line, text, ~U32{0},
+                                "without a capture, channels are capture indices (0, 1, ...) or 'none'");
 }
 
 bool AnyGiven(const SettingsOptions& o) {

@@ -59,15 +59,9 @@ LineDefault DefaultOf(SpiLine line) {
 Channel SimulatedChannel(SpiLine line, const std::string& text) {
     const LineDefault fallback = DefaultOf(line);
     if (text.empty()) return sdkhost::CaptureChannel(fallback.index);
-    if (text == "none") return UNDEFINED_CHANNEL;
-    const bool digits = text.size() <= 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
-                        std::isdigit(static_cast<unsigned char>(text.back()));
-    const unsigned long index = digits ? std::stoul(text) : kMaxCaptureLines;
-    if (index >= kMaxCaptureLines)
-        BadInput(std::string(fallback.option) + " " + text +
-                 ": a simulated line goes on a channel index 0 to " + std::to_string(kMaxCaptureLines - 1) +
-                 ", or 'none'");
-    return sdkhost::CaptureChannel(static_cast<U32>(index));
+    return IndexChannel(line, text, kMaxCaptureLines,
+                        "a simulated line goes on a channel index 0 to " +
+                            std::to_string(kMaxCaptureLines - 1) + ", or 'none'");
 }
 
 void DescribeChannelOptions(CLI::App& cmd) {
