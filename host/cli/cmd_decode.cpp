@@ -38,35 +38,17 @@ struct DecodeOptions {
     bool summary = false;
 };
 
-void RefuseClashes(const DecodeOptions& o) {
-    const std::pair<const std::string*, const char*> lineOutputs[] = {
-        {&o.frames, "--frames output"},
-        {&o.markers, "--markers output"},
-        {&o.transactions, "--transactions output"},
-        {&o.rf, "--rf output"}};
-    for (const auto& [mine, what] : lineOutputs)
-        if (!mine->empty()) RefuseSameFile(*mine, o.capture, "input capture");
-    // A line output and a plug-in output on one file would overwrite each other.
-    const std::pair<const std::string*, const char*> others[] = {
-        {&o.outputs.exportFile, "--export output"},
-        {&o.outputs.bubblesFile, "--bubbles output"},
-        {&o.outputs.tabularFile, "--tabular output"}};
-    for (const auto& [mine, what] : lineOutputs)
-        for (const auto& [other, otherWhat] : others)
-            if (!mine->empty() && !other->empty() && *mine != "-" && *other != "-")
-                RefuseSameFile(*mine, *other, otherWhat);
-    // Standard output takes one output, whichever; checked before anything is written.
-    int toStdout = 0;
-    for (const auto& [other, otherWhat] : others)
-        if (*other == "-") ++toStdout;
-    for (std::size_t i = 0; i < std::size(lineOutputs); ++i) {
-        const std::string& mine = *lineOutputs[i].first;
-        if (mine.empty()) continue;
-        if (mine == "-" && ++toStdout > 1) BadInput("only one output can go to standard output (\"-\")");
-        for (std::size_t j = 0; j < i; ++j)
-            if (!lineOutputs[j].first->empty() && mine != "-")
-                RefuseSameFile(mine, *lineOutputs[j].first, lineOutputs[j].second);
-    }
+// Every output of the command at once, the plug-in's first so that a line
+// output on the same file is named after it.
+void RefuseOutputClashes(const DecodeOptions& o) {
+    RefuseClashes({{&o.outputs.exportFile, "--export output"},
+                   {&o.outputs.bubblesFile, "--bubbles output"},
+                   {&o.outputs.tabularFile, "--tabular output"},
+                   {&o.frames, "--frames output"},
+                   {&o.markers, "--markers output"},
+                   {&o.transactions, "--transactions output"},
+                   {&o.rf, "--rf output"}},
+                  o.capture);
 }
 
 void PrintSummary(AnalyzerResults& results, const std::optional<PacketRange>& packets) {
@@ -88,7 +70,7 @@ void PrintSummary(AnalyzerResults& results, const std::optional<PacketRange>& pa
 }
 
 void Decode(const DecodeOptions& options, const StopToken& stop) {
-    RefuseClashes(options);
+    RefuseOutputClashes(options);
     DecodeOptions o = options;
     o.outputs.packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());

@@ -171,4 +171,17 @@ void RefuseSameFile(const std::string& output, const std::string& other, const c
         BadInput("refusing to write " + output + ": it is the same file as the " + what);
 }
 
+void RefuseClashes(const std::vector<NamedOutput>& outputs, const std::string& inputPath) {
+    int toStdout = 0;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string& mine = *outputs[i].path;
+        if (mine.empty()) continue;
+        RefuseSameFile(mine, inputPath, "input capture");
+        for (std::size_t j = 0; j < i; ++j)
+            if (!outputs[j].path->empty()) RefuseSameFile(mine, *outputs[j].path, outputs[j].what);
+        if (mine == "-") ++toStdout;
+    }
+    if (toStdout > 1) BadInput("only one output can go to standard output (\"-\")");
+}
+
 } // namespace vornak

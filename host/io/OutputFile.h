@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vornak {
 
@@ -55,5 +56,15 @@ class OutputFile {
 // Throws CommandError (refused input) when an output would overwrite the
 // input or another output: same path, or the same existing file.
 void RefuseSameFile(const std::string& output, const std::string& other, const char* what);
+
+struct NamedOutput {
+    const std::string* path; // empty: not asked for
+    const char* what;        // "--export output"
+};
+
+// The one clash check: refuses (refused input) an output that would overwrite
+// the input or an output before it in the list, and a second output on
+// standard output ("-"), before anything is written.
+void RefuseClashes(const std::vector<NamedOutput>& outputs, const std::string& inputPath);
 
 } // namespace vornak

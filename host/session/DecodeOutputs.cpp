@@ -22,22 +22,6 @@ namespace {
 // Progress calls between two looks at the clock for the bar.
 constexpr U64 kProgressStride = 1024;
 
-struct NamedOutput {
-    const std::string* path;
-    const char* what;
-};
-
-void RefuseClashes(const std::vector<NamedOutput>& outputs, const std::string& inputPath) {
-    int toStdout = 0;
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        RefuseSameFile(*outputs[i].path, inputPath, "input capture");
-        for (std::size_t j = 0; j < i; ++j)
-            RefuseSameFile(*outputs[i].path, *outputs[j].path, outputs[j].what);
-        if (*outputs[i].path == "-") ++toStdout;
-    }
-    if (toStdout > 1) BadInput("only one output can go to standard output (\"-\")");
-}
-
 // The data lines that carry bubbles, MOSI first, as the settings assign them.
 std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& host) {
     std::vector<std::pair<Channel, std::string>> lines;
