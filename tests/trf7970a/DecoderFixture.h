@@ -9,31 +9,13 @@
 #include <AnalyzerResults.h>
 
 #include "framing/FrameFlags.h"
-#include "support/StubResults.h"
+#include "support/FrameLog.h"
 #include "trf7970a/TransactionDecoder.h"
 
 namespace trftest {
 
-struct Word {
-    U64 mosi;
-    U64 miso = 0;
-};
-
-// Frames laid down in the SDK's results object, its text operations
-// stubbed out.
-class FrameLog : public testsupport::StubResults {
-  public:
-    // Words flagged first and last (a lone word gets both), closed into one
-    // packet and committed.
-    void AddPacket(const std::vector<Word>& words);
-    // One frame with the flags given, committed at once.
-    void AddWord(Word word, U8 flags);
-    // An idle-clock error frame: flags 0x81, data never set.
-    void AddErrorFrame();
-
-  private:
-    U64 mNextSample = 0;
-};
+using testsupport::FrameLog;
+using testsupport::Word;
 
 // What one DecodeNext left behind.
 struct StepRecord {

@@ -10,7 +10,7 @@
 #include "host/session/view/TranscriptMap.h"
 #include "results/ExportFormat.h"
 #include "results/TranscriptWriter.h"
-#include "support/StubResults.h"
+#include "support/FrameLog.h"
 #include "trf7970a/Transactions.h"
 
 namespace vornak::view {
@@ -21,36 +21,12 @@ constexpr U64 kTrigger = 25;
 constexpr U32 kTextLength = 128;
 constexpr U8 kPacketFirst = 0x02, kPacketLast = 0x04, kErrorFrame = 0x81;
 
-struct Word {
-    U64 mosi;
-    U64 miso = 0;
-};
+using testsupport::Word;
 
-// Frames laid down by hand, 10 samples apart, in a bare results object.
-class FrameLog : public testsupport::StubResults {
+// Frames 10 samples apart from sample 100.
+class FrameLog : public testsupport::FrameLog {
   public:
-    void AddPacket(const std::vector<Word>& words) {
-        for (std::size_t i = 0; i < words.size(); ++i)
-            Add(words[i],
-                static_cast<U8>((i == 0 ? kPacketFirst : 0) | (i + 1 == words.size() ? kPacketLast : 0)));
-        CommitPacketAndStartNewPacket();
-        CommitResults();
-    }
-    void AddErrorFrame() { Add({0, 0}, kErrorFrame); }
-
-  private:
-    void Add(Word word, U8 flags) {
-        Frame frame;
-        frame.mStartingSampleInclusive = mNext;
-        frame.mEndingSampleInclusive = mNext + 7;
-        mNext += 10;
-        frame.mData1 = word.mosi;
-        frame.mData2 = word.miso;
-        frame.mFlags = flags;
-        AddFrame(frame);
-        CommitResults();
-    }
-    U64 mNext = 100;
+    FrameLog() : testsupport::FrameLog(100) {}
 };
 
 // A command (frame 0), a single write (1, 2), a continuous read of three
