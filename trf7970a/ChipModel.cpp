@@ -232,7 +232,10 @@ void ChipModel::CloseTx(std::vector<RfFrame>& out) {
     RfFrame& frame = tx->frame;
     const U32 declared = TxDeclaredBytes();
     const std::optional<unsigned> broken = TxBrokenBits();
-    frame.lastBits = broken && frame.bytes.size() == declared && *broken != 0 ? *broken : 8;
+    // A broken last byte has its bits only when the frame has all its bytes;
+    // a frame without bytes has no last byte at all.
+    frame.lastBits =
+        frame.bytes.empty() ? 0 : (broken && frame.bytes.size() == declared && *broken != 0 ? *broken : 8);
     Decode(frame, tx->chipCrc ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes);
     if (!tx->complete || !tx->extra.empty()) {
         AddError(frame, RfError::Length);
