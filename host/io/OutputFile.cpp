@@ -111,9 +111,15 @@ void OutputFile::Fail(const std::string& what, int error) const { WriteFailure(w
 
 void OutputFile::Flush() {
     if (mBuffer.empty()) return;
-    const std::string text = std::move(mBuffer);
+    // Emptied whatever happens, so a later flush never writes twice; the
+    // buffer keeps its room for the next lines.
+    try {
+        WriteAll(mFd, mBuffer.data(), mBuffer.size(), mName);
+    } catch (...) {
+        mBuffer.clear();
+        throw;
+    }
     mBuffer.clear();
-    WriteAll(mFd, text.data(), text.size(), mName);
 }
 
 void OutputFile::Write(const char* data, std::size_t size) {
