@@ -1,9 +1,10 @@
 #include "host/capture/CaptureWriter.h"
-#include "host/capture/CaptureError.h"
 
 #include <ostream>
 #include <streambuf>
 
+#include "host/capture/CaptureError.h"
+#include "host/capture/RawWriter.h"
 #include "host/capture/SigrokSessionWriter.h"
 #include "host/capture/VcdWriter.h"
 #include "host/io/Errors.h"
@@ -62,29 +63,46 @@ class OutputFileBuffer : public std::streambuf {
 
 } // namespace
 
-CaptureFileFormat CaptureFileFormatOf(const std::string& path) {
-    const std::string ext = LowerExtension(path);
-    if (ext == ".vcd") return CaptureFileFormat::Vcd;
-    if (ext == ".sr") return CaptureFileFormat::SigrokSession;
+CaptureFileFormat CaptureFileFormatOf(const std::string& path, const std::string& format) {
+    const std::string name = format.empty() ? LowerExtension(path) : "." + AsciiLower(format);
+    if (name == ".vcd") return CaptureFileFormat::Vcd;
+    if (name == ".sr") return CaptureFileFormat::SigrokSession;
+    if (name == ".bin") return CaptureFileFormat::RawBinary;
+    if (!format.empty()) CaptureFailure("--format " + format + ": the formats are vcd, sr and bin");
+    if (path == "-") CaptureFailure("standard output has no extension: give --format vcd, sr or bin");
     CaptureFailure("cannot tell the format of " + path +
-                   ": name it .vcd (Value Change Dump) or .sr (sigrok session)");
+                   ": name it .vcd (Value Change Dump), .sr (sigrok session) or .bin (raw samples), or give "
+                   "--format");
 }
 
+namespace {
+
+// A text or byte stream into the output in blocks, whole or not at all.
+template <typename WriteTo>
+void WriteStreamed(const std::string& path, const std::function<bool()>& interrupted, WriteTo writeTo) {
+    OutputFile file(path);
+    OutputFileBuffer buffer(file, interrupted);
+    std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit);
+    writeTo(out);
+    buffer.Flush();
+    StopIfInterrupted(interrupted);
+    file.Commit();
+}
+
+} // namespace
+
 void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path,
-                      const std::function<bool()>& interrupted) {
-    const CaptureFileFormat format = CaptureFileFormatOf(path);
+                      const std::function<bool()>& interrupted, const std::string& formatName) {
+    const CaptureFileFormat format = CaptureFileFormatOf(path, formatName);
     switch (format) {
-    case CaptureFileFormat::Vcd: {
-        OutputFile file(path);
-        OutputFileBuffer buffer(file, interrupted);
-        std::ostream out(&buffer);
-        out.exceptions(std::ios::badbit);
-        WriteVcd(capture, out);
-        buffer.Flush();
-        StopIfInterrupted(interrupted);
-        file.Commit();
+    case CaptureFileFormat::Vcd:
+        WriteStreamed(path, interrupted, [&capture](std::ostream& out) { WriteVcd(capture, out); });
         break;
-    }
+    case CaptureFileFormat::RawBinary:
+        RawUnitSize(capture); // refused before any byte is written
+        WriteStreamed(path, interrupted, [&capture](std::ostream& out) { WriteRawSamples(capture, out); });
+        break;
     case CaptureFileFormat::SigrokSession: {
         // The archive is built first: a refusal leaves no file behind.
         const std::string bytes = SigrokSession(capture);

@@ -27,6 +27,7 @@ constexpr U32 kDefaultRate = 10000000;
 
 struct SimulateOptions {
     std::string output;
+    std::string format; // "" = from the output's extension
     U64 samples = kDefaultSamples;
     U32 rate = kDefaultRate;
     U32 deviceRate = 0;
@@ -86,7 +87,7 @@ std::string Summary(const sdkhost::Capture& capture, const std::string& path) {
 }
 
 void Simulate(const SimulateOptions& options, const StopToken& stop) {
-    CaptureFileFormatOf(options.output); // refuse an unknown format before any work
+    CaptureFileFormatOf(options.output, options.format); // refuse an unknown format before any work
     Plugin plugin(options.plugin.Resolve());
     auto analyzer = plugin.Create();
     sdkhost::AnalyzerHost host(*analyzer);
@@ -112,24 +113,32 @@ void Simulate(const SimulateOptions& options, const StopToken& stop) {
     bar.reset();
     {
         ProgressBar writing(StandardErrorIsTerminal(), 0, "writing " + options.output);
-        WriteCaptureFile(capture, options.output, [&writing, &stop] {
-            writing.Update(0);
-            return stop.Requested();
-        });
+        WriteCaptureFile(
+            capture, options.output,
+            [&writing, &stop] {
+                writing.Update(0);
+                return stop.Requested();
+            },
+            options.format);
     }
-    std::cout << Summary(capture, options.output) << "\n";
+    // Standard output may be the capture itself.
+    (options.output == "-" ? std::cerr : std::cout) << Summary(capture, options.output) << "\n";
 }
 
 } // namespace
 
 void AddSimulateCommand(CLI::App& app, const StopToken& stop) {
     auto* cmd = app.add_subcommand(
-        "simulate", "Write the plug-in's simulated SPI traffic as a capture file (.vcd or .sr)");
+        "simulate", "Write the plug-in's simulated SPI traffic as a capture file (.vcd, .sr or raw .bin)");
     auto options = std::make_shared<SimulateOptions>();
-    cmd->add_option("-o,--output", options->output,
-                    "Capture file to write; its extension picks the format: .vcd (Value Change Dump) or .sr "
-                    "(sigrok session)")
+    cmd->add_option(
+           "-o,--output", options->output,
+           "Capture file to write ('-': standard output); its extension picks the format: .vcd (Value "
+           "Change Dump), .sr (sigrok session) or .bin (raw samples, one byte per sample for up to 8 "
+           "lines, bit i channel Di)")
         ->required();
+    cmd->add_option("--format", options->format,
+                    "The capture format, vcd, sr or bin, whatever the file is called (needed for '-')");
     cmd->add_option("--samples", options->samples, "Samples to simulate. Default: 1000000")
         ->check(CLI::Range(U64{1}, kMaxSamples));
     cmd->add_option("--rate", options->rate,

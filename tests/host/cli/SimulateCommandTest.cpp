@@ -140,5 +140,27 @@ TEST_F(SimulateCommand, DecodeReadsTheSimulationBack) {
     }
 }
 
+// A stream of raw samples on standard output, read back through a pipe by
+// decode, decodes as the same simulation written to a file does; its size is
+// one byte a sample.
+TEST_F(SimulateCommand, RawSamplesOnStandardOutputDecodeThroughAPipe) {
+    const std::string vornak = testsupport::VornakPath();
+    const std::string lines = " --mosi D0 --miso D1 --clock D2 --enable D3";
+    const CommandResult piped =
+        testsupport::RunShell(vornak + " simulate -o - --format bin --samples 100000 2>/dev/null | " +
+                              vornak + " decode - --format bin --rate 10000000" + lines);
+    ASSERT_EQ(piped.status, 0) << piped.output;
+    ASSERT_EQ(RunVornak("simulate --samples 100000 -o " + File("sim.vcd")).status, 0);
+    const CommandResult fromFile = RunVornak("decode " + File("sim.vcd"));
+    EXPECT_EQ(piped.output, fromFile.output);
+    EXPECT_NE(piped.output.find("Write( 0x00 /*Chip Status Control*/, [01] )"), std::string::npos);
+
+    ASSERT_EQ(RunVornak("simulate --samples 4321 -o " + File("sim.bin")).status, 0);
+    EXPECT_EQ(std::filesystem::file_size(File("sim.bin")), 4321u);
+    const CommandResult noFormat = RunVornak("simulate --samples 10 -o -");
+    EXPECT_EQ(noFormat.status, 2);
+    EXPECT_NE(noFormat.output.find("give --format vcd, sr or bin"), std::string::npos) << noFormat.output;
+}
+
 } // namespace
 } // namespace simtest
