@@ -15,7 +15,7 @@ const Command kCommands[] = {
     {0x12, "Authentication2", Layout::Plain, Layout::Plain},
     {0x14, "Read", Layout::Plain, Layout::Plain},
     {0x16, "Write", Layout::Plain, Layout::Plain},
-    {0x3C, "Request Specification Version", Layout::Plain, Layout::Plain},
+    {0x3C, "Request Version", Layout::Plain, Layout::Plain},
     {0x3E, "Reset Mode", Layout::Plain, Layout::Status},
 };
 
