@@ -13,6 +13,7 @@ namespace {
 using namespace trf_codes;
 constexpr S32 kTransmitFirst = kTransmitWithoutCrc;
 constexpr S32 kTransmitLast = kDelayedTransmitWithCrc;
+constexpr std::size_t kFifoSize = 127;
 
 // IRQ status bits as the RFID modes read them.
 constexpr U8 kIrqEndOfTx = 0x80;
@@ -212,7 +213,9 @@ void ChipModel::StartTx(const Transaction& t, bool chipCrc) {
 
 void ChipModel::LoadFifo(const Transaction& t, const DataByte& byte) {
     const U8 value = static_cast<U8>(byte.value & 0xFF);
-    mFifoLoaded.push_back(value);
+    // The FIFO holds 127 bytes; what a firmware writes past that is lost to
+    // it, and the model never keeps more.
+    if (mFifoLoaded.size() < kFifoSize) mFifoLoaded.push_back(value);
     ++mFifoCount;
     if (!mTx) return;
     AddTransaction(mTx->frame, t.index);
