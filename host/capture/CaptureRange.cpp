@@ -63,11 +63,9 @@ U64 CapturePoint(const std::string& text, const sdkhost::Capture& capture, U64 t
 void RestrictCapture(sdkhost::Capture& capture, U64 first, U64 end) {
     for (sdkhost::CaptureLine& line : capture.lines) {
         auto& t = line.transitions;
-        const auto from = std::upper_bound(t.begin(), t.end(), first);
         // The level at `first` holds from sample 0 on.
-        if ((from - t.begin()) % 2 == 1) line.initial = Invert(line.initial);
-        const auto to = std::lower_bound(from, t.end(), end);
-        t = std::vector<U64>(from, to);
+        if (t.UpperBound(first) % 2 == 1) line.initial = Invert(line.initial);
+        t.KeepRange(first + 1, end);
     }
     capture.sampleCount = end;
 }

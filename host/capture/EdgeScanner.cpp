@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -32,9 +31,7 @@ U64 LoadSample(const U8* p, unsigned unit) {
 }
 
 constexpr std::size_t kBlock = 64; // one-byte samples looked at line by line
-constexpr U64 kPredictAfter = U64{1} << 20;
-constexpr U64 kMostReserved = U64{1} << 28; // changes per line reserved on a guess
-constexpr U32 kStage = 1024;                // changes per line held before they go to its list
+constexpr U32 kStage = 1024;       // changes per line held before they go to its list
 
 // Without a popcount instruction in the baseline, the compiler's builtin is a
 // library call; this is a handful of instructions inline.
@@ -102,24 +99,8 @@ class SampleBlock {
 
 } // namespace
 
-void AdviseHugePages(std::vector<U64>& list) {
-#if defined(MADV_HUGEPAGE)
-    // A long list in huge pages takes a page fault per 2 MiB, not per 4 KiB.
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    // A huge page is cleared whole when first touched: only for long lists.
-    if ((list.capacity() - list.size()) * sizeof(U64) < 4 * kHuge) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(list.data() + list.size());
-    const auto end = reinterpret_cast<std::uintptr_t>(list.data() + list.capacity());
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = end & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)list;
-#endif
-}
-
 EdgeScanner::EdgeScanner(unsigned unitSize, const std::array<U32, 64>& lineOfBit,
-                         std::vector<std::vector<U64>>& outputs)
+                         std::vector<sdkhost::TransitionList>& outputs)
     : mUnitSize(unitSize), mLineOfBit(lineOfBit), mOutputs(outputs) {
     for (unsigned b = 0; b < 64 && b < 8 * unitSize; ++b)
         if (mLineOfBit[b] != kUnused) mMask |= U64{1} << b;
@@ -134,38 +115,8 @@ void EdgeScanner::Emit(U64 sample, U64 from, U64 to) {
     }
 }
 
-void EdgeScanner::ReservePredicted() {
-    const double scale = static_cast<double>(mExpected) / static_cast<double>(mScanned);
-    for (unsigned bit = 0; bit < 64; ++bit) {
-        if (mLineOfBit[bit] == kUnused) continue;
-        std::vector<U64>& out = mOutputs[mLineOfBit[bit]];
-        // Reserved pages that are never written cost no memory.
-        const double predicted = static_cast<double>(out.size()) * scale * 1.25 + 4096.0;
-        const double limit = std::min(static_cast<double>(mExpected), static_cast<double>(kMostReserved));
-        const U64 wanted = static_cast<U64>(std::min(predicted, limit));
-        if (wanted <= out.capacity()) continue;
-        try {
-            out.reserve(static_cast<std::size_t>(wanted));
-            AdviseHugePages(out);
-        } catch (const std::bad_alloc&) {
-            // Only a guess: the list grows as it needs instead.
-        }
-    }
-    mExpected = 0;
-}
-
 void EdgeScanner::Scan(const U8* data, std::size_t count, U64 first) {
     if (count == 0) return;
-    if (mExpected != 0) {
-        if (mScanned >= kPredictAfter) {
-            ReservePredicted();
-        } else if (count > kPredictAfter - mScanned) {
-            const std::size_t part = static_cast<std::size_t>(kPredictAfter - mScanned);
-            Scan(data, part, first);
-            return Scan(data + part * mUnitSize, count - part, first + part);
-        }
-    }
-    mScanned += count;
     if (!mStarted) {
         mStarted = true;
         mFirstValue = mLast = LoadSample(data, mUnitSize) & mMask;
@@ -249,7 +200,7 @@ void EdgeScanner::ScanByLines(const U8* data, std::size_t count, U64 first) {
             U64* stage = mStage.data() + std::size_t{line} * kStage;
             U32 n = staged[bit];
             if (n > kStage - kBlock - 4) {
-                mOutputs[line].insert(mOutputs[line].end(), stage, stage + n);
+                mOutputs[line].Append(stage, stage + n);
                 n = 0;
             }
             // Four at a time, past the end when fewer remain: the stage has
@@ -276,7 +227,7 @@ void EdgeScanner::ScanByLines(const U8* data, std::size_t count, U64 first) {
         if (staged[bit] == 0) continue;
         const U32 line = mLineOfBit[bit];
         const U64* stage = mStage.data() + std::size_t{line} * kStage;
-        mOutputs[line].insert(mOutputs[line].end(), stage, stage + staged[bit]);
+        mOutputs[line].Append(stage, stage + staged[bit]);
     }
     ScanBytes(data + i, count - i, first + i);
 }

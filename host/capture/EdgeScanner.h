@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <SdkTypes.h>
+#include <host/TransitionList.h>
 
 namespace vornak {
 
@@ -19,16 +20,11 @@ class EdgeScanner {
     // lineOfBit[b]: the output line that bit b feeds, kUnused for none.
     // outputs: one transition list per line, appended to.
     EdgeScanner(unsigned unitSize, const std::array<U32, 64>& lineOfBit,
-                std::vector<std::vector<U64>>& outputs);
+                std::vector<sdkhost::TransitionList>& outputs);
 
     // Scans `count` whole samples that start at sample number `first`. The
     // first sample ever scanned sets the levels without a transition.
     void Scan(const U8* data, std::size_t count, U64 first);
-
-    // How many samples all Scan calls together will see: once the first
-    // stretch is scanned, the outputs reserve what its changes predict, so
-    // that long captures do not grow their lists again and again.
-    void ExpectSamples(U64 total) { mExpected = total; }
 
     bool Started() const { return mStarted; }
     U64 FirstValue() const { return mFirstValue; }
@@ -42,21 +38,15 @@ class EdgeScanner {
     template <unsigned Unit> void ScanWords(const U8* data, std::size_t count, U64 first);
     void ScanByLines(const U8* data, std::size_t count, U64 first);
     void ScanBytes(const U8* data, std::size_t count, U64 first);
-    void ReservePredicted();
 
     unsigned mUnitSize;
     std::array<U32, 64> mLineOfBit;
-    std::vector<std::vector<U64>>& mOutputs;
+    std::vector<sdkhost::TransitionList>& mOutputs;
     U64 mMask = 0;
     U64 mLast = 0;
     U64 mFirstValue = 0;
     bool mStarted = false;
     std::vector<U64> mStage;
-    U64 mExpected = 0;
-    U64 mScanned = 0;
 };
-
-// Asks for huge pages under the unused capacity of a long list.
-void AdviseHugePages(std::vector<U64>& list);
 
 } // namespace vornak

@@ -35,7 +35,7 @@ class Scratch {
 
 // The changes found in one piece, its sample numbers already absolute.
 struct PieceEdges {
-    std::vector<std::vector<U64>> lines;
+    std::vector<sdkhost::TransitionList> lines;
     U64 firstValue = 0;
     U64 lastValue = 0;
     bool any = false;

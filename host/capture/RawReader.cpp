@@ -30,9 +30,8 @@ std::array<U32, 64> AllBits(unsigned unit) {
 
 // From the start, block after block: streams and short files.
 U64 ReadStream(InputFile& file, unsigned unit, sdkhost::Capture& capture) {
-    std::vector<std::vector<U64>> transitions(8 * unit);
+    std::vector<sdkhost::TransitionList> transitions(8 * unit);
     EdgeScanner scanner(unit, AllBits(unit), transitions);
-    scanner.ExpectSamples(file.Size() / unit);
     // A whole number of samples per block, so no sample straddles two; a
     // small file needs no more than its own size and one sample to see its end.
     const U64 known = file.Size();
@@ -66,7 +65,6 @@ U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsig
         PieceEdges& piece = pieces[k];
         piece.lines.resize(8 * unit);
         EdgeScanner scanner(unit, lineOfBit, piece.lines);
-        scanner.ExpectSamples((end - begin) / unit);
         const std::size_t blockBytes = kBlockBytes / unit * unit;
         U8* block = scratch.Reserve(blockBytes);
         for (U64 at = begin; at < end; at += blockBytes) {

@@ -20,8 +20,7 @@ std::string LabelOf(const Channel& channel, const std::vector<sdkhost::ChannelAn
 // pulse of no width, which no sampled line can show.
 sdkhost::CaptureLine CutLine(const SimulationChannelDescriptor& line, std::string label, U64 sample_count) {
     sdkhost::CaptureLine cut{std::move(label), line.GetInitialBitState(), {}};
-    std::vector<U64>& kept = cut.transitions;
-    kept.reserve(line.GetTransitions().size());
+    sdkhost::TransitionList& kept = cut.transitions;
     for (U64 t : line.GetTransitions()) {
         if (t >= sample_count) break;
         if (t == 0)

@@ -262,9 +262,8 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
     const std::size_t lines = mMeta.probes.size();
     if (PieceThreads(threads, mChunks.size()) <= 1) {
         // One thread: one scanner runs through the chunks into the lines.
-        std::vector<std::vector<U64>> all(lines);
+        std::vector<sdkhost::TransitionList> all(lines);
         EdgeScanner scanner(mMeta.unitSize, mLineOfBit, all);
-        scanner.ExpectSamples(mSamples);
         ChunkState state;
         for (const Chunk& c : mChunks)
             Decode(c, scanner, state);
@@ -279,7 +278,6 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
     ForEachPiece<ChunkState>(edges, threads, [&](std::size_t c, ChunkState& state) {
         edges[c].lines.resize(lines);
         EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges[c].lines);
-        scanner.ExpectSamples(mChunks[c].bytes / mMeta.unitSize);
         Decode(mChunks[c], scanner, state);
         edges[c].Finish(scanner);
     });

@@ -80,36 +80,28 @@ SampleScale ChooseSampleScale(U64 unitFs, U64 gcdOfTimes, U32 forcedRate) {
     return s;
 }
 
-void LevelTrack::Reserve(std::size_t changes) {
-    if (changes <= mTimes.capacity()) return;
-    try {
-        mTimes.reserve(changes);
-        AdviseHugePages(mTimes);
-    } catch (const std::bad_alloc&) {
-    }
-}
-
 void LevelTrack::MoveInto(sdkhost::CaptureLine& line, const SampleScale& scale, U64& rounded, U64& vanished) {
     line.initial = mInitial;
-    line.transitions = std::move(mTimes);
-    mTimes = std::vector<U64>();
-    if (scale.numerator == 1 && scale.denominator == 1) return;
-    std::vector<U64>& t = line.transitions;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!scale.exact && static_cast<U128>(t[i]) * scale.numerator % scale.denominator != 0) ++rounded;
-        const U64 sample = scale.SampleOf(t[i]);
+    if (scale.numerator == 1 && scale.denominator == 1) {
+        line.transitions = std::move(mTimes);
+        return;
+    }
+    sdkhost::TransitionList& t = line.transitions;
+    t.clear();
+    for (U64 time : mTimes) {
+        if (!scale.exact && static_cast<U128>(time) * scale.numerator % scale.denominator != 0) ++rounded;
+        const U64 sample = scale.SampleOf(time);
         if (sample == 0) {
             line.initial = Invert(line.initial);
             ++vanished;
-        } else if (kept > 0 && t[kept - 1] == sample) {
-            --kept;
+        } else if (!t.empty() && t.back() == sample) {
+            t.pop_back();
             ++vanished;
         } else {
-            t[kept++] = sample;
+            t.push_back(sample);
         }
     }
-    t.resize(kept);
+    mTimes.clear();
 }
 
 void FinishTimedCapture(sdkhost::Capture& capture, std::vector<LevelTrack>& tracks, const SampleScale& scale,

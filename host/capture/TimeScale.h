@@ -58,10 +58,7 @@ class LevelTrack {
         }
     }
     bool Known() const { return mKnown; }
-    std::size_t Changes() const { return mTimes.size(); }
-    // Room for this many changes, as a guess: a failure is no error.
-    void Reserve(std::size_t changes);
-    const std::vector<U64>& Times() const { return mTimes; }
+    U64 Changes() const { return mTimes.size(); }
 
     // Moves the track into a capture line, the times turned into samples;
     // changes that rounding puts on one sample cancel. Counts rounded changes
@@ -69,7 +66,7 @@ class LevelTrack {
     void MoveInto(sdkhost::CaptureLine& line, const SampleScale& scale, U64& rounded, U64& vanished);
 
   private:
-    std::vector<U64> mTimes;
+    sdkhost::TransitionList mTimes;
     BitState mLevel = BIT_LOW;
     BitState mInitial = BIT_LOW;
     bool mKnown = false;

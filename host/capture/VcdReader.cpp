@@ -13,8 +13,6 @@ namespace vornak {
 namespace {
 
 constexpr S8 kNotAValue = -2;
-constexpr U64 kPredictAfter = U64{4} << 20;       // bytes of body read before the lists reserve
-constexpr double kMostReserved = double(1 << 28); // changes per line reserved on a guess
 constexpr S8 kUnknown = -1;
 
 // Value characters: 0 and 1, the strengths read as levels, and the ones that
@@ -52,10 +50,8 @@ bool EightDigits(const char* text, U64& value) {
 
 class BodyReader {
   public:
-    BodyReader(TokenStream& tokens, VcdHeader& header, bool needGcd, U64 fileSize)
-        : mTokens(tokens), mHeader(header), mTracks(header.lineNames.size()), mNeedGcd(needGcd),
-          mFileSize(fileSize),
-          mPredictAt(fileSize > 2 * kPredictAfter ? tokens.Offset() + kPredictAfter : 0) {}
+    BodyReader(TokenStream& tokens, VcdHeader& header, bool needGcd)
+        : mTokens(tokens), mHeader(header), mTracks(header.lineNames.size()), mNeedGcd(needGcd) {}
 
     void Run();
     std::vector<LevelTrack>& Tracks() { return mTracks; }
@@ -67,7 +63,6 @@ class BodyReader {
     enum class Block { None, Values, Off, Comment, Other };
 
     void Time(std::string_view token);
-    void ReservePredicted();
     const VcdVar& VarOf(std::string_view id) {
         const U32 var = mHeader.ids.Find(id);
         if (var == VcdIdentifiers::kNone) UnknownIdentifier(id);
@@ -90,9 +85,6 @@ class BodyReader {
     std::vector<LevelTrack> mTracks;
     bool mNeedGcd;
     GcdAccumulator mGcd;
-    U64 mFileSize;
-    U64 mPredictAt; // file offset after which to reserve, 0 once done
-    U64 mTimestamps = 0;
     U64 mNow = 0;
     bool mSawTime = false;
     U64 mUnknown = 0;
@@ -157,17 +149,6 @@ void BodyReader::Time(std::string_view token) {
     mNow = time;
     mSawTime = true;
     if (mNeedGcd) mGcd.Add(time);
-    if (mPredictAt != 0 && ++mTimestamps % 4096 == 0 && mTokens.Offset() >= mPredictAt) ReservePredicted();
-}
-
-// Once the first stretch of the body is read, the lists reserve what its
-// changes predict for the whole file, so that they do not grow again and again.
-void BodyReader::ReservePredicted() {
-    const double scale = static_cast<double>(mFileSize) / static_cast<double>(mTokens.Offset());
-    for (LevelTrack& track : mTracks)
-        track.Reserve(static_cast<std::size_t>(
-            std::min(static_cast<double>(track.Changes()) * scale * 1.25 + 4096.0, kMostReserved)));
-    mPredictAt = 0;
 }
 
 void BodyReader::UnknownIdentifier(std::string_view id) const {
@@ -235,7 +216,7 @@ std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& op
     TokenStream tokens(file);
     VcdHeader header = ReadVcdHeader(tokens);
     // The gcd of the times matters only where the unit alone gives no rate.
-    BodyReader body(tokens, header, options.rate != 0 || !UnitRateFits(header.unitFs), file.Size());
+    BodyReader body(tokens, header, options.rate != 0 || !UnitRateFits(header.unitFs));
     body.Run();
 
     auto capture = std::make_shared<sdkhost::Capture>();

@@ -23,15 +23,12 @@ const sdkhost::CaptureLine* LineAt(const sdkhost::Capture& capture, int index) {
 // Clock transitions in [from, to).
 U64 EdgesIn(const sdkhost::CaptureLine& clock, U64 from, U64 to) {
     const auto& t = clock.transitions;
-    const auto first = std::lower_bound(t.begin(), t.end(), from);
-    const auto last = std::lower_bound(first, t.end(), to);
-    return static_cast<U64>(last - first);
+    return t.LowerBound(to) - t.LowerBound(from);
 }
 
 // The level of a line at a sample.
 BitState LevelAt(const sdkhost::CaptureLine& line, U64 sample) {
-    const auto changes =
-        std::upper_bound(line.transitions.begin(), line.transitions.end(), sample) - line.transitions.begin();
+    const U64 changes = line.transitions.UpperBound(sample);
     return (changes % 2 == 0) ? line.initial : Invert(line.initial);
 }
 
@@ -86,7 +83,7 @@ std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiSha
     const U64 cut = edges % edgesPerWord;
     if (cut == 0) return notes;
     const auto& t = clock->transitions;
-    const U64 firstCutEdge = *(std::lower_bound(t.begin(), t.end(), end) - static_cast<std::ptrdiff_t>(cut));
+    const U64 firstCutEdge = t[t.LowerBound(end) - cut];
     notes.push_back(std::string(part.toGiven ? "--to falls" : "the capture ends") + " inside a word (" +
                     Samples(firstCutEdge, end - 1) + ", " + std::to_string(cut) + " of its " +
                     std::to_string(edgesPerWord) + " clock edges): it is not decoded");

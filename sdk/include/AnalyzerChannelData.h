@@ -8,7 +8,9 @@
 
 namespace sdkhost {
 struct CaptureLine;
-}
+class CaptureFeed;
+class TransitionList;
+} // namespace sdkhost
 
 // A line is stored as its initial level plus the sorted sample numbers of its
 // transitions (a transition at sample s means the level changes between s-1
@@ -27,23 +29,26 @@ class SDK_API AnalyzerChannelData {
   public:
     // Host side: reads `line`, which must outlive the reader. `sample_count`
     // is the capture's length; `stop` (may be null) is polled so that a stop
-    // request also ends a worker that only moves along this line.
-    AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count, const std::atomic<bool>* stop);
+    // request also ends a worker that only moves along this line. With a
+    // feed, the capture is still being read: the reader waits at the end of
+    // what is there for more, and `sample_count` is ignored.
+    AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count, const std::atomic<bool>* stop,
+                        const sdkhost::CaptureFeed* feed = nullptr);
     AnalyzerChannelData(const AnalyzerChannelData&) = delete;
     AnalyzerChannelData& operator=(const AnalyzerChannelData&) = delete;
 
     // The worker asks these for every clock edge, so they are inline; the
-    // rare paths (a transition passed, the end of the data, a stop request)
-    // stay in the library.
+    // rare paths (a block passed, the end of the data, a stop request) stay
+    // in the library.
     U64 GetSampleNumber() const { return mSample; }
-    BitState GetBitState() const { return (mNext & 1) != 0 ? Invert(mInitial) : mInitial; }
+    BitState GetBitState() const { return (mPassed & 1) != 0 ? Invert(mInitial) : mInitial; }
 
     // Moves to sample_number and returns the transitions passed; an earlier
     // sample leaves the position where it is (and answers 0).
     U32 AdvanceToAbsPosition(U64 sample_number) {
-        if (StopRequested() || sample_number >= mSampleCount) Leave();
+        if (StopRequested() || sample_number >= mSampleCount) Extend(sample_number);
         if (sample_number <= mSample) return 0;
-        if (mNext < mTransitionCount && mTransitions[mNext] <= sample_number) return Gallop(sample_number);
+        if (mPos < mCount && Next() <= sample_number) return Gallop(sample_number);
         mSample = sample_number;
         return 0;
     }
@@ -51,35 +56,64 @@ class SDK_API AnalyzerChannelData {
     U32 Advance(U32 num_samples);
     // Moves to the next transition.
     void AdvanceToNextEdge() {
-        if (StopRequested() || mNext >= mTransitionCount) Leave();
-        mSample = mTransitions[mNext];
-        ++mNext;
+        if (StopRequested() || mPos >= mCount) AwaitEdge();
+        mSample = Next();
+        ++mPassed;
+        if (++mPos == mCount) NextBlock();
     }
 
     // The sample of the next transition; past the end of the capture when
     // there is none.
     U64 GetSampleOfNextEdge() const {
-        if (mNext < mTransitionCount) return mTransitions[mNext];
-        return mSampleCount > mSample + 1 ? mSampleCount : mSample + 1;
+        if (mPos < mCount) return Next();
+        return PastTheEnd();
     }
     bool WouldAdvancingToAbsPositionCauseTransition(U64 sample_number) const {
-        return mNext < mTransitionCount && mTransitions[mNext] <= sample_number;
+        if (sample_number >= mSampleCount && mFeed != nullptr) Look(sample_number);
+        return mPos < mCount && Next() <= sample_number;
     }
-    bool DoMoreTransitionsExistInCurrentData() const { return mNext < mTransitionCount; }
+    bool DoMoreTransitionsExistInCurrentData() const { return mPos < mCount; }
 
   private:
+    U64 Next() const { return mBase + mOffsets[mPos]; }
     bool StopRequested() const { return mStop != nullptr && mStop->load(std::memory_order_relaxed); }
     // Ends the worker: stopped when a stop was asked, else at the end of the
     // data.
     [[noreturn]] void Leave() const;
+    // Makes sample_number reachable, waiting for a capture still being read;
+    // leaves when it never will be.
+    void Extend(U64 sample_number);
+    // Makes the next transition visible, or leaves.
+    void AwaitEdge();
+    U64 PastTheEnd() const;
+    // Waits, for a capture still being read, until sample_number is in it
+    // or the capture is whole; does not leave.
+    void Look(U64 sample_number) const;
+    // Takes in what the feed has published since the last look.
+    void Refresh() const;
+    // Moves to the first entry of the next block there is, if any.
+    void NextBlock() const;
+    void NextBlockLocked() const; // with the feed's lock held, or without a feed
+    void EnterBlock(std::size_t block) const;
     // Moves to sample_number across at least one transition.
     U32 Gallop(U64 sample_number);
 
-    const U64* mTransitions;
-    U64 mTransitionCount;
-    U64 mSampleCount;
-    BitState mInitial;
+    const sdkhost::TransitionList& mLine;
+    const sdkhost::CaptureFeed* mFeed;
     const std::atomic<bool>* mStop;
+    BitState mInitial;
     U64 mSample = 0;
-    U64 mNext = 0; // index of the first transition after mSample
+    U64 mPassed = 0; // transitions at or before mSample
+    // The current block: entries mPos .. mCount-1 lie after mSample. The
+    // rest is what is known of the capture so far; a capture being read
+    // moves it on.
+    mutable const U32* mOffsets = nullptr;
+    mutable U64 mBase = 0;
+    mutable U32 mPos = 0;
+    mutable U32 mCount = 0;
+    mutable std::size_t mBlock = 0;
+    mutable std::size_t mBlocksKnown = 0;
+    mutable U64 mEndIndex = 0; // list index past the last reachable transition
+    mutable U64 mSampleCount = 0;
+    mutable bool mComplete = true;
 };

@@ -12,17 +12,19 @@ U32 Saturate(U64 n) { return n > std::numeric_limits<U32>::max() ? std::numeric_
 } // namespace
 
 AnalyzerChannelData::AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count,
-                                         const std::atomic<bool>* stop)
-    : mTransitions(line.transitions.data()), mTransitionCount(0), mSampleCount(sample_count),
-      mInitial(line.initial), mStop(stop) {
+                                         const std::atomic<bool>* stop, const sdkhost::CaptureFeed* feed)
+    : mLine(line.transitions), mFeed(feed), mStop(stop), mInitial(line.initial) {
+    if (mFeed != nullptr) {
+        Refresh();
+        return;
+    }
     // Transitions outside 1 .. sample_count-1 cannot be reached; a malformed
     // line is clipped rather than read out of bounds.
-    const U64* begin = line.transitions.data();
-    const U64* end = begin + line.transitions.size();
-    const U64* first = std::upper_bound(begin, end, U64{0});
-    const U64* last = std::lower_bound(first, end, sample_count);
-    mTransitions = first;
-    mTransitionCount = static_cast<U64>(last - first);
+    mSampleCount = sample_count;
+    mComplete = true;
+    mBlocksKnown = mLine.Blocks().size();
+    mEndIndex = mLine.LowerBound(sample_count);
+    NextBlockLocked();
 }
 
 void AnalyzerChannelData::Leave() const {
@@ -30,26 +32,115 @@ void AnalyzerChannelData::Leave() const {
     EndOfData();
 }
 
+void AnalyzerChannelData::EnterBlock(std::size_t block) const {
+    const sdkhost::TransitionList::Block& b = mLine.Blocks()[block];
+    if (b.first >= mEndIndex) return;
+    const bool first = mOffsets == nullptr;
+    mBlock = block;
+    mOffsets = b.offsets;
+    mBase = b.base;
+    mCount = static_cast<U32>(std::min<U64>(b.count, mEndIndex - b.first));
+    mPos = 0;
+    // A change at sample 0 happened before the capture began.
+    if (first && mBase + mOffsets[0] == 0) {
+        mPos = 1;
+        if (mPos == mCount) NextBlockLocked();
+    }
+}
+
+void AnalyzerChannelData::NextBlockLocked() const {
+    const std::size_t next = mOffsets == nullptr ? 0 : mBlock + 1;
+    if (next < mBlocksKnown) EnterBlock(next);
+}
+
+void AnalyzerChannelData::NextBlock() const {
+    // A line still being read may move its block table as it grows.
+    if (mFeed != nullptr)
+        mFeed->WithLines([this](const sdkhost::CaptureFeed::Extent&) { NextBlockLocked(); });
+    else
+        NextBlockLocked();
+}
+
+void AnalyzerChannelData::Refresh() const {
+    mFeed->WithLines([this](const sdkhost::CaptureFeed::Extent& extent) {
+        mSampleCount = extent.samples;
+        mComplete = extent.complete;
+        mBlocksKnown = mLine.Blocks().size();
+        mEndIndex = mLine.size();
+        if (mPos >= mCount) NextBlockLocked();
+    });
+}
+
+void AnalyzerChannelData::Extend(U64 sample_number) {
+    if (StopRequested()) Leave();
+    while (sample_number >= mSampleCount && mFeed != nullptr && !mComplete) {
+        mFeed->WaitBeyond(sample_number, mStop);
+        if (StopRequested()) Leave();
+        Refresh();
+    }
+    if (sample_number >= mSampleCount) Leave();
+}
+
+void AnalyzerChannelData::AwaitEdge() {
+    if (StopRequested()) Leave();
+    while (mPos >= mCount) {
+        if (mFeed == nullptr || mComplete) Leave();
+        mFeed->WaitBeyond(mSampleCount, mStop);
+        if (StopRequested()) Leave();
+        Refresh();
+    }
+}
+
+void AnalyzerChannelData::Look(U64 sample_number) const {
+    while (sample_number >= mSampleCount && !mComplete) {
+        mFeed->WaitBeyond(sample_number, mStop);
+        if (StopRequested()) Leave();
+        Refresh();
+    }
+}
+
+U64 AnalyzerChannelData::PastTheEnd() const {
+    if (mFeed != nullptr) {
+        while (mPos >= mCount && !mComplete) {
+            mFeed->WaitBeyond(mSampleCount, mStop);
+            if (StopRequested()) Leave();
+            Refresh();
+        }
+        if (mPos < mCount) return Next();
+    }
+    return mSampleCount > mSample + 1 ? mSampleCount : mSample + 1;
+}
+
 U32 AnalyzerChannelData::Gallop(U64 sample_number) {
     mSample = sample_number;
-    const U64 from = mNext;
+    const U64 before = mPassed;
+    // Whole blocks behind the sample are passed at once.
+    while (mBase + mOffsets[mCount - 1] <= sample_number) {
+        mPassed += mCount - mPos;
+        mPos = mCount;
+        NextBlock();
+        if (mPos >= mCount || Next() > sample_number) return Saturate(mPassed - before);
+    }
     // Gallop from the current transition, then bisect the last stride: the
     // cost follows the number of transitions passed, not the distance.
-    U64 known = from; // mTransitions[known] <= sample_number
-    U64 step = 1;
-    U64 bound = mTransitionCount;
+    const U32 target = static_cast<U32>(sample_number - mBase);
+    U32 known = mPos; // mOffsets[known] <= target
+    U32 step = 1;
+    U32 bound = mCount;
     while (true) {
-        const U64 probe = known + step;
-        if (probe >= mTransitionCount || mTransitions[probe] > sample_number) {
-            bound = std::min(probe, mTransitionCount);
+        const U64 probe = U64{known} + step;
+        if (probe >= mCount || mOffsets[probe] > target) {
+            bound = static_cast<U32>(std::min<U64>(probe, mCount));
             break;
         }
-        known = probe;
+        known = static_cast<U32>(probe);
         step *= 2;
     }
-    const U64* hit = std::upper_bound(mTransitions + known + 1, mTransitions + bound, sample_number);
-    mNext = static_cast<U64>(hit - mTransitions);
-    return Saturate(mNext - from);
+    const U32* hit = std::upper_bound(mOffsets + known + 1, mOffsets + bound, target);
+    const U32 at = static_cast<U32>(hit - mOffsets);
+    mPassed += at - mPos;
+    mPos = at;
+    return Saturate(mPassed - before);
 }
 
 U32 AnalyzerChannelData::Advance(U32 num_samples) { return AdvanceToAbsPosition(mSample + num_samples); }

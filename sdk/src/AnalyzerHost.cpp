@@ -131,8 +131,8 @@ void AnalyzerHost::StartWorker() {
     context.runCapture = context.capture;
     context.channels.clear();
     for (const CaptureLine& line : context.runCapture->lines)
-        context.channels.push_back(
-            std::make_unique<AnalyzerChannelData>(line, context.runCapture->sampleCount, &context.stop));
+        context.channels.push_back(std::make_unique<AnalyzerChannelData>(
+            line, context.runCapture->sampleCount, &context.stop, context.runCapture->feed.get()));
     context.stop.store(false);
     context.progress.store(0);
     {

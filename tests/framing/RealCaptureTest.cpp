@@ -49,8 +49,7 @@ struct Window {
 
 U64 EdgesBetween(const sdkhost::CaptureLine& line, U64 after, U64 upTo) {
     const auto& t = line.transitions;
-    return static_cast<U64>(std::upper_bound(t.begin(), t.end(), upTo) -
-                            std::upper_bound(t.begin(), t.end(), after));
+    return t.UpperBound(upTo) - t.UpperBound(after);
 }
 
 // Every window that begins inside the capture, from the enable line alone.

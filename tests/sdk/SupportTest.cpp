@@ -32,7 +32,7 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
 
 class SpiWaveformModes : public ::testing::TestWithParam<ModeCase> {};
 
-bool ChangesNear(const std::vector<U64>& transitions, U64 sample) {
+bool ChangesNear(const sdkhost::TransitionList& transitions, U64 sample) {
     return std::any_of(transitions.begin(), transitions.end(),
                        [&](U64 t) { return t + 1 >= sample && t <= sample + 1; });
 }

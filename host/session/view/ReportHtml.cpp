@@ -44,7 +44,7 @@ json Lanes(const ReportData& data) {
         lanes.push_back({{"line", lane.line},
                          {"name", line.name},
                          {"initial", line.initial == BIT_HIGH ? 1 : 0},
-                         {"edges", Packed(PackDeltas(line.transitions))}});
+                         {"edges", Packed(PackDeltas(line.transitions.ToVector()))}});
     }
     return lanes;
 }

@@ -1,11 +1,17 @@
 // The host's model of a capture: per line its name, initial level and the
-// sorted samples at which it changes.
+// sorted samples at which it changes. A capture may still be being read
+// while it is decoded: its feed then says how much of it is there so far.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../SdkTypes.h"
+#include "TransitionList.h"
 
 namespace sdkhost {
 
@@ -14,17 +20,67 @@ struct CaptureLine {
     BitState initial = BIT_LOW;
     // Strictly ascending, each in 1 .. sampleCount-1: the level changes
     // between sample s-1 and sample s.
-    std::vector<U64> transitions;
+    TransitionList transitions;
+};
+
+struct Capture;
+
+// How a reader hands a capture over while it is still reading it. The
+// reader publishes what it has read (every transition below a sample
+// count); the channel data of a running worker waits at the end of what is
+// published until more comes or the capture is complete. Until then only
+// the feed may be asked how long the capture is.
+class SDK_API CaptureFeed {
+  public:
+    // What a reader of the lines may rely on at one moment.
+    struct Extent {
+        U64 samples = 0; // every transition below it is published
+        bool complete = false;
+        bool failed = false;
+    };
+
+    // Reader side. Hands each pending list over to its line (emptying it)
+    // and makes the first `samples` samples visible.
+    void Publish(Capture& capture, std::vector<TransitionList>& pending, U64 samples);
+    // The capture is whole: `samples` long, no more will come.
+    void Finish(Capture& capture, U64 samples);
+    // The reader failed: what was published stays; nothing more comes.
+    void Fail(const std::string& message);
+
+    // Any thread.
+    Extent Now() const;
+    // Waits until more than `sample` samples are there, or the capture is
+    // complete, or `stop` is raised (polled).
+    Extent WaitBeyond(U64 sample, const std::atomic<bool>* stop) const;
+    // Waits until the capture is complete (or failed).
+    Extent WaitComplete() const;
+    std::string Failure() const;
+
+    // Calls read(extent) under the feed's lock, so that no line's list
+    // grows under it.
+    template <class F> void WithLines(F&& read) const {
+        std::lock_guard<std::mutex> lock(mMutex);
+        read(mExtent);
+    }
+
+  private:
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
+    Extent mExtent;
+    std::string mFailure;
 };
 
 struct Capture {
     std::string format; // "vcd", "sr", "bin", "csv", "simulation"
     std::string source; // file name, for messages
     U32 sampleRate = 0; // Hz
+    // The length; while a feed is still open, ask the feed instead.
     U64 sampleCount = 0;
     U64 triggerSample = 0;
     std::vector<CaptureLine> lines;
     std::vector<std::string> warnings;
+    // Set while the capture is still being read; null for a whole capture.
+    std::shared_ptr<CaptureFeed> feed;
 };
 
 // The SDK channel of capture line `index`.

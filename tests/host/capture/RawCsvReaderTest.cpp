@@ -36,7 +36,8 @@ TEST(EdgeScanner, FindsEveryChangeOfTheUsedBits) {
             U32 lines = 0;
             for (unsigned b = 0; b < 8 * unit; b += 1 + b % 3)
                 lineOfBit[b] = lines++;
-            std::vector<std::vector<U64>> found(lines), expected(lines);
+            std::vector<sdkhost::TransitionList> found(lines);
+            std::vector<std::vector<U64>> expected(lines);
             vornak::EdgeScanner scanner(unit, lineOfBit, found);
             for (std::size_t at = 0; at < count;) {
                 const std::size_t piece = std::min<std::size_t>(count - at, 1 + random() % 3000);
@@ -52,7 +53,8 @@ TEST(EdgeScanner, FindsEveryChangeOfTheUsedBits) {
                         expected[lineOfBit[b]].push_back(s);
                 last = v;
             }
-            EXPECT_EQ(found, expected) << "unit " << unit << ", density " << density;
+            for (U32 l = 0; l < lines; ++l)
+                EXPECT_EQ(found[l].ToVector(), expected[l]) << "unit " << unit << ", density " << density;
         }
     }
 }

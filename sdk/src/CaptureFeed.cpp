@@ -1,0 +1,67 @@
+#include <chrono>
+
+#include "host/Capture.h"
+
+namespace sdkhost {
+
+namespace {
+// A worker waiting for data looks at its stop flag this often.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+} // namespace
+
+void CaptureFeed::Publish(Capture& capture, std::vector<TransitionList>& pending, U64 samples) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i)
+            capture.lines[i].transitions.Append(std::move(pending[i]));
+        if (samples > mExtent.samples) mExtent.samples = samples;
+    }
+    mChanged.notify_all();
+}
+
+void CaptureFeed::Finish(Capture& capture, U64 samples) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        capture.sampleCount = samples;
+        mExtent.samples = samples;
+        mExtent.complete = true;
+    }
+    mChanged.notify_all();
+}
+
+void CaptureFeed::Fail(const std::string& message) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFailure = message;
+        mExtent.complete = true;
+        mExtent.failed = true;
+    }
+    mChanged.notify_all();
+}
+
+CaptureFeed::Extent CaptureFeed::Now() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mExtent;
+}
+
+CaptureFeed::Extent CaptureFeed::WaitBeyond(U64 sample, const std::atomic<bool>* stop) const {
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!(mExtent.complete || mExtent.samples > sample)) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
+        mChanged.wait_for(lock, kStopPoll);
+    }
+    return mExtent;
+}
+
+CaptureFeed::Extent CaptureFeed::WaitComplete() const {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return mExtent.complete; });
+    return mExtent;
+}
+
+std::string CaptureFeed::Failure() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFailure;
+}
+
+} // namespace sdkhost
