@@ -26,10 +26,12 @@ void VornakResults::WriteCsvExport(const char* file, DisplayBase display_base) {
     const bool mosi = mSettings->mMosiChannel != UNDEFINED_CHANNEL;
     const bool miso = mSettings->mMisoChannel != UNDEFINED_CHANNEL;
     const U32 bits = mSettings->mBitsPerWord;
-    const U64 count = GetNumFrames();
+    U64 count = GetNumFrames();
     char text[kTextLength];
     std::string& row = out.Text(); // rows go straight into the file's buffer
-    for (U64 i = 0; i < count; ++i) {
+    // The count is asked again once the rows reach it: a host may export
+    // while the frames are still being decoded.
+    for (U64 i = 0; i < count || (count = GetNumFrames()) > i; ++i) {
         const Frame frame = GetFrame(i);
         if (frame.HasFlag(FRAME_FLAG_ERROR)) continue;
         AnalyzerHelpers::GetTimeString(frame.mStartingSampleInclusive, trigger, rate, text, kTextLength);

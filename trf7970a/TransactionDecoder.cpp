@@ -104,7 +104,10 @@ U64 TransactionDecoder::FindPacketLastFrame(const AnalyzerResults& results, U64 
 }
 
 DecodeStep TransactionDecoder::DecodeNext(const AnalyzerResults& results) {
-    if (mNextFrame >= mFrameCount) return mLastStep = DecodeStep::StepEndOfCapture;
+    // The count is asked again before the end is declared: a host may walk
+    // the frames while they are still being decoded.
+    if (mNextFrame >= mFrameCount && mNextFrame >= (mFrameCount = results.GetNumFrames()))
+        return mLastStep = DecodeStep::StepEndOfCapture;
     if (mNextFrame > mPacketLastFrame) {
         ResetAtFrame(results, mNextFrame);
         return mLastStep = DecodeStep::StepNextPacket;

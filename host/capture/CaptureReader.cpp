@@ -135,24 +135,45 @@ class ReadingBar {
 
 } // namespace
 
-std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options) {
+namespace {
+
+// A reader that makes a capture of its own: its result takes the place of
+// the one given, whose feed (if any) it keeps and completes.
+void TakeWhole(sdkhost::Capture& into, std::shared_ptr<sdkhost::Capture> read) {
+    std::shared_ptr<sdkhost::CaptureFeed> feed = std::move(into.feed);
+    const U64 samples = read->sampleCount;
+    into = std::move(*read);
+    into.feed = std::move(feed);
+    if (into.feed) into.feed->Finish(into, samples);
+}
+
+} // namespace
+
+void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture) {
     InputFile file(path);
     if (file.Peek(1).empty()) CaptureFailure(file.Name(), "", "empty file");
     const Format format = ChooseFormat(file, options);
-    ReadingBar bar(file, options.showProgress, format == Format::Sr ? 0 : file.Size());
+    // While the capture is decoded as it is read, the decoding's bar shows how far it is.
+    ReadingBar bar(file, options.showProgress && !capture.feed, format == Format::Sr ? 0 : file.Size());
     switch (format) {
     case Format::Vcd:
-        return ReadVcd(file, options);
+        return TakeWhole(capture, ReadVcd(file, options));
     case Format::Sr:
-        return ReadSigrokSession(file, options);
+        return ReadSigrokSession(file, options, capture);
     case Format::Bin:
-        return ReadRawBinary(file, options);
+        return ReadRawBinary(file, options, capture);
     case Format::Csv:
-        return ReadCsv(file, options);
+        return TakeWhole(capture, ReadCsv(file, options));
     case Format::Unknown:
         break;
     }
     CaptureFailure(file.Name(), "", "unknown format");
+}
+
+std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options) {
+    auto capture = std::make_shared<sdkhost::Capture>();
+    ReadCaptureInto(path, options, *capture);
+    return capture;
 }
 
 } // namespace vornak

@@ -22,4 +22,9 @@ struct ReadOptions {
 // offset and the problem.
 std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options);
 
+// The same into a capture made already; with a feed, raw binary and sigrok
+// sessions hand their transitions over as they are read, the other formats
+// when they are read whole.
+void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture);
+
 } // namespace vornak

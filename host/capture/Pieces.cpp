@@ -2,36 +2,39 @@
 
 namespace vornak {
 
-namespace {
+PieceJoiner::PieceJoiner(std::vector<PieceEdges>& pieces, std::vector<U64> starts,
+                         std::vector<unsigned> bitOfLine, U64 sampleCount, sdkhost::Capture& capture)
+    : mPieces(pieces), mStarts(std::move(starts)), mBitOfLine(std::move(bitOfLine)),
+      mSampleCount(sampleCount), mCapture(capture), mOut(capture), mDone(pieces.size(), false),
+      mPending(capture.lines.size()) {}
 
-void JoinLine(std::vector<PieceEdges>& pieces, const std::vector<U64>& starts, std::size_t line, unsigned bit,
-              sdkhost::CaptureLine& into) {
-    // Each piece's blocks are handed over as they are: nothing is copied.
-    bool started = false;
-    U64 last = 0;
-    sdkhost::TransitionList& all = into.transitions;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        PieceEdges& p = pieces[k];
-        if (!p.any) continue;
-        if (!started) {
-            into.initial = (p.firstValue >> bit) & 1 ? BIT_HIGH : BIT_LOW;
-            started = true;
-        } else if (((last ^ p.firstValue) >> bit) & 1) {
-            all.push_back(starts[k]);
-        }
-        all.Append(std::move(p.lines[line]));
-        last = p.lastValue;
-    }
+void PieceJoiner::Done(std::size_t index) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mDone[index] = true;
+    while (mNext < mPieces.size() && mDone[mNext])
+        Join(mNext++);
 }
 
-} // namespace
+bool PieceJoiner::Whole() const { return mNext == mPieces.size(); }
 
-void JoinPieces(std::vector<PieceEdges>& pieces, const std::vector<U64>& starts,
-                const std::vector<unsigned>& bitOfLine, std::vector<sdkhost::CaptureLine>& lines) {
-    for (PieceEdges& p : pieces)
-        p.lines.resize(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        JoinLine(pieces, starts, i, bitOfLine[i], lines[i]);
+void PieceJoiner::Join(std::size_t k) {
+    PieceEdges& p = mPieces[k];
+    p.lines.resize(mPending.size());
+    if (p.any) {
+        for (std::size_t i = 0; i < mPending.size(); ++i) {
+            const unsigned bit = mBitOfLine[i];
+            if (!mStarted)
+                mCapture.lines[i].initial = (p.firstValue >> bit) & 1 ? BIT_HIGH : BIT_LOW;
+            else if (((mLast ^ p.firstValue) >> bit) & 1)
+                mPending[i].push_back(mStarts[k]);
+            mPending[i].Append(std::move(p.lines[i]));
+        }
+        mStarted = true;
+        mLast = p.lastValue;
+    }
+    // Every transition before the next piece's first sample is here now.
+    const U64 known = k + 1 < mStarts.size() ? mStarts[k + 1] : mSampleCount;
+    if (mStarted) mOut.Deliver(mPending, known);
 }
 
 } // namespace vornak

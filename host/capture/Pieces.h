@@ -7,12 +7,14 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <SdkTypes.h>
 #include <host/Capture.h>
 
+#include "host/capture/Delivery.h"
 #include "host/capture/EdgeScanner.h"
 
 namespace vornak {
@@ -56,11 +58,45 @@ inline unsigned PieceThreads(unsigned requested, std::size_t pieces) {
     return static_cast<unsigned>(std::min<std::size_t>({requested, kMaxPieceThreads, pieces}));
 }
 
+// Joins finished pieces onto a capture's lines in order, as soon as every
+// piece before them is joined too: the blocks each piece found are handed
+// over, never copied. Piece k begins at sample starts[k]; line i is sample
+// bit bitOfLine[i]. The first piece with samples sets the initial levels.
+class PieceJoiner {
+  public:
+    PieceJoiner(std::vector<PieceEdges>& pieces, std::vector<U64> starts, std::vector<unsigned> bitOfLine,
+                U64 sampleCount, sdkhost::Capture& capture);
+
+    // Piece `index` is finished; joins it and whatever finished pieces
+    // follow it, once the pieces before are joined. Any thread.
+    void Done(std::size_t index);
+    // Whether every piece is joined.
+    bool Whole() const;
+
+  private:
+    void Join(std::size_t index);
+
+    std::vector<PieceEdges>& mPieces;
+    const std::vector<U64> mStarts;
+    const std::vector<unsigned> mBitOfLine;
+    const U64 mSampleCount;
+    sdkhost::Capture& mCapture;
+    Delivery mOut;
+    std::mutex mMutex;
+    std::vector<bool> mDone;
+    std::size_t mNext = 0;
+    bool mStarted = false;
+    U64 mLast = 0;
+    std::vector<sdkhost::TransitionList> mPending;
+};
+
 // Calls work(index, state) for every piece on up to `threads` threads (0: one
-// per core), each thread with a State of its own. Stops at the first failure
-// and rethrows the one of the lowest index.
+// per core), each thread with a State of its own, then joiner->Done(index)
+// when one is given. Stops at the first failure and rethrows the one of the
+// lowest index.
 template <class State, class Work>
-void ForEachPiece(std::vector<PieceEdges>& pieces, unsigned threads, const Work& work) {
+void ForEachPiece(std::vector<PieceEdges>& pieces, unsigned threads, const Work& work,
+                  PieceJoiner* joiner = nullptr) {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     auto run = [&]() {
@@ -68,6 +104,7 @@ void ForEachPiece(std::vector<PieceEdges>& pieces, unsigned threads, const Work&
         for (std::size_t i; !failed && (i = next++) < pieces.size();) {
             try {
                 work(i, state);
+                if (joiner != nullptr) joiner->Done(i);
             } catch (...) {
                 pieces[i].error = std::current_exception();
                 failed = true;
@@ -87,10 +124,5 @@ void ForEachPiece(std::vector<PieceEdges>& pieces, unsigned threads, const Work&
     for (PieceEdges& p : pieces)
         if (p.error) std::rethrow_exception(p.error);
 }
-
-// Joins pieces into the capture's lines: piece k begins at sample starts[k];
-// line i is sample bit bitOfLine[i]. Sets the initial levels too.
-void JoinPieces(std::vector<PieceEdges>& pieces, const std::vector<U64>& starts,
-                const std::vector<unsigned>& bitOfLine, std::vector<sdkhost::CaptureLine>& lines);
 
 } // namespace vornak

@@ -1,6 +1,7 @@
 // Raw binary: nothing but samples, so the user supplies rate and sample width.
 // A long regular file is read in stretches on a pool of threads.
 #include <array>
+#include <cstring>
 
 #include "host/capture/CaptureError.h"
 #include "host/capture/EdgeScanner.h"
@@ -28,29 +29,48 @@ std::array<U32, 64> AllBits(unsigned unit) {
                        std::to_string(unit) + "-byte sample");
 }
 
-// From the start, block after block: streams and short files.
+void SetLevels(sdkhost::Capture& capture, U64 first, unsigned unit) {
+    for (U32 b = 0; b < 8 * unit; ++b)
+        capture.lines[b].initial = (first >> b) & 1 ? BIT_HIGH : BIT_LOW;
+}
+
+// From the start, block after block: streams and short files. While the
+// capture is decoded as it comes, what each read brings is handed over at
+// once, so that a stream still being written is decoded as it grows.
 U64 ReadStream(InputFile& file, unsigned unit, sdkhost::Capture& capture) {
-    std::vector<sdkhost::TransitionList> transitions(8 * unit);
-    EdgeScanner scanner(unit, AllBits(unit), transitions);
-    // A whole number of samples per block, so no sample straddles two; a
-    // small file needs no more than its own size and one sample to see its end.
+    Delivery out(capture);
+    std::vector<sdkhost::TransitionList> pending(8 * unit);
+    EdgeScanner scanner(unit, AllBits(unit), pending);
+    // A small file needs no more than its own size and one sample to see its end.
     const U64 known = file.Size();
     std::vector<U8> block(known != 0 && known < kBlockBytes
                               ? static_cast<std::size_t>(known / unit + 1) * unit
                               : kBlockBytes / unit * unit);
     U64 samples = 0;
+    std::size_t held = 0; // the start of a sample the last read cut
+    U64 delivered = 0;
     for (;;) {
-        const std::size_t got = file.ReadFull(block.data(), block.size());
-        const std::size_t whole = got / unit;
+        const std::size_t room = block.size() - held;
+        const std::size_t got =
+            out.Streaming() ? file.Read(block.data() + held, room) : file.ReadFull(block.data() + held, room);
+        const std::size_t have = held + got;
+        const std::size_t whole = have / unit;
         scanner.Scan(block.data(), whole, samples);
+        if (samples == 0 && whole > 0) SetLevels(capture, scanner.FirstValue(), unit);
         samples += whole;
-        if (got % unit != 0) PartSample(file, samples * unit, got % unit, unit);
-        if (got < block.size()) break;
+        held = have - whole * unit;
+        if (held != 0) std::memmove(block.data(), block.data() + whole * unit, held);
+        if (got == 0 || (!out.Streaming() && got < room)) break;
+        // A stream that brings less than was asked for is slow: what it
+        // brought is decoded at once. A fast one is handed over a few MiB at a time.
+        if (out.Streaming() && samples > delivered &&
+            (got < room || (samples - delivered) * unit >= kBlockBytes)) {
+            out.Deliver(pending, samples);
+            delivered = samples;
+        }
     }
-    for (U32 b = 0; b < 8 * unit; ++b) {
-        capture.lines[b].initial = (scanner.FirstValue() >> b) & 1 ? BIT_HIGH : BIT_LOW;
-        capture.lines[b].transitions = std::move(transitions[b]);
-    }
+    if (held != 0) PartSample(file, samples * unit, held, unit);
+    if (samples > 0) out.Deliver(pending, samples);
     return samples;
 }
 
@@ -59,56 +79,68 @@ U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsig
     if (size % unit != 0) PartSample(file, size - size % unit, size % unit, unit);
     std::vector<PieceEdges> pieces(static_cast<std::size_t>((size + pieceBytes - 1) / pieceBytes));
     const std::array<U32, 64> lineOfBit = AllBits(unit);
-    ForEachPiece<Scratch>(pieces, threads, [&](std::size_t k, Scratch& scratch) {
-        const U64 begin = k * pieceBytes;
-        const U64 end = std::min(size, begin + pieceBytes);
-        PieceEdges& piece = pieces[k];
-        piece.lines.resize(8 * unit);
-        EdgeScanner scanner(unit, lineOfBit, piece.lines);
-        const std::size_t blockBytes = kBlockBytes / unit * unit;
-        U8* block = scratch.Reserve(blockBytes);
-        for (U64 at = begin; at < end; at += blockBytes) {
-            const std::size_t want = static_cast<std::size_t>(std::min<U64>(blockBytes, end - at));
-            if (file.ReadFullAt(block, want, at) != want)
-                CaptureFailure(file.Name(), ByteWhere(at), "truncated while being read");
-            scanner.Scan(block, want / unit, at / unit);
-        }
-        piece.Finish(scanner);
-    });
     std::vector<U64> starts;
     for (std::size_t k = 0; k < pieces.size(); ++k)
         starts.push_back(k * pieceBytes / unit);
     std::vector<unsigned> bits;
     for (unsigned b = 0; b < 8 * unit; ++b)
         bits.push_back(b);
-    JoinPieces(pieces, starts, bits, capture.lines);
+    PieceJoiner joiner(pieces, starts, bits, size / unit, capture);
+    ForEachPiece<Scratch>(
+        pieces, threads,
+        [&](std::size_t k, Scratch& scratch) {
+            const U64 begin = k * pieceBytes;
+            const U64 end = std::min(size, begin + pieceBytes);
+            PieceEdges& piece = pieces[k];
+            piece.lines.resize(8 * unit);
+            EdgeScanner scanner(unit, lineOfBit, piece.lines);
+            const std::size_t blockBytes = kBlockBytes / unit * unit;
+            U8* block = scratch.Reserve(blockBytes);
+            for (U64 at = begin; at < end; at += blockBytes) {
+                const std::size_t want = static_cast<std::size_t>(std::min<U64>(blockBytes, end - at));
+                if (file.ReadFullAt(block, want, at) != want)
+                    CaptureFailure(file.Name(), ByteWhere(at), "truncated while being read");
+                scanner.Scan(block, want / unit, at / unit);
+            }
+            piece.Finish(scanner);
+        },
+        &joiner);
     return size / unit;
 }
 
 } // namespace
 
-std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options, unsigned threads,
-                                                U64 pieceBytes) {
+void ReadRawBinary(InputFile& file, const ReadOptions& options, sdkhost::Capture& capture, unsigned threads,
+                   U64 pieceBytes) {
     const unsigned unit = options.unitSize;
     if (unit == 0 || unit > EdgeScanner::kMaxUnitSize)
         CaptureFailure(file.Name(), "", "--unitsize must be 1 to 8 bytes, not " + std::to_string(unit));
     if (options.rate == 0)
         CaptureFailure(file.Name(), "", "raw binary holds no sample rate; give it with --rate HZ");
 
-    auto capture = std::make_shared<sdkhost::Capture>();
-    capture->format = "bin";
-    capture->source = file.Name();
-    capture->sampleRate = options.rate;
-    capture->lines.resize(8 * unit);
+    capture.format = "bin";
+    capture.source = file.Name();
+    capture.sampleRate = options.rate;
+    capture.lines.resize(8 * unit);
     for (U32 b = 0; b < 8 * unit; ++b)
-        capture->lines[b].name = "D" + std::to_string(b);
+        capture.lines[b].name = "D" + std::to_string(b);
     const U64 size = file.Size();
+    // A file's length is known before it is read; a stream's only at its end.
+    if (size % unit != 0) PartSample(file, size - size % unit, size % unit, unit);
+    Delivery(capture).Expect(size / unit);
     const U64 piece = std::max<U64>(unit, (pieceBytes == 0 ? kPieceBytes : pieceBytes) / unit * unit);
     const bool inPieces =
         size >= 4 * piece && PieceThreads(threads, static_cast<std::size_t>(size / piece)) > 1;
-    capture->sampleCount = inPieces ? ReadInPieces(file, unit, size, piece, threads, *capture)
-                                    : ReadStream(file, unit, *capture);
-    if (capture->sampleCount == 0) CaptureFailure(file.Name(), "", "empty file: no samples");
+    const U64 samples =
+        inPieces ? ReadInPieces(file, unit, size, piece, threads, capture) : ReadStream(file, unit, capture);
+    if (samples == 0) CaptureFailure(file.Name(), "", "empty file: no samples");
+    Delivery(capture).Finish(samples);
+}
+
+std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options, unsigned threads,
+                                                U64 pieceBytes) {
+    auto capture = std::make_shared<sdkhost::Capture>();
+    ReadRawBinary(file, options, *capture, threads, pieceBytes);
     return capture;
 }
 

@@ -16,8 +16,13 @@ std::shared_ptr<sdkhost::Capture> ReadCsv(InputFile& file, const ReadOptions& op
 // (0: 16 MiB) on `threads` threads (0: one per core).
 std::shared_ptr<sdkhost::Capture> ReadRawBinary(InputFile& file, const ReadOptions& options,
                                                 unsigned threads = 0, U64 pieceBytes = 0);
+// The same into a capture made already, through its feed when it has one.
+void ReadRawBinary(InputFile& file, const ReadOptions& options, sdkhost::Capture& capture,
+                   unsigned threads = 0, U64 pieceBytes = 0);
 // threads: how many chunks are decompressed at once; 0 = one per core.
 std::shared_ptr<sdkhost::Capture> ReadSigrokSession(InputFile& file, const ReadOptions& options,
                                                     unsigned threads = 0);
+void ReadSigrokSession(InputFile& file, const ReadOptions& options, sdkhost::Capture& capture,
+                       unsigned threads = 0);
 
 } // namespace vornak

@@ -69,7 +69,7 @@ struct ChunkState {
 class Session {
   public:
     Session(InputFile& file, const ReadOptions& options);
-    std::shared_ptr<sdkhost::Capture> Read(unsigned threads);
+    void Read(unsigned threads, sdkhost::Capture& capture);
 
   private:
     void Open();
@@ -260,41 +260,43 @@ void Session::Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state
 
 void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
     const std::size_t lines = mMeta.probes.size();
-    if (PieceThreads(threads, mChunks.size()) <= 1) {
-        // One thread: one scanner runs through the chunks into the lines.
-        std::vector<sdkhost::TransitionList> all(lines);
-        EdgeScanner scanner(mMeta.unitSize, mLineOfBit, all);
-        ChunkState state;
-        for (const Chunk& c : mChunks)
-            Decode(c, scanner, state);
-        for (std::size_t i = 0; i < lines; ++i) {
-            capture.lines[i].initial =
-                (scanner.FirstValue() >> mMeta.probes[i].first) & 1 ? BIT_HIGH : BIT_LOW;
-            capture.lines[i].transitions = std::move(all[i]);
-        }
-        return;
-    }
-    std::vector<PieceEdges> edges(mChunks.size());
-    ForEachPiece<ChunkState>(edges, threads, [&](std::size_t c, ChunkState& state) {
-        edges[c].lines.resize(lines);
-        EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges[c].lines);
-        Decode(mChunks[c], scanner, state);
-        edges[c].Finish(scanner);
-    });
     std::vector<U64> starts;
     for (const Chunk& c : mChunks)
         starts.push_back(c.firstSample);
     std::vector<unsigned> bits;
     for (const auto& probe : mMeta.probes)
         bits.push_back(probe.first);
-    JoinPieces(edges, starts, bits, capture.lines);
+    std::vector<PieceEdges> edges(mChunks.size());
+    PieceJoiner joiner(edges, starts, bits, mSamples, capture);
+    if (PieceThreads(threads, mChunks.size()) <= 1) {
+        // One thread: one scanner runs through the chunks, each chunk's
+        // changes joined as it ends.
+        ChunkState state;
+        for (std::size_t c = 0; c < mChunks.size(); ++c) {
+            edges[c].lines.resize(lines);
+            EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges[c].lines);
+            Decode(mChunks[c], scanner, state);
+            edges[c].Finish(scanner);
+            joiner.Done(c);
+        }
+        return;
+    }
+    ForEachPiece<ChunkState>(
+        edges, threads,
+        [&](std::size_t c, ChunkState& state) {
+            edges[c].lines.resize(lines);
+            EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges[c].lines);
+            Decode(mChunks[c], scanner, state);
+            edges[c].Finish(scanner);
+        },
+        &joiner);
 }
 
-std::shared_ptr<sdkhost::Capture> Session::Read(unsigned threads) {
+void Session::Read(unsigned threads, sdkhost::Capture& into) {
     Open();
     if (zip_name_locate(mZip.get(), "metadata", 0) < 0) Fail("", "not a sigrok session: no metadata entry");
     mMeta = ParseSrMetadata(SmallEntry("metadata"), mFile.Name());
-    auto capture = std::make_shared<sdkhost::Capture>();
+    sdkhost::Capture* capture = &into;
     capture->format = "sr";
     capture->source = mFile.Name();
     capture->warnings = mMeta.warnings;
@@ -319,17 +321,24 @@ std::shared_ptr<sdkhost::Capture> Session::Read(unsigned threads) {
     if (mSamples == 0) Fail("", "no samples: the data chunks are empty");
 
     capture->sampleRate = mMeta.sampleRate;
-    capture->sampleCount = mSamples;
     capture->triggerSample = mMeta.triggerSample < mSamples ? mMeta.triggerSample : 0;
+    Delivery(*capture).Expect(mSamples);
     DecodeInOrder(threads, *capture);
-    return capture;
+    Delivery(*capture).Finish(mSamples);
 }
 
 } // namespace
 
+void ReadSigrokSession(InputFile& file, const ReadOptions& options, sdkhost::Capture& capture,
+                       unsigned threads) {
+    Session(file, options).Read(threads, capture);
+}
+
 std::shared_ptr<sdkhost::Capture> ReadSigrokSession(InputFile& file, const ReadOptions& options,
                                                     unsigned threads) {
-    return Session(file, options).Read(threads);
+    auto capture = std::make_shared<sdkhost::Capture>();
+    ReadSigrokSession(file, options, *capture, threads);
+    return capture;
 }
 
 } // namespace vornak

@@ -5,7 +5,9 @@
 namespace vornak {
 
 void PrepareSession(DecodeSession& session, const SessionInputs& inputs) {
-    session.Open(inputs.capture, inputs.read);
+    session.Open(inputs.capture, inputs.read, inputs.stream);
+    // A part of the capture and a trigger are checked against its length.
+    if (inputs.range.Restricts() || inputs.trigger) session.WholeCapture();
     ApplyRange(session, inputs.range, inputs.trigger);
     ApplySettings(session, inputs.settings);
     ApplyTrigger(session.Host(), inputs.trigger);

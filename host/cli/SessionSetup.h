@@ -19,6 +19,8 @@ struct SessionInputs {
     const RangeOptions& range;
     const SettingsOptions& settings;
     const std::optional<U64>& trigger;
+    // Decode while the capture is read, where nothing needs it whole first.
+    bool stream = false;
 };
 
 void PrepareSession(DecodeSession& session, const SessionInputs& inputs);

@@ -36,6 +36,7 @@ struct DecodeOptions {
     RangeOptions range;
     OutputOptions outputs;
     bool summary = false;
+    std::optional<bool> follow; // unset: when standard output is a terminal
 };
 
 // Every output of the command at once, the plug-in's first so that a line
@@ -73,40 +74,50 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     RefuseOutputClashes(options);
     DecodeOptions o = options;
     o.outputs.packets = ParsePackets(o.range.packets);
+    o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
     DecodeSession session(o.plugin.Resolve());
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger});
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
     const StopToken::Watch watch(stop);
-    session.Run(StandardErrorIsTerminal(), stop);
-    AnalyzerResults& results = session.Results();
     if (o.summary) {
-        PrintSummary(results, o.outputs.packets);
+        session.Run(StandardErrorIsTerminal(), stop);
+        PrintSummary(session.Results(), o.outputs.packets);
         return;
+    }
+    // The outputs are written while the worker runs, each following it; all
+    // are committed together once the last is written.
+    session.Start();
+    OutputRun run(session.Host(), true);
+    AnalyzerResults& results = session.Results();
+    if (!o.frames.empty()) {
+        OutputFile& frames = run.Output(o.frames, false);
+        run.Add([&results, &frames, &o, &stop] {
+            WriteFrameLines(results, frames, o.outputs.packets);
+            return !stop.Requested();
+        });
+    }
+    if (!o.transactions.empty() || !o.rf.empty()) {
+        OutputFile* transactions = o.transactions.empty() ? nullptr : &run.Output(o.transactions, false);
+        OutputFile* rf = o.rf.empty() ? nullptr : &run.Output(o.rf, false);
+        run.Add([&session, transactions, rf, &o, &stop] {
+            WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop);
+            return true;
+        });
     }
     const bool lineOutputs =
         !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
-    if (!lineOutputs) {
-        WriteOutputs(session.Host(), o.outputs, o.capture, false, stop);
-        return;
-    }
-    // Both outputs are written in full before either replaces its target.
-    std::optional<OutputFile> frames;
-    std::optional<OutputFile> markers;
-    if (!o.frames.empty()) {
-        frames.emplace(o.frames);
-        WriteFrameLines(results, *frames, o.outputs.packets);
-    }
+    AddOutputs(run, session.Host(), o.outputs, o.capture, lineOutputs, stop);
+    session.Wait(StandardErrorIsTerminal(), stop);
+    // The markers are read once the worker has written them all.
     if (!o.markers.empty()) {
-        markers.emplace(o.markers);
-        WriteMarkerLines(
-            results, [&session](const Channel& channel) { return session.LineName(channel); }, *markers,
-            o.outputs.packets);
+        OutputFile& markers = run.Output(o.markers, false);
+        run.Add([&results, &markers, &session, &o, &stop] {
+            WriteMarkerLines(
+                results, [&session](const Channel& channel) { return session.LineName(channel); }, markers,
+                o.outputs.packets);
+            return !stop.Requested();
+        });
     }
-    // Ctrl-C while writing leaves no file behind: nothing is committed.
-    if (stop.Requested()) Interrupted();
-    if (frames) frames->Commit();
-    if (markers) markers->Commit();
-    WriteConversation(session.Host(), o.transactions, o.rf, o.outputs.packets, stop);
-    WriteOutputs(session.Host(), o.outputs, o.capture, true, stop);
+    run.Finish();
 }
 
 } // namespace
@@ -133,6 +144,10 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
     AddOutputOptions(*cmd, o->outputs);
     o->range.Add(*cmd, true);
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");
+    cmd->add_flag("--follow,!--no-follow", o->follow,
+                  "Write the transcript on standard output line by line, each transaction as its packet "
+                  "ends, for a capture still being made (e.g. raw samples piped in from a logic analyzer's "
+                  "program). Default: on when standard output is a terminal");
     cmd->footer("Without an output option, writes the plug-in's export to standard output: the decoded\n"
                 "transcript when MOSI and MISO are both assigned, else the CSV.");
     cmd->callback([o, &stop]() { Decode(*o, stop); });

@@ -22,6 +22,9 @@ class OutputFile {
     // Buffered; a failure to write names the target.
     void Write(const char* data, std::size_t size);
     void Write(const std::string& text) { Write(text.data(), text.size()); }
+    // Writes what is buffered now: a reader at the other end of standard
+    // output sees every line so far.
+    void WriteThrough() { Flush(); }
 
     // For a writer that opens a file by its name (the plug-in's export) and
     // writes no text through Write: where it writes until Commit. Standard

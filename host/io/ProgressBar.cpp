@@ -18,6 +18,8 @@ constexpr int kWidth = 40;
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 ProgressBar::ProgressBar(bool enabled, U64 total, std::string stage)
     : mEnabled(enabled), mTotal(total), mStage(std::move(stage)), mStart(Clock::now()), mLastDraw(mStart) {}
 

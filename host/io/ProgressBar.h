@@ -10,6 +10,8 @@ namespace vornak {
 
 // Whether standard error is a terminal, where a progress bar belongs.
 bool StandardErrorIsTerminal();
+// Whether standard output is a terminal, where a reader follows it line by line.
+bool StandardOutputIsTerminal();
 
 class ProgressBar {
   public:

@@ -28,7 +28,7 @@ nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
 
 class JsonLines {
   public:
-    explicit JsonLines(const std::string& path) : mOut(path) {}
+    explicit JsonLines(OutputFile& out) : mOut(out) {}
     void Line(const nlohmann::ordered_json& value) {
         // Texts from the capture are not promised to be UTF-8; replace rather than fail.
         mText += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -39,13 +39,9 @@ class JsonLines {
         mOut.Write(mText);
         mText.clear();
     }
-    void Commit() {
-        Flush();
-        mOut.Commit();
-    }
 
   private:
-    OutputFile mOut;
+    OutputFile& mOut;
     std::string mText;
 };
 
@@ -172,16 +168,15 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
     return false;
 }
 
-void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
-                       const std::string& rfPath, const std::optional<PacketRange>& packets,
-                       const StopToken& stop) {
+void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, OutputFile* rfOut,
+                       const std::optional<PacketRange>& packets, const StopToken& stop) {
     AnalyzerResults* results = host.GetResults();
-    if (results == nullptr || (transactionsPath.empty() && rfPath.empty())) return;
+    if (results == nullptr || (transactionsOut == nullptr && rfOut == nullptr)) return;
     const TimeBase time = TimeBaseOf(host);
     std::optional<JsonLines> transactions;
     std::optional<JsonLines> frames;
-    if (!transactionsPath.empty()) transactions.emplace(transactionsPath);
-    if (!rfPath.empty()) frames.emplace(rfPath);
+    if (transactionsOut != nullptr) transactions.emplace(*transactionsOut);
+    if (rfOut != nullptr) frames.emplace(*rfOut);
     PacketFilter filter(packets);
     const std::function<void(const trf::Transaction&)> onTransaction = [&](const trf::Transaction& t) {
         if (filter.Keep(t) && transactions) transactions->Line(TransactionJson(t, time));
@@ -192,8 +187,8 @@ void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transacti
             if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
         };
     WalkConversation(*results, onTransaction, onFrame, stop);
-    if (transactions) transactions->Commit();
-    if (frames) frames->Commit();
+    if (transactions) transactions->Flush();
+    if (frames) frames->Flush();
 }
 
 } // namespace vornak

@@ -12,6 +12,7 @@
 #include <host/AnalyzerHost.h>
 #include <nlohmann/json.hpp>
 
+#include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
 #include "host/session/Packets.h"
 #include "trf7970a/ChipModel.h"
@@ -42,13 +43,11 @@ nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& ti
 // "→" for what the reader sent, "←" for what it received.
 const char* Arrow(rf::Direction direction);
 
-// JSON Lines of the transactions and of the RF frames (either path may be
-// empty), written whole or not at all, with the same refusals as the other
-// outputs of decode.
-// With `packets`, only the transactions of those packets and the RF frames
-// they carried.
-void WriteConversation(sdkhost::AnalyzerHost& host, const std::string& transactionsPath,
-                       const std::string& rfPath, const std::optional<PacketRange>& packets = std::nullopt,
+// JSON Lines of the transactions and of the RF frames (either output may be
+// null) into outputs the caller commits. With `packets`, only the
+// transactions of those packets and the RF frames they carried.
+void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactions, OutputFile* rf,
+                       const std::optional<PacketRange>& packets = std::nullopt,
                        const StopToken& stop = NeverStop());
 
 // Whether a transaction lies in the packets (all do without a range), and

@@ -60,12 +60,11 @@ void KeepCsvPackets(const std::string& path, const std::string& shown, const Pac
     if (!out) WriteFailure("cannot write " + shown, errno);
 }
 
-void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
-                 const std::optional<PacketRange>& packets, const StopToken& stop) {
-    OutputFile out(target);
+bool WriteExport(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
+                 const std::optional<PacketRange>& packets, const StopToken& stop, bool bars) {
     bool finished = false;
     {
-        ProgressBar bar(StandardErrorIsTerminal(), FrameCount(host), "exporting");
+        ProgressBar bar(bars, FrameCount(host), "exporting");
         U64 calls = 0;
         const sdkhost::ExportProgress progress = [&](U64 done, U64) {
             if (++calls % kProgressStride == 0) bar.Update(done);
@@ -83,19 +82,20 @@ void WriteExport(sdkhost::AnalyzerHost& host, const std::string& target, Display
     }
     if (packets) KeepCsvPackets(out.WritePath(), out.Name(), *packets);
     // A cancelled export still ends on a whole line; those lines are kept.
-    out.Commit();
-    if (!finished) Interrupted();
+    return finished;
 }
 
-// The transcript's text into an output, in large pieces.
+// The transcript's text into an output, in large pieces, or line by line
+// for a reader who follows the output as it grows.
 class OutputSink : public TranscriptSink {
   public:
-    explicit OutputSink(OutputFile& out) : mOut(out) {}
+    OutputSink(OutputFile& out, bool lineByLine) : mOut(out), mLineByLine(lineByLine) {}
     std::string& Text() override { return mText; }
     void Commit() override {
         mCommitted = mText.size();
-        if (mCommitted < kPiece) return;
+        if (mCommitted < kPiece && !(mLineByLine && mCommitted > 0)) return;
         mOut.Write(mText);
+        if (mLineByLine) mOut.WriteThrough();
         mText.clear();
         mCommitted = 0;
     }
@@ -110,6 +110,7 @@ class OutputSink : public TranscriptSink {
   private:
     static constexpr std::size_t kPiece = std::size_t{64} << 10;
     OutputFile& mOut;
+    const bool mLineByLine;
     std::string mText;
     std::size_t mCommitted = 0;
 };
@@ -129,13 +130,13 @@ bool WritesTranscript(sdkhost::AnalyzerHost& host) {
 // The transcript written by the host, with the same walk as the plug-in's
 // export: for exact times (from the sample numbers alone) or for some of
 // the packets (the intervals stay those of the whole transcript).
-void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target, bool exact,
-                         const std::optional<PacketRange>& packets, const StopToken& stop) {
-    OutputFile out(target);
+bool WriteHostTranscript(sdkhost::AnalyzerHost& host, OutputFile& out, bool exact,
+                         const std::optional<PacketRange>& packets, const StopToken& stop, bool bars,
+                         bool lineByLine) {
     bool finished = false;
     {
-        OutputSink sink(out);
-        ProgressBar bar(StandardErrorIsTerminal(), FrameCount(host), "exporting");
+        OutputSink sink(out, lineByLine);
+        ProgressBar bar(bars, FrameCount(host), "exporting");
         U64 calls = 0;
         TranscriptClock clock;
         clock.trigger = host.GetAnalyzer().GetTriggerSample();
@@ -157,22 +158,21 @@ void WriteHostTranscript(sdkhost::AnalyzerHost& host, const std::string& target,
             keep);
         sink.Finish();
     }
-    out.Commit();
-    if (!finished) Interrupted();
+    return finished;
 }
 
 // Writes one line per frame from `lineOf`, stopping on Ctrl-C after a whole
 // line.
 template <typename LineOf>
-void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const char* stage,
-                   const std::optional<PacketRange>& packets, const StopToken& stop, LineOf lineOf) {
-    OutputFile out(target);
+bool WritePerFrame(sdkhost::AnalyzerHost& host, OutputFile& out, const char* stage,
+                   const std::optional<PacketRange>& packets, const StopToken& stop, bool bars,
+                   LineOf lineOf) {
     bool finished = true;
     {
-        const U64 count = FrameCount(host);
-        ProgressBar bar(StandardErrorIsTerminal(), count, stage);
+        ProgressBar bar(bars, FrameCount(host), stage);
         std::string text;
-        for (U64 frame = 0; frame < count; ++frame) {
+        // The count is asked again at every frame: following the worker, it grows.
+        for (U64 frame = 0; frame < FrameCount(host); ++frame) {
             if (stop.Requested()) {
                 finished = false;
                 break;
@@ -187,35 +187,36 @@ void WritePerFrame(sdkhost::AnalyzerHost& host, const std::string& target, const
             if (frame % kProgressStride == 0) bar.Update(frame);
         }
     }
-    out.Commit();
-    if (!finished) Interrupted();
+    return finished;
 }
 
-void WriteBubbles(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop) {
+bool WriteBubbles(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
+                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars) {
     const auto lines = BubbleLines(host);
-    WritePerFrame(host, target, "writing bubbles", packets, stop, [&](U64 frame, std::string& text) {
-        for (const auto& [channel, name] : lines) {
-            nlohmann::ordered_json line;
-            line["frame"] = frame;
-            line["channel"] = name;
-            line["strings"] = host.Bubble(frame, channel, base);
-            text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            text += '\n';
-        }
-    });
+    return WritePerFrame(host, out, "writing bubbles", packets, stop, bars,
+                         [&](U64 frame, std::string& text) {
+                             for (const auto& [channel, name] : lines) {
+                                 nlohmann::ordered_json line;
+                                 line["frame"] = frame;
+                                 line["channel"] = name;
+                                 line["strings"] = host.Bubble(frame, channel, base);
+                                 text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                                 text += '\n';
+                             }
+                         });
 }
 
-void WriteTabular(sdkhost::AnalyzerHost& host, const std::string& target, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop) {
-    WritePerFrame(host, target, "writing tabular text", packets, stop, [&](U64 frame, std::string& text) {
-        const std::vector<std::string> strings = host.FrameTabular(frame, base);
-        for (std::size_t i = 0; i < strings.size(); ++i) {
-            if (i > 0) text += '\t';
-            text += strings[i];
-        }
-        text += '\n';
-    });
+bool WriteTabular(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
+                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars) {
+    return WritePerFrame(host, out, "writing tabular text", packets, stop, bars,
+                         [&](U64 frame, std::string& text) {
+                             const std::vector<std::string> strings = host.FrameTabular(frame, base);
+                             for (std::size_t i = 0; i < strings.size(); ++i) {
+                                 if (i > 0) text += '\t';
+                                 text += strings[i];
+                             }
+                             text += '\n';
+                         });
 }
 
 } // namespace
@@ -235,8 +236,8 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {
     ApplyTrigger(host, options.trigger);
 }
 
-void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
-                  bool otherOutputs, const StopToken& stop) {
+void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions& options,
+                const std::string& inputPath, bool otherOutputs, const StopToken& stop) {
     const bool none =
         options.exportFile.empty() && options.bubblesFile.empty() && options.tabularFile.empty();
     const std::string exportFile = none && !otherOutputs ? std::string("-") : options.exportFile;
@@ -247,17 +248,40 @@ void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, con
     if (!options.tabularFile.empty()) outputs.push_back({&options.tabularFile, "--tabular output"});
     RefuseClashes(outputs, inputPath);
 
-    const StopToken::Watch watch(stop);
-    if (!options.bubblesFile.empty())
-        WriteBubbles(host, options.bubblesFile, options.base, options.packets, stop);
-    if (!options.tabularFile.empty())
-        WriteTabular(host, options.tabularFile, options.base, options.packets, stop);
-    if (!exportFile.empty()) {
-        if ((options.exactTimes || options.packets) && WritesTranscript(host))
-            WriteHostTranscript(host, exportFile, options.exactTimes, options.packets, stop);
-        else
-            WriteExport(host, exportFile, options.base, options.packets, stop);
+    // Bars of their own only one after another: following the worker, the
+    // worker's bar tells how far everything is.
+    const bool bars = StandardErrorIsTerminal() && !run.Following();
+    const OutputOptions o = options;
+    if (!o.bubblesFile.empty()) {
+        OutputFile& out = run.Output(o.bubblesFile, true);
+        run.Add(
+            [&host, &out, o, &stop, bars] { return WriteBubbles(host, out, o.base, o.packets, stop, bars); });
     }
+    if (!o.tabularFile.empty()) {
+        OutputFile& out = run.Output(o.tabularFile, true);
+        run.Add(
+            [&host, &out, o, &stop, bars] { return WriteTabular(host, out, o.base, o.packets, stop, bars); });
+    }
+    if (exportFile.empty()) return;
+    OutputFile& out = run.Output(exportFile, true);
+    // A reader of standard output who follows it sees each transaction as
+    // its packet closes.
+    const bool lineByLine = o.follow && exportFile == "-";
+    if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(host))
+        run.Add([&host, &out, o, &stop, bars, lineByLine] {
+            return WriteHostTranscript(host, out, o.exactTimes, o.packets, stop, bars, lineByLine);
+        });
+    else
+        run.Add(
+            [&host, &out, o, &stop, bars] { return WriteExport(host, out, o.base, o.packets, stop, bars); });
+}
+
+void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
+                  bool otherOutputs, const StopToken& stop) {
+    OutputRun run(host, false);
+    AddOutputs(run, host, options, inputPath, otherOutputs, stop);
+    const StopToken::Watch watch(stop);
+    run.Finish();
 }
 
 } // namespace vornak

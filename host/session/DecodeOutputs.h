@@ -8,6 +8,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/io/StopToken.h"
+#include "host/session/OutputRun.h"
 #include "host/session/Packets.h"
 
 namespace vornak {
@@ -20,6 +21,7 @@ struct OutputOptions {
     std::optional<U64> trigger;         // --trigger SAMPLE
     bool exactTimes = false;            // --exact-times: the transcript's times from the sample numbers
     std::optional<PacketRange> packets; // --packets A-B: only these packets
+    bool follow = false;                // --follow: the export on standard output line by line
 };
 
 // Once the capture is handed over (which sets its own trigger) and before
@@ -39,5 +41,10 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger
 // whole lines written so far and ends as interrupted.
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
                   bool otherOutputs, const StopToken& stop = NeverStop());
+
+// The same outputs as jobs of a run: made now, written by the run (while the
+// worker runs, when it follows it), committed by its Finish.
+void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions& options,
+                const std::string& inputPath, bool otherOutputs, const StopToken& stop = NeverStop());
 
 } // namespace vornak

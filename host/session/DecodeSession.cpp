@@ -26,14 +26,33 @@ DecodeSession::DecodeSession(const std::string& plugin_path)
 // analyzer, and the library last.
 DecodeSession::~DecodeSession() { mHost.reset(); }
 
-void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read) {
+namespace {
+// What the reader had to guess or round would otherwise pass unseen.
+void PrintReadWarnings(const sdkhost::Capture& capture) {
+    for (const std::string& warning : capture.warnings)
+        std::cerr << "vornak: warning: " << capture.source << ": " << warning << "\n";
+}
+} // namespace
+
+void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read, bool stream) {
     ReadOptions reading = read;
     reading.showProgress = StandardErrorIsTerminal();
+    if (stream) {
+        mStream = std::make_unique<CaptureStream>(capture_path, reading);
+        Open(mStream->Capture());
+        return;
+    }
     std::shared_ptr<sdkhost::Capture> capture = ReadCapture(capture_path, reading);
-    // What the reader had to guess or round would otherwise pass unseen.
-    for (const std::string& warning : capture->warnings)
-        std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
+    PrintReadWarnings(*capture);
     Open(std::move(capture));
+}
+
+void DecodeSession::WholeCapture() {
+    if (!mStream) return;
+    mStream->Finish();
+    // The capture is whole: the feed is no longer needed by anyone.
+    PrintReadWarnings(*mCapture);
+    mStream.reset();
 }
 
 void DecodeSession::Open(std::shared_ptr<sdkhost::Capture> capture) {
@@ -68,6 +87,11 @@ std::vector<std::string> DecodeSession::Notes() {
 }
 
 void DecodeSession::Run(bool show_progress, const StopToken& stop) {
+    Start();
+    Wait(show_progress, stop);
+}
+
+void DecodeSession::Start() {
     // A stored string may leave the clock unassigned; the worker cannot run without it.
     if (const AnalyzerSettings* settings = mHost->GetSettings())
         for (const auto& announced : sdkhost::Access::Channels(*settings))
@@ -75,7 +99,12 @@ void DecodeSession::Run(bool show_progress, const StopToken& stop) {
                 BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
     mHost->StartWorker();
-    ProgressBar bar(show_progress, mCapture->sampleCount, "framing");
+}
+
+void DecodeSession::Wait(bool show_progress, const StopToken& stop) {
+    // A capture still being read has no known length yet.
+    ProgressBar bar(show_progress, mStream ? mCapture->feed->Now().expected : mCapture->sampleCount,
+                    "framing");
     for (;;) {
         if (stop.Requested()) {
             mHost->StopWorker();
@@ -86,6 +115,8 @@ void DecodeSession::Run(bool show_progress, const StopToken& stop) {
         bar.Update(mHost->GetProgressSample());
     }
     bar.Clear();
+    // A read that failed ended the worker's data early: its failure is the one to tell.
+    WholeCapture();
     if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed)
         throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
     // What the capture's edges cost is said, never left silent.

@@ -11,6 +11,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/capture/CaptureReader.h"
+#include "host/capture/CaptureStream.h"
 #include "host/io/ProgressBar.h"
 #include "host/io/StopToken.h"
 #include "host/session/PluginLoader.h"
@@ -25,11 +26,20 @@ class DecodeSession {
     DecodeSession(const DecodeSession&) = delete;
     DecodeSession& operator=(const DecodeSession&) = delete;
 
-    // Reads the capture file ("-": standard input) and hands it over.
-    void Open(const std::string& capture_path, const ReadOptions& read);
+    // Reads the capture file ("-": standard input) and hands it over. With
+    // `stream`, the file goes on being read while the worker runs (raw
+    // samples and sigrok sessions hand over what they have read as they
+    // go); until WholeCapture, only the capture's header may be looked at.
+    void Open(const std::string& capture_path, const ReadOptions& read, bool stream = false);
     // Hands over a capture made elsewhere. Both refuse a sample rate below
     // the plug-in's minimum with CommandError (refused input).
     void Open(std::shared_ptr<sdkhost::Capture> capture);
+
+    // Waits until the capture is read whole (at once for one read whole);
+    // throws the reader's failure (refused input).
+    void WholeCapture();
+    // Whether the capture is still being read.
+    bool Streaming() const { return mStream != nullptr; }
 
     // Once the settings are confirmed: refuses settings that put a line on a
     // channel the capture does not have (refused input).
@@ -48,6 +58,10 @@ class DecodeSession {
     // CommandError (interrupted). A failing plug-in throws
     // sdkhost::HostError.
     void Run(bool show_progress, const StopToken& stop = NeverStop());
+    // Run in two halves, for outputs written while the worker runs: Start
+    // returns once the worker runs; Wait is the rest of Run.
+    void Start();
+    void Wait(bool show_progress, const StopToken& stop = NeverStop());
 
     sdkhost::AnalyzerHost& Host() { return *mHost; }
     Analyzer& GetAnalyzer() { return *mAnalyzer; }
@@ -63,6 +77,7 @@ class DecodeSession {
     Plugin::AnalyzerPtr mAnalyzer;
     std::unique_ptr<sdkhost::AnalyzerHost> mHost;
     std::shared_ptr<sdkhost::Capture> mCapture;
+    std::unique_ptr<CaptureStream> mStream;
     U64 mFirstSample = 0;
     bool mFromGiven = false, mToGiven = false;
 };

@@ -86,8 +86,9 @@ void AppendMarkerLine(std::string& out, U64 sample, const std::string& channelJs
 
 void WriteFrameLines(AnalyzerResults& results, OutputFile& out, const std::optional<PacketRange>& packets) {
     LineBuffer lines(out);
-    const U64 count = results.GetNumFrames();
-    for (U64 i = 0; i < count; ++i) {
+    // Asked again once the lines reach it: following the worker, it grows.
+    U64 count = results.GetNumFrames();
+    for (U64 i = 0; i < count || (count = results.GetNumFrames()) > i; ++i) {
         const Frame frame = results.GetFrame(i);
         const U64 packet = results.GetPacketContainingFrameSequential(i);
         if (packets && (packet == kNoPacket || !packets->Holds(packet))) continue;

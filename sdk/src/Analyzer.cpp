@@ -12,6 +12,8 @@ namespace {
 thread_local AnalyzerContext* tWorkerContext = nullptr;
 
 void Finish(AnalyzerContext& context, WorkerState state, std::string error) {
+    // Whoever follows the results reads the rest now.
+    if (context.results != nullptr) Access::Store(*context.results).EndRun();
     {
         std::lock_guard<std::mutex> lock(context.endMutex);
         context.error = std::move(error);

@@ -135,6 +135,7 @@ void AnalyzerHost::StartWorker() {
             line, context.runCapture->sampleCount, &context.stop, context.runCapture->feed.get()));
     context.stop.store(false);
     context.progress.store(0);
+    Access::Store(*context.results).BeginRun();
     {
         std::lock_guard<std::mutex> endLock(context.endMutex);
         context.error.clear();
@@ -169,6 +170,10 @@ std::string AnalyzerHost::GetWorkerError() const {
 }
 
 U64 AnalyzerHost::GetProgressSample() const { return Access::Context(mAnalyzer).progress.load(); }
+
+void AnalyzerHost::FollowWorker(bool follow) const {
+    if (const AnalyzerResults* results = GetResults()) Access::Store(*results).FollowOnThisThread(follow);
+}
 
 namespace {
 template <class F>

@@ -12,11 +12,19 @@ constexpr auto kStopPoll = std::chrono::milliseconds(20);
 void CaptureFeed::Publish(Capture& capture, std::vector<TransitionList>& pending, U64 samples) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i)
+        for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i) {
+            pending[i].ShrinkTail();
             capture.lines[i].transitions.Append(std::move(pending[i]));
+        }
+        mExtent.started = true;
         if (samples > mExtent.samples) mExtent.samples = samples;
     }
     mChanged.notify_all();
+}
+
+void CaptureFeed::Expect(U64 samples) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mExtent.expected = samples;
 }
 
 void CaptureFeed::Finish(Capture& capture, U64 samples) {
@@ -25,6 +33,7 @@ void CaptureFeed::Finish(Capture& capture, U64 samples) {
         capture.sampleCount = samples;
         mExtent.samples = samples;
         mExtent.complete = true;
+        mExtent.started = true;
     }
     mChanged.notify_all();
 }
@@ -52,6 +61,14 @@ CaptureFeed::Extent CaptureFeed::WaitBeyond(U64 sample, const std::atomic<bool>*
     }
     return mExtent;
 }
+
+CaptureFeed::Extent CaptureFeed::WaitStarted() const {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return mExtent.started || mExtent.complete; });
+    return mExtent;
+}
+
+void CaptureFeed::Abandon() { mAbandoned.store(true); }
 
 CaptureFeed::Extent CaptureFeed::WaitComplete() const {
     std::unique_lock<std::mutex> lock(mMutex);

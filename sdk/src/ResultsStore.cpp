@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -66,6 +67,22 @@ struct ResultsStore::Impl {
     U32 writerMarkerLines = 0;
     U32 lastMarkerLine = 0;
 
+    // Frames up to the end of the last published packet: what a follower
+    // may read while the worker runs.
+    std::atomic<U64> settled{0};
+    std::atomic<bool> running{false};
+    std::atomic<U32> followers{0};
+    mutable std::mutex followMutex;
+    mutable std::condition_variable moved;
+
+    void Wake() {
+        // Sequentially consistent with the store of `settled` before it, so
+        // that a follower that has just arrived is never missed.
+        if (followers.load() == 0) return;
+        { std::lock_guard<std::mutex> lock(followMutex); }
+        moved.notify_all();
+    }
+
     mutable std::mutex textMutex;
     std::vector<std::string> strings;
     std::vector<Channel> bubbles;
@@ -96,6 +113,15 @@ struct ResultsStore::Impl {
     U64 PacketStart(U64 packet) const { return packet == 0 ? 0 : packetEnds.At(packet - 1); }
 };
 
+namespace {
+// The store this thread follows and how far the thread has read in it.
+struct Following {
+    const ResultsStore* store = nullptr;
+    U64 frontier = 0;
+};
+thread_local Following tFollowing;
+} // namespace
+
 ResultsStore::ResultsStore() : mImpl(std::make_unique<Impl>()) {}
 
 ResultsStore::~ResultsStore() = default;
@@ -123,15 +149,69 @@ void ResultsStore::Commit() {
     }
     m.markerLineCount.store(m.writerMarkerLines, std::memory_order_release);
     m.frameCount.store(m.frames.WriterSize(), std::memory_order_release);
-    m.packetCount.store(m.packetEnds.WriterSize(), std::memory_order_release);
+    const U64 packets = m.packetEnds.WriterSize();
+    m.packetCount.store(packets, std::memory_order_release);
+    const U64 settled = packets == 0 ? 0 : m.packetEnds.WriterAt(packets - 1);
+    if (settled != m.settled.load(std::memory_order_relaxed)) {
+        m.settled.store(settled);
+        m.Wake();
+    }
 }
 
-U64 ResultsStore::FrameCount() const { return mImpl->frameCount.load(std::memory_order_acquire); }
+void ResultsStore::BeginRun() {
+    mImpl->settled.store(0, std::memory_order_release);
+    mImpl->running.store(true, std::memory_order_release);
+}
+
+void ResultsStore::EndRun() {
+    mImpl->running.store(false, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(mImpl->followMutex); }
+    mImpl->moved.notify_all();
+}
+
+void ResultsStore::FollowOnThisThread(bool follow) const {
+    if (follow && tFollowing.store != this) {
+        tFollowing = Following{this, 0};
+        mImpl->followers.fetch_add(1);
+    } else if (!follow && tFollowing.store == this) {
+        tFollowing = Following{};
+        mImpl->followers.fetch_sub(1);
+    }
+}
+
+U64 ResultsStore::FrameCount() const {
+    const Impl& m = *mImpl;
+    if (tFollowing.store != this) return m.frameCount.load(std::memory_order_acquire);
+    // Past what the thread has read, or everything once the worker is done.
+    const U64 wanted = tFollowing.frontier;
+    if (m.running.load(std::memory_order_acquire)) {
+        const U64 settled = m.settled.load(std::memory_order_acquire);
+        if (settled > wanted) return settled;
+    }
+    std::unique_lock<std::mutex> lock(m.followMutex);
+    m.moved.wait(lock, [&] {
+        return !m.running.load(std::memory_order_acquire) ||
+               m.settled.load(std::memory_order_acquire) > wanted;
+    });
+    if (!m.running.load(std::memory_order_acquire)) return m.frameCount.load(std::memory_order_acquire);
+    return m.settled.load(std::memory_order_acquire);
+}
 
 Frame ResultsStore::GetFrame(U64 index) const {
-    if (index >= FrameCount())
+    if (tFollowing.store == this) {
+        if (index >= tFollowing.frontier) tFollowing.frontier = index + 1;
+        const Impl& m = *mImpl;
+        if (index >= m.settled.load(std::memory_order_acquire)) {
+            std::unique_lock<std::mutex> lock(m.followMutex);
+            m.moved.wait(lock, [&] {
+                return !m.running.load(std::memory_order_acquire) ||
+                       m.settled.load(std::memory_order_acquire) > index;
+            });
+        }
+    }
+    if (index >= mImpl->frameCount.load(std::memory_order_acquire))
         AnalyzerHelpers::Assert(("no frame " + std::to_string(index) + ": only " +
-                                 std::to_string(FrameCount()) + " frames are committed")
+                                 std::to_string(mImpl->frameCount.load()) + " frames are committed")
                                     .c_str());
     return mImpl->frames.At(index);
 }

@@ -109,8 +109,8 @@ void TransitionList::PushToNewBlock(U64 sample) {
     block.first = mSize;
     // Twice what the last block took: a full block doubles, a block cut
     // short by a wide gap starts the next one small again.
-    block.capacity = mTail == nullptr ? kFirstCapacity
-                                      : std::min(kMaxCapacity, std::max(kFirstCapacity, mTail->count * 2));
+    block.capacity =
+        mTail == nullptr ? mNextCapacity : std::min(kMaxCapacity, std::max(kFirstCapacity, mTail->count * 2));
     block.offsets = AllocateOffsets(block.capacity);
     block.offsets[0] = 0;
     block.count = 1;
@@ -127,9 +127,12 @@ void TransitionList::PushToNewBlock(U64 sample) {
 void TransitionList::Append(TransitionList&& later) {
     if (later.mBlocks.empty()) return;
     if (mBlocks.empty()) {
+        const U32 next = later.mTail->capacity;
         *this = std::move(later);
+        later.mNextCapacity = next;
         return;
     }
+    later.mNextCapacity = later.mTail->capacity;
     mBlocks.reserve(mBlocks.size() + later.mBlocks.size());
     for (Block& b : later.mBlocks) {
         b.first += mSize;
@@ -140,6 +143,14 @@ void TransitionList::Append(TransitionList&& later) {
     later.mBlocks.clear();
     later.mTail = nullptr;
     later.mSize = 0;
+}
+
+void TransitionList::ShrinkTail() {
+    if (mTail == nullptr || mTail->count == mTail->capacity) return;
+    void* smaller = std::realloc(mTail->offsets, std::size_t{mTail->count} * sizeof(U32));
+    if (smaller == nullptr) return; // the room stays; nothing is lost
+    mTail->offsets = static_cast<U32*>(smaller);
+    mTail->capacity = mTail->count;
 }
 
 void TransitionList::pop_back() {

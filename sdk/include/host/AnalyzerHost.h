@@ -67,6 +67,10 @@ class SDK_API AnalyzerHost {
     std::string GetWorkerError() const;
     U64 GetProgressSample() const; // last ReportProgress
 
+    // Makes the calling thread read the results as the worker writes them
+    // (see ResultsStore::FollowOnThisThread), or read them as they are.
+    void FollowWorker(bool follow) const;
+
     // Result strings of one request, read under the host's lock so that
     // requests from several threads do not mix.
     std::vector<std::string> Bubble(U64 frame_index, const Channel& channel, DisplayBase base);

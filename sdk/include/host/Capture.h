@@ -37,11 +37,16 @@ class SDK_API CaptureFeed {
         U64 samples = 0; // every transition below it is published
         bool complete = false;
         bool failed = false;
+        bool started = false; // the header and the initial levels are set
+        U64 expected = 0;     // the length the reader foresees; 0: unknown
     };
 
     // Reader side. Hands each pending list over to its line (emptying it)
     // and makes the first `samples` samples visible.
     void Publish(Capture& capture, std::vector<TransitionList>& pending, U64 samples);
+    // The length the capture will have, where the reader knows it before
+    // the end (a file's size), for progress.
+    void Expect(U64 samples);
     // The capture is whole: `samples` long, no more will come.
     void Finish(Capture& capture, U64 samples);
     // The reader failed: what was published stays; nothing more comes.
@@ -52,8 +57,14 @@ class SDK_API CaptureFeed {
     // Waits until more than `sample` samples are there, or the capture is
     // complete, or `stop` is raised (polled).
     Extent WaitBeyond(U64 sample, const std::atomic<bool>* stop) const;
+    // Waits until the capture's header and initial levels are set (the
+    // first publication), or the read has ended.
+    Extent WaitStarted() const;
     // Waits until the capture is complete (or failed).
     Extent WaitComplete() const;
+    // Asks the reader to give up: nobody reads the capture any more.
+    void Abandon();
+    bool Abandoned() const { return mAbandoned.load(); }
     std::string Failure() const;
 
     // Calls read(extent) under the feed's lock, so that no line's list
@@ -68,6 +79,7 @@ class SDK_API CaptureFeed {
     mutable std::condition_variable mChanged;
     Extent mExtent;
     std::string mFailure;
+    std::atomic<bool> mAbandoned{false};
 };
 
 struct Capture {

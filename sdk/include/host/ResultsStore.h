@@ -30,6 +30,18 @@ class SDK_API ResultsStore {
     U64 CommitPacket();
     void Commit();
 
+    // A run of the worker: between the two, threads that follow the store
+    // wait for what the worker has still to write.
+    void BeginRun();
+    void EndRun();
+
+    // Makes the calling thread follow the worker (or stop following): its
+    // frame count then waits until it can say more than the thread has read,
+    // and counts only frames whose packet is closed, so that a reader that
+    // walks frames in order sees every one of them, each with its packet,
+    // as if it read after the worker had ended.
+    void FollowOnThisThread(bool follow) const;
+
     // Any thread; only what Commit published.
     U64 FrameCount() const;
     Frame GetFrame(U64 index) const;

@@ -97,6 +97,9 @@ class SDK_API TransitionList {
     void Append(TransitionList&& later);
     void pop_back();
     void clear();
+    // Gives the last block's unused room back, before the list is handed
+    // over part-filled.
+    void ShrinkTail();
 
     U64 size() const { return mSize; }
     bool empty() const { return mSize == 0; }
@@ -134,6 +137,9 @@ class SDK_API TransitionList {
     std::vector<Block> mBlocks;
     Block* mTail = nullptr;
     U64 mSize = 0;
+    // The first block's size once the list has been handed over: a list
+    // filled again and again keeps the size it grew to.
+    U32 mNextCapacity = kFirstCapacity;
 };
 
 } // namespace sdkhost

@@ -1,0 +1,76 @@
+#include "host/session/OutputRun.h"
+
+#include "host/io/Errors.h"
+
+namespace vornak {
+
+OutputRun::OutputRun(sdkhost::AnalyzerHost& host, bool follow) : mHost(host), mFollow(follow) {}
+
+OutputRun::~OutputRun() { Join(); }
+
+OutputFile& OutputRun::Output(const std::string& path, bool keepCut) {
+    mOutputs.push_back({std::make_unique<OutputFile>(path), keepCut, mJobs.size()});
+    return *mOutputs.back().file;
+}
+
+void OutputRun::Add(std::function<bool()> job) {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mJobs.push_back(std::move(job));
+        mErrors.emplace_back();
+        mFinished.push_back(0);
+        mRan.push_back(0);
+    }
+    if (mFollow) mThreads.emplace_back([this, index = mJobs.size() - 1] { Run(index); });
+}
+
+void OutputRun::Run(std::size_t index) {
+    std::function<bool()> job;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        job = mJobs[index];
+    }
+    if (mFollow) mHost.FollowWorker(true);
+    bool finished = false;
+    std::exception_ptr error;
+    try {
+        finished = job();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (mFollow) mHost.FollowWorker(false);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mErrors[index] = error;
+    mFinished[index] = finished ? 1 : 0;
+    mRan[index] = 1;
+}
+
+void OutputRun::Join() {
+    for (std::thread& t : mThreads)
+        if (t.joinable()) t.join();
+    mThreads.clear();
+}
+
+void OutputRun::Finish() {
+    if (mFollow)
+        Join();
+    else
+        // One after another, the outputs after one cut short are not begun.
+        for (std::size_t i = 0; i < mJobs.size(); ++i) {
+            Run(i);
+            if (mErrors[i] || !mFinished[i]) break;
+        }
+    for (const std::exception_ptr& error : mErrors)
+        if (error) std::rethrow_exception(error);
+    bool cut = false;
+    for (std::size_t i = 0; i < mJobs.size(); ++i)
+        cut = cut || !mFinished[i];
+    for (Made& made : mOutputs) {
+        const bool ran = made.job < mJobs.size() && mRan[made.job];
+        const bool finished = ran && mFinished[made.job];
+        if (finished || (ran && made.keepCut)) made.file->Commit();
+    }
+    if (cut) Interrupted();
+}
+
+} // namespace vornak

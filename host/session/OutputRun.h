@@ -1,0 +1,66 @@
+// The outputs of one decoding: each written by a job of its own, on a thread
+// that follows the results while the worker is still writing them (or one
+// after another once it has ended), and all committed together when every
+// job is done.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <host/AnalyzerHost.h>
+
+#include "host/io/OutputFile.h"
+
+namespace vornak {
+
+class OutputRun {
+  public:
+    // With `follow`, jobs start at once and follow the running worker.
+    OutputRun(sdkhost::AnalyzerHost& host, bool follow);
+    // Waits for jobs still running; outputs not committed leave no file.
+    ~OutputRun();
+    OutputRun(const OutputRun&) = delete;
+    OutputRun& operator=(const OutputRun&) = delete;
+
+    bool Following() const { return mFollow; }
+
+    // Makes an output of the job added next, now (so that one that cannot
+    // be made fails before any work). `keepCut`: written up to Ctrl-C, it is
+    // still committed.
+    OutputFile& Output(const std::string& path, bool keepCut);
+
+    // A job writes its outputs and answers false when Ctrl-C cut it short.
+    void Add(std::function<bool()> job);
+
+    // Runs or waits for every job; throws the first failure (nothing is
+    // committed then); commits every output; ends as interrupted when a job
+    // was cut short.
+    void Finish();
+
+  private:
+    void Run(std::size_t index);
+    void Join();
+
+    sdkhost::AnalyzerHost& mHost;
+    const bool mFollow;
+    struct Made {
+        std::unique_ptr<OutputFile> file;
+        bool keepCut;
+        std::size_t job;
+    };
+    std::deque<Made> mOutputs;
+    std::vector<std::function<bool()>> mJobs;
+    std::vector<std::thread> mThreads;
+    std::mutex mMutex;
+    std::vector<std::exception_ptr> mErrors; // by job
+    std::vector<char> mRan;                  // by job: it ran
+    std::vector<char> mFinished;             // by job: it ran to its end
+};
+
+} // namespace vornak
