@@ -104,10 +104,15 @@ U64 TransactionDecoder::FindPacketLastFrame(const AnalyzerResults& results, U64 
 }
 
 DecodeStep TransactionDecoder::DecodeNext(const AnalyzerResults& results) {
-    // The count is asked again before the end is declared: a host may walk
-    // the frames while they are still being decoded.
-    if (mNextFrame >= mFrameCount && mNextFrame >= (mFrameCount = results.GetNumFrames()))
-        return mLastStep = DecodeStep::StepEndOfCapture;
+    if (mNextFrame >= mFrameCount) {
+        // Frames may have come since the count was read (a host may walk
+        // them while they are still being decoded): a packet that begins
+        // right here is walked on; anything else is the end.
+        const U64 now = results.GetNumFrames();
+        if (now <= mNextFrame || (results.GetFrame(mNextFrame).mFlags & FRAME_FLAG_PACKET_FIRST) == 0)
+            return mLastStep = DecodeStep::StepEndOfCapture;
+        mFrameCount = now;
+    }
     if (mNextFrame > mPacketLastFrame) {
         ResetAtFrame(results, mNextFrame);
         return mLastStep = DecodeStep::StepNextPacket;

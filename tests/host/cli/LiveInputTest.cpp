@@ -1,0 +1,92 @@
+// A capture still being made, piped in: `vornak decode -` with --follow
+// prints transcript lines while the stream is still being written, and in
+// the end exactly what a decoding of the whole file prints.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CliFixture.h"
+
+namespace clitest {
+namespace {
+
+const std::vector<std::string> kRawLines = {"--format", "bin", "--rate",  "10000000", "--mosi",   "D0",
+                                            "--miso",   "D1",  "--clock", "D2",       "--enable", "D3"};
+
+// Reads what the pipe holds now, waiting at most `wait`.
+void Drain(int fd, std::string& into, std::chrono::milliseconds wait) {
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, static_cast<int>(wait.count())) > 0) {
+        char block[1 << 16];
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n <= 0) return;
+        into.append(block, static_cast<std::size_t>(n));
+        wait = std::chrono::milliseconds(0);
+    }
+}
+
+TEST_F(Cli, AStreamStillBeingWrittenIsDecodedAsItComes) {
+    ASSERT_EQ(Run({"simulate", "--samples", "2000000", "-o", "sim.bin"}).status, 0);
+    const std::string samples = ReadFile(InWork("sim.bin"));
+    std::vector<std::string> fromFile = {"decode", "sim.bin"};
+    fromFile.insert(fromFile.end(), kRawLines.begin(), kRawLines.end());
+    const Outcome whole = Run(fromFile);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_NE(whole.out.find('\n'), std::string::npos);
+
+    ASSERT_EQ(mkfifo(InWork("in").c_str(), 0600), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    Streams streams;
+    streams.in = InWork("in");
+    streams.outFd = out[1];
+    std::vector<std::string> live = {"decode", "-", "--follow"};
+    live.insert(live.end(), kRawLines.begin(), kRawLines.end());
+    const pid_t child = Start(live, streams);
+    close(out[1]);
+    const int in = open(InWork("in").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+
+    // The first third, then a pause in which the writer writes nothing: the
+    // lines of the packets it closed must come out meanwhile.
+    std::string shown;
+    const std::size_t third = samples.size() / 3;
+    ASSERT_EQ(write(in, samples.data(), third), static_cast<ssize_t>(third));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        Drain(out[0], shown, std::chrono::milliseconds(50));
+    const std::size_t beforeTheEnd = shown.size();
+    // The rest in small pieces, slowly.
+    for (std::size_t at = third; at < samples.size();) {
+        const std::size_t piece = std::min<std::size_t>(samples.size() - at, 64 << 10);
+        ASSERT_EQ(write(in, samples.data() + at, piece), static_cast<ssize_t>(piece));
+        at += piece;
+        Drain(out[0], shown, std::chrono::milliseconds(2));
+    }
+    close(in);
+    for (;;) {
+        const std::size_t had = shown.size();
+        Drain(out[0], shown, std::chrono::milliseconds(200));
+        if (shown.size() == had) {
+            char byte;
+            if (read(out[0], &byte, 1) <= 0) break;
+            shown += byte;
+        }
+    }
+    close(out[0]);
+    const Outcome outcome = Finish(child, streams);
+
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_GT(beforeTheEnd, 0u) << "no line came out before the stream ended";
+    EXPECT_LT(beforeTheEnd, whole.out.size()) << "the first third of the stream gave every line";
+    EXPECT_EQ(whole.out.compare(0, beforeTheEnd, shown, 0, beforeTheEnd), 0)
+        << "the first lines are not those of the whole file";
+    EXPECT_EQ(shown, whole.out);
+}
+
+} // namespace
+} // namespace clitest
