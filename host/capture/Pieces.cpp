@@ -8,11 +8,27 @@ PieceJoiner::PieceJoiner(std::vector<PieceEdges>& pieces, std::vector<U64> start
       mSampleCount(sampleCount), mCapture(capture), mOut(capture), mDone(pieces.size(), false),
       mPending(capture.lines.size()) {}
 
+void PieceJoiner::Admit(std::size_t index, std::size_t window) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mJoined.wait(lock, [&] { return mFailed || index < mNext + window; });
+}
+
+void PieceJoiner::Fail() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFailed = true;
+    }
+    mJoined.notify_all();
+}
+
 void PieceJoiner::Done(std::size_t index) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mDone[index] = true;
-    while (mNext < mPieces.size() && mDone[mNext])
-        Join(mNext++);
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mDone[index] = true;
+        while (mNext < mPieces.size() && mDone[mNext])
+            Join(mNext++);
+    }
+    mJoined.notify_all();
 }
 
 bool PieceJoiner::Whole() const { return mNext == mPieces.size(); }

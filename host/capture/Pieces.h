@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -67,9 +68,15 @@ class PieceJoiner {
     PieceJoiner(std::vector<PieceEdges>& pieces, std::vector<U64> starts, std::vector<unsigned> bitOfLine,
                 U64 sampleCount, sdkhost::Capture& capture);
 
+    // Waits before piece `index` is begun until it is at most `window`
+    // pieces ahead of the first not yet joined: pieces read far ahead of a
+    // slow consumer would hold the capture whole. Any thread.
+    void Admit(std::size_t index, std::size_t window);
     // Piece `index` is finished; joins it and whatever finished pieces
     // follow it, once the pieces before are joined. Any thread.
     void Done(std::size_t index);
+    // A piece failed: nobody waits for the pieces after it.
+    void Fail();
     // Whether every piece is joined.
     bool Whole() const;
 
@@ -83,8 +90,10 @@ class PieceJoiner {
     sdkhost::Capture& mCapture;
     Delivery mOut;
     std::mutex mMutex;
+    std::condition_variable mJoined;
     std::vector<bool> mDone;
     std::size_t mNext = 0;
+    bool mFailed = false;
     bool mStarted = false;
     U64 mLast = 0;
     std::vector<sdkhost::TransitionList> mPending;
@@ -103,11 +112,13 @@ void ForEachPiece(std::vector<PieceEdges>& pieces, unsigned threads, const Work&
         State state;
         for (std::size_t i; !failed && (i = next++) < pieces.size();) {
             try {
+                if (joiner != nullptr) joiner->Admit(i, 2 * static_cast<std::size_t>(threads));
                 work(i, state);
                 if (joiner != nullptr) joiner->Done(i);
             } catch (...) {
                 pieces[i].error = std::current_exception();
                 failed = true;
+                if (joiner != nullptr) joiner->Fail();
             }
         }
     };

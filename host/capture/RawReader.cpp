@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 constexpr U64 kPieceBytes = U64{16} << 20;
+constexpr U64 kStreamPieceBytes = U64{4} << 20;
 
 std::array<U32, 64> AllBits(unsigned unit) {
     std::array<U32, 64> lineOfBit;
@@ -128,7 +129,10 @@ void ReadRawBinary(InputFile& file, const ReadOptions& options, sdkhost::Capture
     // A file's length is known before it is read; a stream's only at its end.
     if (size % unit != 0) PartSample(file, size - size % unit, size % unit, unit);
     Delivery(capture).Expect(size / unit);
-    const U64 piece = std::max<U64>(unit, (pieceBytes == 0 ? kPieceBytes : pieceBytes) / unit * unit);
+    // Decoded as it is read, a file goes in smaller pieces: the few ahead of
+    // the worker are what the read holds.
+    const U64 defaultPiece = capture.feed ? kStreamPieceBytes : kPieceBytes;
+    const U64 piece = std::max<U64>(unit, (pieceBytes == 0 ? defaultPiece : pieceBytes) / unit * unit);
     const bool inPieces =
         size >= 4 * piece && PieceThreads(threads, static_cast<std::size_t>(size / piece)) > 1;
     const U64 samples =

@@ -78,6 +78,7 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     DecodeSession session(o.plugin.Resolve());
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
     const StopToken::Watch watch(stop);
+    session.ReadOnce(!o.markers.empty());
     if (o.summary) {
         session.Run(StandardErrorIsTerminal(), stop);
         PrintSummary(session.Results(), o.outputs.packets);

@@ -69,7 +69,10 @@ std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiSha
     if (const sdkhost::CaptureLine* enable = LineAt(capture, shape.enable)) {
         const BitState active = shape.enableActiveHigh ? BIT_HIGH : BIT_LOW;
         const U64 firstChange = enable->transitions.empty() ? end : enable->transitions.front();
-        if (enable->initial == active && EdgesIn(*clock, 0, firstChange) > 0)
+        // A clock edge before the enable line first moves (the front of a
+        // list is kept even where the worker freed what it passed).
+        if (enable->initial == active && !clock->transitions.empty() &&
+            clock->transitions.front() < firstChange)
             notes.push_back(std::string(part.fromGiven ? "--from falls" : "the capture starts") +
                             " inside an enable window (" + Samples(part.first, firstChange - 1) +
                             "): its words are not decoded");
@@ -79,10 +82,14 @@ std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiSha
     }
     // The last window (or, without an enable line, the whole capture) holds
     // whole words plus whatever the capture's end cut off.
+    // Where the worker freed the transitions it passed, a last window longer
+    // than what is kept cannot be counted: nothing is said rather than a guess.
+    if (!clock->transitions.HoldsFrom(lastWindowStart)) return notes;
     const U64 edges = EdgesIn(*clock, lastWindowStart, end);
     const U64 cut = edges % edgesPerWord;
     if (cut == 0) return notes;
     const auto& t = clock->transitions;
+    if (!t.HoldsIndex(t.LowerBound(end) - cut)) return notes;
     const U64 firstCutEdge = t[t.LowerBound(end) - cut];
     notes.push_back(std::string(part.toGiven ? "--to falls" : "the capture ends") + " inside a word (" +
                     Samples(firstCutEdge, end - 1) + ", " + std::to_string(cut) + " of its " +

@@ -98,7 +98,13 @@ void DecodeSession::Start() {
             if (announced.label == contract::kClockLabel && !announced.used)
                 BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
+    if (!mKeepMarkers) sdkhost::Access::Store(Results()).KeepMarkers(false);
     mHost->StartWorker();
+}
+
+void DecodeSession::ReadOnce(bool markers) {
+    mCapture->releaseBehind = true;
+    mKeepMarkers = markers;
 }
 
 void DecodeSession::Wait(bool show_progress, const StopToken& stop) {

@@ -58,6 +58,11 @@ class DecodeSession {
     // CommandError (interrupted). A failing plug-in throws
     // sdkhost::HostError.
     void Run(bool show_progress, const StopToken& stop = NeverStop());
+    // Nothing reads the capture's transitions after the worker, nor (without
+    // `markers`) its markers: the worker frees the transitions it has passed
+    // and no markers are kept, so that memory does not grow with the capture.
+    void ReadOnce(bool markers);
+
     // Run in two halves, for outputs written while the worker runs: Start
     // returns once the worker runs; Wait is the rest of Run.
     void Start();
@@ -80,6 +85,7 @@ class DecodeSession {
     std::unique_ptr<CaptureStream> mStream;
     U64 mFirstSample = 0;
     bool mFromGiven = false, mToGiven = false;
+    bool mKeepMarkers = true;
 };
 
 } // namespace vornak

@@ -32,8 +32,10 @@ class SDK_API AnalyzerChannelData {
     // request also ends a worker that only moves along this line. With a
     // feed, the capture is still being read: the reader waits at the end of
     // what is there for more, and `sample_count` is ignored.
+    // With `release_behind`, the blocks of transitions it has passed are
+    // freed as it goes (the host reads the line no more).
     AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count, const std::atomic<bool>* stop,
-                        const sdkhost::CaptureFeed* feed = nullptr);
+                        const sdkhost::CaptureFeed* feed = nullptr, bool release_behind = false);
     AnalyzerChannelData(const AnalyzerChannelData&) = delete;
     AnalyzerChannelData& operator=(const AnalyzerChannelData&) = delete;
 
@@ -116,4 +118,5 @@ class SDK_API AnalyzerChannelData {
     mutable U64 mEndIndex = 0; // list index past the last reachable transition
     mutable U64 mSampleCount = 0;
     mutable bool mComplete = true;
+    const bool mReleaseBehind;
 };

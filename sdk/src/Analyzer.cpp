@@ -14,6 +14,8 @@ thread_local AnalyzerContext* tWorkerContext = nullptr;
 void Finish(AnalyzerContext& context, WorkerState state, std::string error) {
     // Whoever follows the results reads the rest now.
     if (context.results != nullptr) Access::Store(*context.results).EndRun();
+    // A reader still at work must not wait for a worker that has ended.
+    if (context.runCapture && context.runCapture->feed) context.runCapture->feed->Unpace();
     {
         std::lock_guard<std::mutex> lock(context.endMutex);
         context.error = std::move(error);

@@ -12,8 +12,10 @@ U32 Saturate(U64 n) { return n > std::numeric_limits<U32>::max() ? std::numeric_
 } // namespace
 
 AnalyzerChannelData::AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count,
-                                         const std::atomic<bool>* stop, const sdkhost::CaptureFeed* feed)
-    : mLine(line.transitions), mFeed(feed), mStop(stop), mInitial(line.initial) {
+                                         const std::atomic<bool>* stop, const sdkhost::CaptureFeed* feed,
+                                         bool release_behind)
+    : mLine(line.transitions), mFeed(feed), mStop(stop), mInitial(line.initial),
+      mReleaseBehind(release_behind) {
     if (mFeed != nullptr) {
         Refresh();
         return;
@@ -50,7 +52,12 @@ void AnalyzerChannelData::EnterBlock(std::size_t block) const {
 
 void AnalyzerChannelData::NextBlockLocked() const {
     const std::size_t next = mOffsets == nullptr ? 0 : mBlock + 1;
-    if (next < mBlocksKnown) EnterBlock(next);
+    if (next >= mBlocksKnown) return;
+    EnterBlock(next);
+    // The block before the one behind goes: the one just left stays, for
+    // the last few edges a host looks at once the data has ended.
+    if (mReleaseBehind && mBlock == next && next >= 2)
+        const_cast<sdkhost::TransitionList&>(mLine).ReleaseBlock(next - 2);
 }
 
 void AnalyzerChannelData::NextBlock() const {

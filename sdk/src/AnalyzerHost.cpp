@@ -9,6 +9,10 @@
 namespace sdkhost {
 namespace {
 
+// How far (in samples) a capture still being read may run ahead of the
+// worker: about a second of samples at 64 MHz.
+constexpr U64 kReadAhead = U64{64} << 20;
+
 // Every call into the plug-in goes through here: its assertions become the
 // host's errors, naming the message.
 template <class F> auto Guarded(F&& call) -> decltype(call()) {
@@ -132,9 +136,12 @@ void AnalyzerHost::StartWorker() {
     context.channels.clear();
     for (const CaptureLine& line : context.runCapture->lines)
         context.channels.push_back(std::make_unique<AnalyzerChannelData>(
-            line, context.runCapture->sampleCount, &context.stop, context.runCapture->feed.get()));
+            line, context.runCapture->sampleCount, &context.stop, context.runCapture->feed.get(),
+            context.runCapture->releaseBehind));
     context.stop.store(false);
     context.progress.store(0);
+    // A reader still at work keeps a few stretches ahead of the worker.
+    if (context.runCapture->feed) context.runCapture->feed->Pace(&context.progress, kReadAhead);
     Access::Store(*context.results).BeginRun();
     {
         std::lock_guard<std::mutex> endLock(context.endMutex);

@@ -11,7 +11,13 @@ constexpr auto kStopPoll = std::chrono::milliseconds(20);
 
 void CaptureFeed::Publish(Capture& capture, std::vector<TransitionList>& pending, U64 samples) {
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mMutex);
+        // The worker's position is reported without the lock: the wait looks
+        // again now and then.
+        while (mPosition != nullptr && !mHungry && !mAbandoned.load() &&
+               mExtent.samples > mPosition->load(std::memory_order_relaxed) + mAhead)
+            mChanged.wait_for(lock, kStopPoll);
+        mHungry = false;
         for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i) {
             pending[i].ShrinkTail();
             capture.lines[i].transitions.Append(std::move(pending[i]));
@@ -53,8 +59,27 @@ CaptureFeed::Extent CaptureFeed::Now() const {
     return mExtent;
 }
 
+void CaptureFeed::Pace(const std::atomic<U64>* position, U64 ahead) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPosition = position;
+    mAhead = ahead;
+}
+
+void CaptureFeed::Unpace() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPosition = nullptr;
+    }
+    mChanged.notify_all();
+}
+
 CaptureFeed::Extent CaptureFeed::WaitBeyond(U64 sample, const std::atomic<bool>* stop) const {
     std::unique_lock<std::mutex> lock(mMutex);
+    if (!(mExtent.complete || mExtent.samples > sample)) {
+        // A worker at the end of what is there lets the reader go on.
+        mHungry = true;
+        mChanged.notify_all();
+    }
     while (!(mExtent.complete || mExtent.samples > sample)) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         mChanged.wait_for(lock, kStopPoll);

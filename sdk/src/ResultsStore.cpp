@@ -71,6 +71,7 @@ struct ResultsStore::Impl {
     // may read while the worker runs.
     std::atomic<U64> settled{0};
     std::atomic<bool> running{false};
+    bool keepMarkers = true;
     std::atomic<U32> followers{0};
     mutable std::mutex followMutex;
     mutable std::condition_variable moved;
@@ -128,7 +129,10 @@ ResultsStore::~ResultsStore() = default;
 
 U64 ResultsStore::AddFrame(const Frame& frame) { return mImpl->frames.Append(frame); }
 
+void ResultsStore::KeepMarkers(bool keep) { mImpl->keepMarkers = keep; }
+
 void ResultsStore::AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
+    if (!mImpl->keepMarkers) return;
     mImpl->WriterMarkerLine(channel).Add(sample, type);
 }
 

@@ -70,9 +70,11 @@ TransitionList& TransitionList::operator=(const TransitionList& other) {
     clear();
     for (const Block& b : other.mBlocks) {
         Block copy = b;
-        copy.capacity = b.count;
-        copy.offsets = AllocateOffsets(b.count);
-        std::memcpy(copy.offsets, b.offsets, std::size_t{b.count} * sizeof(U32));
+        if (b.offsets != nullptr) {
+            copy.capacity = b.count;
+            copy.offsets = AllocateOffsets(b.count);
+            std::memcpy(copy.offsets, b.offsets, std::size_t{b.count} * sizeof(U32));
+        }
         mBlocks.push_back(copy);
     }
     mTail = mBlocks.empty() ? nullptr : &mBlocks.back();
@@ -145,6 +147,27 @@ void TransitionList::Append(TransitionList&& later) {
     later.mSize = 0;
 }
 
+void TransitionList::ReleaseBlock(std::size_t index) {
+    if (index + 1 >= mBlocks.size()) return;
+    Block& b = mBlocks[index];
+    if (b.offsets == nullptr) return;
+    b.last = b.base + b.offsets[b.count - 1];
+    std::free(b.offsets);
+    b.offsets = nullptr;
+    b.capacity = 0;
+    while (mReleased < mBlocks.size() && mBlocks[mReleased].offsets == nullptr)
+        ++mReleased;
+}
+
+bool TransitionList::HoldsFrom(U64 sample) const {
+    if (mReleased == 0 || sample <= mBlocks.front().base) return true;
+    return mReleased < mBlocks.size() && mBlocks[mReleased - 1].last < sample;
+}
+
+bool TransitionList::HoldsIndex(U64 index) const {
+    return mReleased == 0 || (mReleased < mBlocks.size() && index >= mBlocks[mReleased].first);
+}
+
 void TransitionList::ShrinkTail() {
     if (mTail == nullptr || mTail->count == mTail->capacity) return;
     void* smaller = std::realloc(mTail->offsets, std::size_t{mTail->count} * sizeof(U32));
@@ -177,10 +200,10 @@ U64 TransitionList::operator[](U64 index) const {
 U64 TransitionList::UpperBound(U64 sample) const {
     // The first block that ends above the sample holds the answer.
     const auto block = std::partition_point(mBlocks.begin(), mBlocks.end(), [sample](const Block& b) {
-        return b.base + b.offsets[b.count - 1] <= sample;
+        return (b.offsets == nullptr ? b.last : b.base + b.offsets[b.count - 1]) <= sample;
     });
     if (block == mBlocks.end()) return mSize;
-    if (sample < block->base) return block->first;
+    if (sample < block->base || block->offsets == nullptr) return block->first;
     const U32* hit = std::upper_bound(block->offsets, block->offsets + block->count, sample - block->base);
     return block->first + static_cast<U64>(hit - block->offsets);
 }

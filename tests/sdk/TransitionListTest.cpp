@@ -113,6 +113,37 @@ TEST(TransitionList, ChannelDataCrossesBlocksAndGaps) {
     }
 }
 
+// A reader that frees what it has passed reads the same, and what stays
+// answers exactly: size, front, back and the bounds past the freed part.
+TEST(TransitionList, AReaderFreesWhatItHasPassed) {
+    std::vector<U64> plain;
+    for (U64 s = 1; plain.size() < 3000000; s += 3)
+        plain.push_back(s);
+    sdkhost::CaptureLine line{"L", BIT_LOW, plain};
+    const U64 before = line.transitions.MemoryBytes();
+    {
+        AnalyzerChannelData data(line, plain.back() + 1, nullptr, nullptr, true);
+        for (std::size_t i = 0; i + 1 < plain.size(); i += 1 + i % 5) {
+            data.AdvanceToAbsPosition(plain[i]);
+            ASSERT_EQ(data.GetBitState(), i % 2 == 0 ? BIT_HIGH : BIT_LOW);
+            ASSERT_EQ(data.GetSampleOfNextEdge(), plain[i + 1]);
+        }
+    }
+    const sdkhost::TransitionList& t = line.transitions;
+    EXPECT_LT(t.MemoryBytes(), before / 2);
+    EXPECT_EQ(t.size(), plain.size());
+    EXPECT_EQ(t.front(), plain.front());
+    EXPECT_EQ(t.back(), plain.back());
+    EXPECT_FALSE(t.HoldsIndex(0));
+    EXPECT_FALSE(t.HoldsFrom(plain[plain.size() / 2]));
+    EXPECT_TRUE(t.HoldsFrom(plain.front()));
+    EXPECT_TRUE(t.HoldsFrom(plain.back()));
+    EXPECT_TRUE(t.HoldsIndex(plain.size() - 100));
+    EXPECT_EQ(t[plain.size() - 100], plain[plain.size() - 100]);
+    EXPECT_EQ(t.UpperBound(plain.back()), plain.size());
+    EXPECT_EQ(t.LowerBound(plain[plain.size() - 10]), plain.size() - 10);
+}
+
 // A capture handed over in pieces while it is read: the reader waits at the
 // end of what is there and sees every transition a whole capture shows.
 TEST(CaptureFeed, AReaderWaitsForWhatIsStillComing) {

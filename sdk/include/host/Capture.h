@@ -42,8 +42,16 @@ class SDK_API CaptureFeed {
     };
 
     // Reader side. Hands each pending list over to its line (emptying it)
-    // and makes the first `samples` samples visible.
+    // and makes the first `samples` samples visible. While a worker reads
+    // the capture, waits first until it is less than `ahead` samples behind
+    // what is published (or hungry for more), so that a reader faster than
+    // the worker does not hold the whole capture.
     void Publish(Capture& capture, std::vector<TransitionList>& pending, U64 samples);
+
+    // The worker's side of the pace: where it is (a sample it reports as it
+    // goes), and that it has ended, so that a reader never waits on it.
+    void Pace(const std::atomic<U64>* position, U64 ahead);
+    void Unpace();
     // The length the capture will have, where the reader knows it before
     // the end (a file's size), for progress.
     void Expect(U64 samples);
@@ -79,6 +87,9 @@ class SDK_API CaptureFeed {
     mutable std::condition_variable mChanged;
     Extent mExtent;
     std::string mFailure;
+    const std::atomic<U64>* mPosition = nullptr; // under mMutex
+    U64 mAhead = 0;
+    mutable bool mHungry = false;
     std::atomic<bool> mAbandoned{false};
 };
 
@@ -93,6 +104,9 @@ struct Capture {
     std::vector<std::string> warnings;
     // Set while the capture is still being read; null for a whole capture.
     std::shared_ptr<CaptureFeed> feed;
+    // The worker may free the transitions it has passed: nothing reads them
+    // after it (their count, first and last stay).
+    bool releaseBehind = false;
 };
 
 // The SDK channel of capture line `index`.

@@ -24,6 +24,10 @@ class SDK_API ResultsStore {
     ResultsStore(const ResultsStore&) = delete;
     ResultsStore& operator=(const ResultsStore&) = delete;
 
+    // Markers that no reader will ask for are not kept (the host says so
+    // before the worker starts).
+    void KeepMarkers(bool keep);
+
     // Worker thread.
     U64 AddFrame(const Frame& frame);
     void AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel);

@@ -22,7 +22,8 @@ class SDK_API TransitionList {
         U64 first = 0; // the list index of entry 0
         U32 count = 0;
         U32 capacity = 0;
-        U32* offsets = nullptr;
+        U32* offsets = nullptr; // null once released
+        U64 last = 0;           // the last entry, kept when the block is released
     };
 
     // Blocks start small, so that a capture of many quiet lines stays small,
@@ -103,7 +104,7 @@ class SDK_API TransitionList {
 
     U64 size() const { return mSize; }
     bool empty() const { return mSize == 0; }
-    U64 front() const { return mBlocks.front().base + mBlocks.front().offsets[0]; }
+    U64 front() const { return mBlocks.front().base; }
     U64 back() const { return mTail->base + mTail->offsets[mTail->count - 1]; }
     // O(log blocks).
     U64 operator[](U64 index) const;
@@ -112,6 +113,16 @@ class SDK_API TransitionList {
     U64 LowerBound(U64 sample) const;
     // Keeps the samples in [from, to).
     void KeepRange(U64 from, U64 to);
+
+    // Frees block `index` (never the last): a reader that has passed it
+    // will not come back. Its entries are gone; the list's size, front and
+    // back stay. Bounds that fall into a released block are not exact.
+    void ReleaseBlock(std::size_t index);
+    // Whether samples up to `sample` are all still held, so that the bounds
+    // of a sample at or after it are exact.
+    bool HoldsFrom(U64 sample) const;
+    // Whether entry `index` is still held.
+    bool HoldsIndex(U64 index) const;
 
     const_iterator begin() const { return const_iterator(&mBlocks, 0, 0); }
     const_iterator end() const { return const_iterator(&mBlocks, mBlocks.size(), 0); }
@@ -137,6 +148,7 @@ class SDK_API TransitionList {
     std::vector<Block> mBlocks;
     Block* mTail = nullptr;
     U64 mSize = 0;
+    std::size_t mReleased = 0; // blocks released, all at the front
     // The first block's size once the list has been handed over: a list
     // filled again and again keeps the size it grew to.
     U32 mNextCapacity = kFirstCapacity;
