@@ -78,7 +78,8 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     DecodeSession session(o.plugin.Resolve());
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
     const StopToken::Watch watch(stop);
-    session.ReadOnce(!o.markers.empty());
+    // The markers of some packets are found through the frames, read after the run.
+    session.ReadOnce(!o.markers.empty(), !o.summary && !(!o.markers.empty() && o.outputs.packets));
     if (o.summary) {
         session.Run(StandardErrorIsTerminal(), stop);
         PrintSummary(session.Results(), o.outputs.packets);
@@ -86,7 +87,7 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     }
     // The outputs are written while the worker runs, each following it; all
     // are committed together once the last is written.
-    session.Start();
+    session.Setup();
     OutputRun run(session.Host(), true);
     AnalyzerResults& results = session.Results();
     if (!o.frames.empty()) {
@@ -107,6 +108,8 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     const bool lineOutputs =
         !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
     AddOutputs(run, session.Host(), o.outputs, o.capture, lineOutputs, stop);
+    session.Start();
+    run.Go();
     session.Wait(StandardErrorIsTerminal(), stop);
     // The markers are read once the worker has written them all.
     if (!o.markers.empty()) {

@@ -102,6 +102,10 @@ std::string NothingDecodedNote(const sdkhost::Capture& capture, const SpiShape& 
     const sdkhost::CaptureLine* clock = LineAt(capture, shape.clock);
     if (clock == nullptr || clock->transitions.empty()) return "";
     const U64 frames = results.GetNumFrames();
+    // Frames the outputs have passed may be freed already: of those nothing
+    // can be said, so nothing is.
+    const U64 kept = sdkhost::Access::Store(results).FirstKeptFrame();
+    if (kept > 0) return "";
     for (U64 i = 0; i < frames; ++i)
         if (!results.GetFrame(i).HasFlag(contract::kFrameError)) return "";
     std::string note = "no SPI word was decoded, though the clock changes " +

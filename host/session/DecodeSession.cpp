@@ -91,7 +91,7 @@ void DecodeSession::Run(bool show_progress, const StopToken& stop) {
     Wait(show_progress, stop);
 }
 
-void DecodeSession::Start() {
+void DecodeSession::Setup() {
     // A stored string may leave the clock unassigned; the worker cannot run without it.
     if (const AnalyzerSettings* settings = mHost->GetSettings())
         for (const auto& announced : sdkhost::Access::Channels(*settings))
@@ -99,12 +99,20 @@ void DecodeSession::Start() {
                 BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
     if (!mKeepMarkers) sdkhost::Access::Store(Results()).KeepMarkers(false);
+    if (mFreeFrames) sdkhost::Access::Store(Results()).FreeFramesBehindFollowers(true);
+    mSetUp = true;
+}
+
+void DecodeSession::Start() {
+    if (!mSetUp) Setup();
+    mSetUp = false;
     mHost->StartWorker();
 }
 
-void DecodeSession::ReadOnce(bool markers) {
+void DecodeSession::ReadOnce(bool markers, bool frames) {
     mCapture->releaseBehind = true;
     mKeepMarkers = markers;
+    mFreeFrames = frames;
 }
 
 void DecodeSession::Wait(bool show_progress, const StopToken& stop) {

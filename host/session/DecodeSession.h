@@ -61,10 +61,15 @@ class DecodeSession {
     // Nothing reads the capture's transitions after the worker, nor (without
     // `markers`) its markers: the worker frees the transitions it has passed
     // and no markers are kept, so that memory does not grow with the capture.
-    void ReadOnce(bool markers);
+    // With `frames`, only followers read the frames (see OutputRun): the
+    // frames all of them have passed are freed too.
+    void ReadOnce(bool markers, bool frames);
 
-    // Run in two halves, for outputs written while the worker runs: Start
-    // returns once the worker runs; Wait is the rest of Run.
+    // Run in parts, for outputs written while the worker runs: Setup makes
+    // the results (followers are announced to them then), Start returns
+    // once the worker runs (after Setup, if not called yet), Wait is the
+    // rest of Run.
+    void Setup();
     void Start();
     void Wait(bool show_progress, const StopToken& stop = NeverStop());
 
@@ -86,6 +91,8 @@ class DecodeSession {
     U64 mFirstSample = 0;
     bool mFromGiven = false, mToGiven = false;
     bool mKeepMarkers = true;
+    bool mFreeFrames = false;
+    bool mSetUp = false;
 };
 
 } // namespace vornak

@@ -1,5 +1,7 @@
 #include "host/session/OutputRun.h"
 
+#include <host/Access.h>
+
 #include "host/io/Errors.h"
 
 namespace vornak {
@@ -21,7 +23,17 @@ void OutputRun::Add(std::function<bool()> job) {
         mFinished.push_back(0);
         mRan.push_back(0);
     }
-    if (mFollow) mThreads.emplace_back([this, index = mJobs.size() - 1] { Run(index); });
+    if (!mFollow) return;
+    if (const AnalyzerResults* results = mHost.GetResults())
+        sdkhost::Access::Store(*results).ExpectFollower();
+    if (mGoing) mThreads.emplace_back([this, index = mJobs.size() - 1] { Run(index); });
+}
+
+void OutputRun::Go() {
+    if (!mFollow || mGoing) return;
+    mGoing = true;
+    for (std::size_t i = 0; i < mJobs.size(); ++i)
+        mThreads.emplace_back([this, i] { Run(i); });
 }
 
 void OutputRun::Run(std::size_t index) {
@@ -52,6 +64,7 @@ void OutputRun::Join() {
 }
 
 void OutputRun::Finish() {
+    Go();
     if (mFollow)
         Join();
     else

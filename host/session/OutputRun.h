@@ -21,7 +21,9 @@ namespace vornak {
 
 class OutputRun {
   public:
-    // With `follow`, jobs start at once and follow the running worker.
+    // With `follow`, jobs follow the running worker, each on a thread of its
+    // own: those added before Go start there, later ones at once. Each is
+    // announced to the results as it is added (they exist by then).
     OutputRun(sdkhost::AnalyzerHost& host, bool follow);
     // Waits for jobs still running; outputs not committed leave no file.
     ~OutputRun();
@@ -37,6 +39,9 @@ class OutputRun {
 
     // A job writes its outputs and answers false when Ctrl-C cut it short.
     void Add(std::function<bool()> job);
+
+    // Once the worker runs: starts the jobs added so far.
+    void Go();
 
     // Runs or waits for every job; throws the first failure (nothing is
     // committed then); commits every output; ends as interrupted when a job
@@ -57,6 +62,7 @@ class OutputRun {
     std::deque<Made> mOutputs;
     std::vector<std::function<bool()>> mJobs;
     std::vector<std::thread> mThreads;
+    bool mGoing = false;
     std::mutex mMutex;
     std::vector<std::exception_ptr> mErrors; // by job
     std::vector<char> mRan;                  // by job: it ran

@@ -14,6 +14,8 @@ namespace sdkhost {
 namespace {
 constexpr U64 kNone = ~U64{0};
 constexpr U32 kMaxMarkerLines = 64;
+constexpr std::size_t kMaxFollowers = 32;
+constexpr U64 kFreeStride = 4096; // commits between two looks at what may be freed
 
 // Markers outnumber frames (one per sampling edge), so each is one word: the
 // type in the low byte, the sample above it. One that does not fit (a sample
@@ -72,6 +74,18 @@ struct ResultsStore::Impl {
     std::atomic<U64> settled{0};
     std::atomic<bool> running{false};
     bool keepMarkers = true;
+    // Frames the followers have passed may be freed: the host says so when
+    // nothing else reads them. Each follower shows how far it has read in a
+    // slot of its own; the host announces followers before they start.
+    bool freeFrames = false;
+    std::atomic<U32> expectedFollowers{0};
+    std::atomic<U32> everFollowed{0};
+    std::array<std::atomic<U64>, kMaxFollowers> frontiers;
+    mutable std::mutex slotMutex;
+    U64 commitsSinceFree = 0;
+    std::atomic<U64> firstKept{0};
+
+    void FreePassedFrames();
     std::atomic<U32> followers{0};
     mutable std::mutex followMutex;
     mutable std::condition_variable moved;
@@ -119,11 +133,47 @@ namespace {
 struct Following {
     const ResultsStore* store = nullptr;
     U64 frontier = 0;
+    std::size_t slot = 0;
 };
 thread_local Following tFollowing;
 } // namespace
 
-ResultsStore::ResultsStore() : mImpl(std::make_unique<Impl>()) {}
+ResultsStore::ResultsStore() : mImpl(std::make_unique<Impl>()) {
+    for (auto& f : mImpl->frontiers)
+        f.store(kNone, std::memory_order_relaxed);
+}
+
+void ResultsStore::FreeFramesBehindFollowers(bool free) { mImpl->freeFrames = free; }
+
+void ResultsStore::ExpectFollower() { mImpl->expectedFollowers.fetch_add(1); }
+
+// Frames more than two packets behind the slowest follower go: a follower
+// reads back at most to the start of the packet before the one it has
+// reached (a walk peeks at the next packet's first frame).
+void ResultsStore::Impl::FreePassedFrames() {
+    if (expectedFollowers.load() != 0 || everFollowed.load() == 0) return;
+    U64 slowest = kNone;
+    for (const auto& f : frontiers)
+        slowest = std::min(slowest, f.load(std::memory_order_acquire));
+    const U64 settledNow = settled.load(std::memory_order_relaxed);
+    if (slowest > settledNow) slowest = settledNow;
+    if (slowest == 0) return;
+    // The packet of the last frame read, found among the closed ones.
+    const U64 closed = packetEnds.WriterSize();
+    U64 lo = 0, hi = closed;
+    while (lo < hi) {
+        const U64 mid = lo + (hi - lo) / 2;
+        if (packetEnds.WriterAt(mid) > slowest - 1)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo < 3) return;
+    const U64 keep = packetEnds.WriterAt(lo - 3); // the start of packet lo - 2
+    if (keep > 0) firstKept.store(frames.FreeBelow(keep - 1), std::memory_order_release);
+}
+
+U64 ResultsStore::FirstKeptFrame() const { return mImpl->firstKept.load(std::memory_order_acquire); }
 
 ResultsStore::~ResultsStore() = default;
 
@@ -160,6 +210,10 @@ void ResultsStore::Commit() {
         m.settled.store(settled);
         m.Wake();
     }
+    if (m.freeFrames && ++m.commitsSinceFree >= kFreeStride) {
+        m.commitsSinceFree = 0;
+        m.FreePassedFrames();
+    }
 }
 
 void ResultsStore::BeginRun() {
@@ -174,12 +228,27 @@ void ResultsStore::EndRun() {
 }
 
 void ResultsStore::FollowOnThisThread(bool follow) const {
+    Impl& m = *mImpl;
     if (follow && tFollowing.store != this) {
-        tFollowing = Following{this, 0};
-        mImpl->followers.fetch_add(1);
+        std::lock_guard<std::mutex> lock(m.slotMutex);
+        std::size_t slot = 0;
+        while (slot < kMaxFollowers && m.frontiers[slot].load() != kNone)
+            ++slot;
+        if (slot == kMaxFollowers) AnalyzerHelpers::Assert("too many threads follow the results");
+        m.frontiers[slot].store(0);
+        tFollowing = Following{this, 0, slot};
+        m.followers.fetch_add(1);
+        m.everFollowed.fetch_add(1);
+        // One announced follower has come (a thread the host did not
+        // announce counts for nothing).
+        for (U32 n = m.expectedFollowers.load();
+             n > 0 && !m.expectedFollowers.compare_exchange_weak(n, n - 1);) {
+        }
     } else if (!follow && tFollowing.store == this) {
+        std::lock_guard<std::mutex> lock(m.slotMutex);
+        m.frontiers[tFollowing.slot].store(kNone);
         tFollowing = Following{};
-        mImpl->followers.fetch_sub(1);
+        m.followers.fetch_sub(1);
     }
 }
 
@@ -203,7 +272,10 @@ U64 ResultsStore::FrameCount() const {
 
 Frame ResultsStore::GetFrame(U64 index) const {
     if (tFollowing.store == this) {
-        if (index >= tFollowing.frontier) tFollowing.frontier = index + 1;
+        if (index >= tFollowing.frontier) {
+            tFollowing.frontier = index + 1;
+            mImpl->frontiers[tFollowing.slot].store(index + 1, std::memory_order_release);
+        }
         const Impl& m = *mImpl;
         if (index >= m.settled.load(std::memory_order_acquire)) {
             std::unique_lock<std::mutex> lock(m.followMutex);
@@ -213,6 +285,8 @@ Frame ResultsStore::GetFrame(U64 index) const {
             });
         }
     }
+    if (index < mImpl->frameCount.load(std::memory_order_acquire) && !mImpl->frames.Holds(index))
+        AnalyzerHelpers::Assert(("frame " + std::to_string(index) + " is no longer kept").c_str());
     if (index >= mImpl->frameCount.load(std::memory_order_acquire))
         AnalyzerHelpers::Assert(("no frame " + std::to_string(index) + ": only " +
                                  std::to_string(mImpl->frameCount.load()) + " frames are committed")

@@ -46,6 +46,15 @@ class SDK_API ResultsStore {
     // as if it read after the worker had ended.
     void FollowOnThisThread(bool follow) const;
 
+    // Before the worker starts: nothing but followers reads the frames, so
+    // those all of them have passed may be freed as the worker goes; and a
+    // thread that will follow, announced before it starts (nothing is
+    // freed until every announced follower has come).
+    void FreeFramesBehindFollowers(bool free);
+    void ExpectFollower();
+    // Frames below it are freed.
+    U64 FirstKeptFrame() const;
+
     // Any thread; only what Commit published.
     U64 FrameCount() const;
     Frame GetFrame(U64 index) const;
