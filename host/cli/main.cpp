@@ -1,4 +1,6 @@
 // vornak: decode SPI captures as TRF7970A traffic through the Vornak plug-in.
+#include <malloc.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -63,11 +65,22 @@ void PrintError(const std::string& message) {
 
 } // namespace
 
+namespace {
+constexpr int kOwnMappingFrom = 256 << 10;
+} // namespace
+
 int main(int argc, char** argv) {
     // A reader that goes away (`vornak decode ... | head`) is a failed write
     // like any other: reported, with the staging files removed, rather than
     // a death by SIGPIPE that leaves them behind.
     std::signal(SIGPIPE, SIG_IGN);
+    // Transitions and frames are freed behind the worker as it goes, in
+    // blocks of a few MiB allocated on one thread and freed on another. The
+    // allocator would take a freed block as the sign to serve the next ones
+    // from its heaps, where freed memory stays with the process: a fixed
+    // threshold keeps every large block a mapping of its own, given back
+    // when freed, so that memory stays flat however long the capture.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
     CLI::App app{"vornak: decodes logic-analyzer captures of an SPI bus as TRF7970A NFC/RFID "
                  "transceiver traffic, through the Vornak analyzer plug-in.",
                  "vornak"};

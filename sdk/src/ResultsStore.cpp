@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "AnalyzerHelpers.h"
 #include "SegmentedArray.h"
@@ -16,6 +18,9 @@ constexpr U64 kNone = ~U64{0};
 constexpr U32 kMaxMarkerLines = 64;
 constexpr std::size_t kMaxFollowers = 32;
 constexpr U64 kFreeStride = 4096; // commits between two looks at what may be freed
+// Closed frames the slowest follower may leave unread before the worker
+// waits for it: what the worker may hold beyond what the outputs need.
+constexpr U64 kMostUnread = U64{1} << 18;
 
 // Markers outnumber frames (one per sampling edge), so each is one word: the
 // type in the low byte, the sample above it. One that does not fit (a sample
@@ -84,6 +89,7 @@ struct ResultsStore::Impl {
     mutable std::mutex slotMutex;
     U64 commitsSinceFree = 0;
     std::atomic<U64> firstKept{0};
+    std::atomic<U64> firstKeptPacket{0}; // packet ends below it (but one) are freed
 
     void FreePassedFrames();
     std::atomic<U32> followers{0};
@@ -152,15 +158,24 @@ void ResultsStore::ExpectFollower() { mImpl->expectedFollowers.fetch_add(1); }
 // reached (a walk peeks at the next packet's first frame).
 void ResultsStore::Impl::FreePassedFrames() {
     if (expectedFollowers.load() != 0 || everFollowed.load() == 0) return;
-    U64 slowest = kNone;
-    for (const auto& f : frontiers)
-        slowest = std::min(slowest, f.load(std::memory_order_acquire));
+    const auto slowestFollower = [this] {
+        U64 slowest = kNone;
+        for (const auto& f : frontiers)
+            slowest = std::min(slowest, f.load(std::memory_order_acquire));
+        return slowest;
+    };
     const U64 settledNow = settled.load(std::memory_order_relaxed);
+    // A worker far ahead of its slowest reader waits for it, so that what
+    // lies between them stays bounded. Only closed frames count: a
+    // follower can always read those, so it never waits for the worker.
+    while (slowestFollower() != kNone && settledNow > slowestFollower() + kMostUnread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    U64 slowest = slowestFollower();
     if (slowest > settledNow) slowest = settledNow;
     if (slowest == 0) return;
     // The packet of the last frame read, found among the closed ones.
     const U64 closed = packetEnds.WriterSize();
-    U64 lo = 0, hi = closed;
+    U64 lo = firstKeptPacket.load(std::memory_order_relaxed), hi = closed;
     while (lo < hi) {
         const U64 mid = lo + (hi - lo) / 2;
         if (packetEnds.WriterAt(mid) > slowest - 1)
@@ -171,6 +186,12 @@ void ResultsStore::Impl::FreePassedFrames() {
     if (lo < 3) return;
     const U64 keep = packetEnds.WriterAt(lo - 3); // the start of packet lo - 2
     if (keep > 0) firstKept.store(frames.FreeBelow(keep - 1), std::memory_order_release);
+    // Packet lo - 3 ends where the frames kept begin; the ends before the
+    // one before it are read no more.
+    if (lo >= 5) {
+        const U64 freed = packetEnds.FreeBelow(lo - 5);
+        if (freed > 0) firstKeptPacket.store(freed + 1, std::memory_order_release);
+    }
 }
 
 U64 ResultsStore::FirstKeptFrame() const { return mImpl->firstKept.load(std::memory_order_acquire); }
@@ -299,7 +320,9 @@ U64 ResultsStore::PacketCount() const { return mImpl->packetCount.load(std::memo
 U64 ResultsStore::PacketOfFrame(U64 frame_index) const {
     const U64 count = PacketCount();
     if (count == 0 || frame_index >= mImpl->PacketEnd(count - 1)) return kNone;
-    U64 lo = 0, hi = count - 1; // the answer is the first packet whose end exceeds the frame
+    // The answer is the first packet whose end exceeds the frame; packets
+    // freed behind the followers lie before every frame still asked for.
+    U64 lo = mImpl->firstKeptPacket.load(std::memory_order_acquire), hi = count - 1;
     while (lo < hi) {
         const U64 mid = lo + (hi - lo) / 2;
         if (mImpl->PacketEnd(mid) > frame_index)
