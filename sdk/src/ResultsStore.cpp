@@ -89,7 +89,8 @@ struct ResultsStore::Impl {
     mutable std::mutex slotMutex;
     U64 commitsSinceFree = 0;
     std::atomic<U64> firstKept{0};
-    std::atomic<U64> firstKeptPacket{0}; // packet ends below it (but one) are freed
+    std::atomic<U64> firstKeptPacket{0}; // lookups start there: the ends before it may go
+    U64 packetsFreeable = 0;             // worker only: the bound published at the last look
 
     void FreePassedFrames();
     std::atomic<U32> followers{0};
@@ -140,6 +141,7 @@ struct Following {
     const ResultsStore* store = nullptr;
     U64 frontier = 0;
     std::size_t slot = 0;
+    U64 packet = 0; // the packet of the last frame looked up
 };
 thread_local Following tFollowing;
 } // namespace
@@ -188,9 +190,18 @@ void ResultsStore::Impl::FreePassedFrames() {
     if (keep > 0) firstKept.store(frames.FreeBelow(keep - 1), std::memory_order_release);
     // Packet lo - 3 ends where the frames kept begin; the ends before the
     // one before it are read no more.
+    // Packet ends go a stretch later than the frames, below a bound
+    // published one look before: a lookup that began before the bound moved
+    // never meets a freed end.
+    if (packetsFreeable > 0) {
+        const U64 freed = packetEnds.FreeBelow(packetsFreeable);
+        if (freed > 0)
+            firstKeptPacket.store(std::max(firstKeptPacket.load(), freed + 1), std::memory_order_release);
+    }
     if (lo >= 5) {
-        const U64 freed = packetEnds.FreeBelow(lo - 5);
-        if (freed > 0) firstKeptPacket.store(freed + 1, std::memory_order_release);
+        packetsFreeable = lo - 5;
+        firstKeptPacket.store(std::max(firstKeptPacket.load(), std::min(packetsFreeable, lo - 5)),
+                              std::memory_order_release);
     }
 }
 
@@ -317,12 +328,14 @@ Frame ResultsStore::GetFrame(U64 index) const {
 
 U64 ResultsStore::PacketCount() const { return mImpl->packetCount.load(std::memory_order_acquire); }
 
-U64 ResultsStore::PacketOfFrame(U64 frame_index) const {
+U64 ResultsStore::PacketOfFrame(U64 frame_index) const { return PacketFrom(frame_index, 0); }
+
+U64 ResultsStore::PacketFrom(U64 frame_index, U64 from) const {
     const U64 count = PacketCount();
     if (count == 0 || frame_index >= mImpl->PacketEnd(count - 1)) return kNone;
     // The answer is the first packet whose end exceeds the frame; packets
     // freed behind the followers lie before every frame still asked for.
-    U64 lo = mImpl->firstKeptPacket.load(std::memory_order_acquire), hi = count - 1;
+    U64 lo = std::max(from, mImpl->firstKeptPacket.load(std::memory_order_acquire)), hi = count - 1;
     while (lo < hi) {
         const U64 mid = lo + (hi - lo) / 2;
         if (mImpl->PacketEnd(mid) > frame_index)
@@ -336,6 +349,17 @@ U64 ResultsStore::PacketOfFrame(U64 frame_index) const {
 U64 ResultsStore::PacketOfFrameSequential(U64 frame_index) {
     Impl& m = *mImpl;
     const U64 count = PacketCount();
+    if (tFollowing.store == this) {
+        // A follower keeps a hint of its own: its lookups never go back
+        // before it, where packets may have been freed.
+        const U64 hint = tFollowing.packet;
+        for (U64 p = hint; p < count && p <= hint + 1; ++p)
+            if (m.PacketStart(p) <= frame_index && frame_index < m.PacketEnd(p)) return tFollowing.packet = p;
+        const bool ahead = hint < count && m.PacketStart(hint) <= frame_index;
+        const U64 packet = PacketFrom(frame_index, ahead ? hint : 0);
+        if (packet != kNone) tFollowing.packet = packet;
+        return packet;
+    }
     U64 hint = m.packetHint.load(std::memory_order_relaxed);
     // Ascending lookups land in the hinted packet or the one after it.
     for (U64 p = hint; p < count && p <= hint + 1; ++p) {

@@ -187,3 +187,49 @@ TEST(PacketLookup, SequentialAndRandomLookupsAgreeOnManyPackets) {
 }
 
 } // namespace
+
+namespace {
+
+// Followers read every frame, each with its packet, while the writer is
+// still adding them; frames every follower has passed are freed as the
+// writer goes, and one asked for after that is refused, not read.
+TEST(ResultsFollowing, FollowersReadEverythingWhileWhatTheyPassedIsFreed) {
+    constexpr U64 kFrames = 3000000;
+    constexpr U64 kPacket = 5;
+    sdkhost::ResultsStore store;
+    store.FreeFramesBehindFollowers(true);
+    store.ExpectFollower();
+    store.ExpectFollower();
+    store.BeginRun();
+    std::vector<U64> seen(2, 0);
+    std::vector<bool> right(2, true);
+    std::vector<std::thread> followers;
+    for (std::size_t f = 0; f < 2; ++f)
+        followers.emplace_back([&, f] {
+            store.FollowOnThisThread(true);
+            U64 count = store.FrameCount();
+            for (U64 i = 0; i < count || (count = store.FrameCount()) > i; ++i) {
+                if (!Whole(store.GetFrame(i), i) || store.PacketOfFrameSequential(i) != i / kPacket)
+                    right[f] = false;
+                seen[f] = i + 1;
+            }
+            store.FollowOnThisThread(false);
+        });
+    for (U64 i = 0; i < kFrames; ++i) {
+        store.AddFrame(FrameFor(i));
+        if (i % kPacket == kPacket - 1) store.CommitPacket();
+        store.Commit();
+    }
+    store.EndRun();
+    for (std::thread& t : followers)
+        t.join();
+    for (std::size_t f = 0; f < 2; ++f) {
+        EXPECT_EQ(seen[f], kFrames) << "follower " << f;
+        EXPECT_TRUE(right[f]) << "follower " << f;
+    }
+    EXPECT_GT(store.FirstKeptFrame(), 0u);
+    EXPECT_THROW(store.GetFrame(0), AnalyzerAssertError);
+    EXPECT_TRUE(Whole(store.GetFrame(kFrames - 1), kFrames - 1));
+}
+
+} // namespace

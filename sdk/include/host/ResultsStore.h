@@ -76,6 +76,8 @@ class SDK_API ResultsStore {
     std::vector<std::string> ResultStrings() const;
 
   private:
+    // The packet of a frame, searched from packet `from` on.
+    U64 PacketFrom(U64 frame_index, U64 from) const;
     struct Impl;
     std::unique_ptr<Impl> mImpl;
 };
