@@ -5,10 +5,15 @@
 //          a few thousand words spread through it: B.sr
 //   C      sessions without chip select, of 10 thousand, 100 thousand and a
 //          million words, as raw binary: C-10k.bin, C-100k.bin, C-1M.bin
+//   S      the first 64,300 words of A, about ten million samples: S.vcd,
+//          S.sr and S.bin
+//   L      A's traffic ten times longer: ten million words, about 1.56
+//          billion samples: L.sr (38 MB) and L.bin (1.56 GB); made only
+//          when asked for by name
 // Each input ends with NAME.json, which describes it (words, samples,
 // transitions, file sizes); an input without it is incomplete.
 //
-// Usage: gen_captures OUTDIR [A] [B] [C]   (default: all)
+// Usage: gen_captures OUTDIR [A] [B] [C] [S] [L]   (default: A B C S)
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -37,6 +42,7 @@ struct InputPlan {
     std::vector<std::string> lines;
     std::vector<Format> formats;
     U64 chunks;
+    bool byNameOnly = false; // too big to be made unasked
 };
 
 const WaveShape kSessionShape{}; // 2 MHz clock at 24 MHz, on a 125 ns grid
@@ -102,6 +108,33 @@ const std::vector<InputPlan> kInputs = {
      kNoEnableLines,
      {Format::Raw},
      0},
+    // A's seed and shape: the same traffic, cut short or drawn on. The
+    // chunks of the sessions hold about as many samples as A's.
+    {"S",
+     "S",
+     1,
+     64300,
+     24000000,
+     kSessionShape,
+     240,
+     0,
+     240,
+     kSpiLines,
+     {Format::Vcd, Format::Sigrok, Format::Raw},
+     2},
+    {"L",
+     "L",
+     1,
+     10000000,
+     24000000,
+     kSessionShape,
+     240,
+     0,
+     240,
+     kSpiLines,
+     {Format::Sigrok, Format::Raw},
+     320,
+     true},
 };
 
 struct WaveFacts {
@@ -197,14 +230,14 @@ void Generate(const InputPlan& plan, const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: gen_captures OUTDIR [A] [B] [C]\n");
+        std::fprintf(stderr, "usage: gen_captures OUTDIR [A] [B] [C] [S] [L]\n");
         return 2;
     }
     const std::string dir = argv[1];
     std::vector<std::string> wanted(argv + 2, argv + argc);
     try {
         for (const gen::InputPlan& plan : gen::kInputs) {
-            bool chosen = wanted.empty();
+            bool chosen = wanted.empty() && !plan.byNameOnly;
             for (const std::string& w : wanted)
                 chosen = chosen || w == plan.group;
             if (chosen) gen::Generate(plan, dir);
