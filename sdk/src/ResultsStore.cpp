@@ -21,6 +21,11 @@ constexpr U64 kFreeStride = 4096; // commits between two looks at what may be fr
 // Closed frames the slowest follower may leave unread before the worker
 // waits for it: what the worker may hold beyond what the outputs need.
 constexpr U64 kMostUnread = U64{1} << 18;
+constexpr U64 kShowEvery = 64; // frames a follower reads between two updates of its slot
+// Frames closed between two wake-ups of the followers, and the longest a
+// follower naps between two looks (what a line on a live stream may wait).
+constexpr U64 kWakeEvery = 4096;
+constexpr auto kFollowerNap = std::chrono::milliseconds(2);
 
 // Markers outnumber frames (one per sampling edge), so each is one word: the
 // type in the low byte, the sample above it. One that does not fit (a sample
@@ -85,7 +90,11 @@ struct ResultsStore::Impl {
     bool freeFrames = false;
     std::atomic<U32> expectedFollowers{0};
     std::atomic<U32> everFollowed{0};
-    std::array<std::atomic<U64>, kMaxFollowers> frontiers;
+    // A line each: followers write their own as they read.
+    struct alignas(64) Frontier {
+        std::atomic<U64> value;
+    };
+    std::array<Frontier, kMaxFollowers> frontiers;
     mutable std::mutex slotMutex;
     U64 commitsSinceFree = 0;
     std::atomic<U64> firstKept{0};
@@ -97,13 +106,15 @@ struct ResultsStore::Impl {
     mutable std::mutex followMutex;
     mutable std::condition_variable moved;
 
-    void Wake() {
-        // Sequentially consistent with the store of `settled` before it, so
-        // that a follower that has just arrived is never missed.
-        if (followers.load() == 0) return;
+    // A follower waits in short naps and is woken early only now and then:
+    // waking it at every packet costs more than the packets it reads.
+    void Wake(U64 settledNow) {
+        if (followers.load() == 0 || settledNow < lastWoken + kWakeEvery) return;
+        lastWoken = settledNow;
         { std::lock_guard<std::mutex> lock(followMutex); }
         moved.notify_all();
     }
+    U64 lastWoken = 0; // worker only
 
     mutable std::mutex textMutex;
     std::vector<std::string> strings;
@@ -141,14 +152,18 @@ struct Following {
     const ResultsStore* store = nullptr;
     U64 frontier = 0;
     std::size_t slot = 0;
-    U64 packet = 0; // the packet of the last frame looked up
+    U64 packet = 0;  // the packet of the last frame looked up
+    U64 settled = 0; // closed frames it knows of: below them it asks no atomic
+    U64 shown = 0;   // the frontier as its slot last showed it
 };
-thread_local Following tFollowing;
+// Initial-exec: the SDK is loaded with the host, and a follower reads this
+// at every frame, where a call to find it would cost more than the read.
+__attribute__((tls_model("initial-exec"))) thread_local Following tFollowing;
 } // namespace
 
 ResultsStore::ResultsStore() : mImpl(std::make_unique<Impl>()) {
     for (auto& f : mImpl->frontiers)
-        f.store(kNone, std::memory_order_relaxed);
+        f.value.store(kNone, std::memory_order_relaxed);
 }
 
 void ResultsStore::FreeFramesBehindFollowers(bool free) { mImpl->freeFrames = free; }
@@ -163,7 +178,7 @@ void ResultsStore::Impl::FreePassedFrames() {
     const auto slowestFollower = [this] {
         U64 slowest = kNone;
         for (const auto& f : frontiers)
-            slowest = std::min(slowest, f.load(std::memory_order_acquire));
+            slowest = std::min(slowest, f.value.load(std::memory_order_acquire));
         return slowest;
     };
     const U64 settledNow = settled.load(std::memory_order_relaxed);
@@ -240,7 +255,7 @@ void ResultsStore::Commit() {
     const U64 settled = packets == 0 ? 0 : m.packetEnds.WriterAt(packets - 1);
     if (settled != m.settled.load(std::memory_order_relaxed)) {
         m.settled.store(settled);
-        m.Wake();
+        m.Wake(settled);
     }
     if (m.freeFrames && ++m.commitsSinceFree >= kFreeStride) {
         m.commitsSinceFree = 0;
@@ -264,10 +279,10 @@ void ResultsStore::FollowOnThisThread(bool follow) const {
     if (follow && tFollowing.store != this) {
         std::lock_guard<std::mutex> lock(m.slotMutex);
         std::size_t slot = 0;
-        while (slot < kMaxFollowers && m.frontiers[slot].load() != kNone)
+        while (slot < kMaxFollowers && m.frontiers[slot].value.load() != kNone)
             ++slot;
         if (slot == kMaxFollowers) AnalyzerHelpers::Assert("too many threads follow the results");
-        m.frontiers[slot].store(0);
+        m.frontiers[slot].value.store(0);
         tFollowing = Following{this, 0, slot};
         m.followers.fetch_add(1);
         m.everFollowed.fetch_add(1);
@@ -278,7 +293,7 @@ void ResultsStore::FollowOnThisThread(bool follow) const {
         }
     } else if (!follow && tFollowing.store == this) {
         std::lock_guard<std::mutex> lock(m.slotMutex);
-        m.frontiers[tFollowing.slot].store(kNone);
+        m.frontiers[tFollowing.slot].value.store(kNone);
         tFollowing = Following{};
         m.followers.fetch_sub(1);
     }
@@ -289,32 +304,43 @@ U64 ResultsStore::FrameCount() const {
     if (tFollowing.store != this) return m.frameCount.load(std::memory_order_acquire);
     // Past what the thread has read, or everything once the worker is done.
     const U64 wanted = tFollowing.frontier;
+    // What it knew already answers most calls without touching the lines
+    // the worker writes at every frame.
+    if (tFollowing.settled > wanted) return tFollowing.settled;
     if (m.running.load(std::memory_order_acquire)) {
         const U64 settled = m.settled.load(std::memory_order_acquire);
-        if (settled > wanted) return settled;
+        if (settled > wanted) return tFollowing.settled = settled;
     }
     std::unique_lock<std::mutex> lock(m.followMutex);
-    m.moved.wait(lock, [&] {
-        return !m.running.load(std::memory_order_acquire) ||
-               m.settled.load(std::memory_order_acquire) > wanted;
-    });
-    if (!m.running.load(std::memory_order_acquire)) return m.frameCount.load(std::memory_order_acquire);
-    return m.settled.load(std::memory_order_acquire);
+    while (m.running.load(std::memory_order_acquire) && m.settled.load(std::memory_order_acquire) <= wanted)
+        m.moved.wait_for(lock, kFollowerNap);
+    if (!m.running.load(std::memory_order_acquire))
+        return tFollowing.settled = m.frameCount.load(std::memory_order_acquire);
+    return tFollowing.settled = m.settled.load(std::memory_order_acquire);
 }
 
 Frame ResultsStore::GetFrame(U64 index) const {
     if (tFollowing.store == this) {
         if (index >= tFollowing.frontier) {
             tFollowing.frontier = index + 1;
-            mImpl->frontiers[tFollowing.slot].store(index + 1, std::memory_order_release);
+            // Shown now and then: a frontier shown behind the real one only
+            // frees less.
+            if (index + 1 >= tFollowing.shown + kShowEvery) {
+                tFollowing.shown = index + 1;
+                mImpl->frontiers[tFollowing.slot].value.store(index + 1, std::memory_order_release);
+            }
         }
         const Impl& m = *mImpl;
+        if (index < tFollowing.settled) {
+            if (!m.frames.Holds(index))
+                AnalyzerHelpers::Assert(("frame " + std::to_string(index) + " is no longer kept").c_str());
+            return m.frames.At(index);
+        }
         if (index >= m.settled.load(std::memory_order_acquire)) {
             std::unique_lock<std::mutex> lock(m.followMutex);
-            m.moved.wait(lock, [&] {
-                return !m.running.load(std::memory_order_acquire) ||
-                       m.settled.load(std::memory_order_acquire) > index;
-            });
+            while (m.running.load(std::memory_order_acquire) &&
+                   m.settled.load(std::memory_order_acquire) <= index)
+                m.moved.wait_for(lock, kFollowerNap);
         }
     }
     if (index < mImpl->frameCount.load(std::memory_order_acquire) && !mImpl->frames.Holds(index))
