@@ -1,5 +1,6 @@
 // Raw binary: nothing but samples, so the user supplies rate and sample width.
 // A long regular file is read in stretches on a pool of threads.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 constexpr U64 kPieceBytes = U64{16} << 20;
 constexpr U64 kStreamPieceBytes = U64{4} << 20;
+constexpr U64 kSmallestPiece = U64{256} << 10;
 
 std::array<U32, 64> AllBits(unsigned unit) {
     std::array<U32, 64> lineOfBit;
@@ -131,7 +133,11 @@ void ReadRawBinary(InputFile& file, const ReadOptions& options, sdkhost::Capture
     Delivery(capture).Expect(size / unit);
     // Decoded as it is read, a file goes in smaller pieces: the few ahead of
     // the worker are what the read holds.
-    const U64 defaultPiece = capture.feed ? kStreamPieceBytes : kPieceBytes;
+    // A small file still goes in pieces, one or two per thread, down to
+    // kSmallestPiece: the worker starts on the first while the others are read.
+    const U64 perThread = size / (2 * std::max(1u, PieceThreads(threads, kMaxPieceThreads)));
+    const U64 defaultPiece =
+        capture.feed ? std::clamp<U64>(perThread, kSmallestPiece, kStreamPieceBytes) : kPieceBytes;
     const U64 piece = std::max<U64>(unit, (pieceBytes == 0 ? defaultPiece : pieceBytes) / unit * unit);
     const bool inPieces =
         size >= 4 * piece && PieceThreads(threads, static_cast<std::size_t>(size / piece)) > 1;

@@ -21,6 +21,7 @@ constexpr U64 kFreeStride = 4096; // commits between two looks at what may be fr
 // Closed frames the slowest follower may leave unread before the worker
 // waits for it: what the worker may hold beyond what the outputs need.
 constexpr U64 kMostUnread = U64{1} << 18;
+constexpr int kMostNaps = 50;  // 1 ms each, per look
 constexpr U64 kShowEvery = 64; // frames a follower reads between two updates of its slot
 // Frames closed between two wake-ups of the followers, and the longest a
 // follower naps between two looks (what a line on a live stream may wait).
@@ -185,7 +186,12 @@ void ResultsStore::Impl::FreePassedFrames() {
     // A worker far ahead of its slowest reader waits for it, so that what
     // lies between them stays bounded. Only closed frames count: a
     // follower can always read those, so it never waits for the worker.
-    while (slowestFollower() != kNone && settledNow > slowestFollower() + kMostUnread)
+    // The wait is bounded: a follower may itself wait, inside a call that
+    // holds a lock another follower needs, for a frame the worker has yet
+    // to close; memory then grows a little rather than the run stopping.
+    for (int naps = 0;
+         naps < kMostNaps && slowestFollower() != kNone && settledNow > slowestFollower() + kMostUnread;
+         ++naps)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     U64 slowest = slowestFollower();
     if (slowest > settledNow) slowest = settledNow;
