@@ -157,7 +157,7 @@ void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhos
     ReadingBar bar(file, options.showProgress && !capture.feed, format == Format::Sr ? 0 : file.Size());
     switch (format) {
     case Format::Vcd:
-        return TakeWhole(capture, ReadVcd(file, options));
+        return ReadVcd(file, options, capture);
     case Format::Sr:
         return ReadSigrokSession(file, options, capture);
     case Format::Bin:

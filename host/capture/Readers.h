@@ -11,6 +11,9 @@
 namespace vornak {
 
 std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options);
+// The same into a capture made already; with a feed, a VCD whose time unit
+// is its sample period is handed over as it is read.
+void ReadVcd(InputFile& file, const ReadOptions& options, sdkhost::Capture& capture);
 std::shared_ptr<sdkhost::Capture> ReadCsv(InputFile& file, const ReadOptions& options);
 // A regular file of at least four pieces is read in pieces of `pieceBytes`
 // (0: 16 MiB) on `threads` threads (0: one per core).

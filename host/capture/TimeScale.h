@@ -59,6 +59,9 @@ class LevelTrack {
     }
     bool Known() const { return mKnown; }
     U64 Changes() const { return mTimes.size(); }
+    BitState Initial() const { return mInitial; }
+    // The changes so far, handed over whole; those to come start a new list.
+    sdkhost::TransitionList TakeTimes() { return std::move(mTimes); }
 
     // Moves the track into a capture line, the times turned into samples;
     // changes that rounding puts on one sample cancel. Counts rounded changes

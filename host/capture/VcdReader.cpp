@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "host/capture/CaptureError.h"
+#include "host/capture/Delivery.h"
 #include "host/capture/Readers.h"
 #include "host/capture/TimeScale.h"
 #include "host/capture/VcdHeader.h"
@@ -55,6 +57,10 @@ class BodyReader {
 
     void Run();
     std::vector<LevelTrack>& Tracks() { return mTracks; }
+    // Called when a later time begins, with that time: every change before
+    // it is final then.
+    void OnNewTime(std::function<void(U64)> call) { mOnNewTime = std::move(call); }
+    U64 Offset() const { return mTokens.Offset(); }
     U64 LastTime() const { return mNow; }
     U64 Gcd() const { return mGcd.Value(); }
     U64 UnknownValues() const { return mUnknown; }
@@ -90,6 +96,7 @@ class BodyReader {
     U64 mUnknown = 0;
     Block mBlock = Block::None;
     std::string mValue; // a vector value, kept while its identifier is read
+    std::function<void(U64)> mOnNewTime;
 };
 
 void BodyReader::Run() {
@@ -146,6 +153,7 @@ void BodyReader::Time(std::string_view token) {
     }
     if (time < mNow)
         mTokens.Fail("time goes backwards: #" + std::to_string(time) + " after #" + std::to_string(mNow));
+    if (mOnNewTime && time > mNow) mOnNewTime(time);
     mNow = time;
     mSawTime = true;
     if (mNeedGcd) mGcd.Add(time);
@@ -212,9 +220,23 @@ void BodyReader::Keyword(std::string_view token) {
 
 } // namespace
 
-std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options) {
-    TokenStream tokens(file);
-    VcdHeader header = ReadVcdHeader(tokens);
+namespace {
+
+void AddBodyWarnings(sdkhost::Capture& capture, const VcdHeader& header, BodyReader& body,
+                     const TokenStream& tokens) {
+    std::string silent;
+    for (std::size_t i = 0; i < capture.lines.size(); ++i)
+        if (!body.Tracks()[i].Known()) silent += (silent.empty() ? "" : ", ") + header.lineNames[i];
+    if (body.UnknownValues() != 0)
+        capture.warnings.push_back(std::to_string(body.UnknownValues()) +
+                                   " values x or z kept the level before them");
+    if (!silent.empty()) capture.warnings.push_back("never given a level, shown low: " + silent);
+    if (tokens.LastLineCut()) capture.warnings.push_back(TextRegions::kCutShortWarning);
+}
+
+// Read whole: the times become samples once all of them are known.
+std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options, TokenStream& tokens,
+                                          VcdHeader& header) {
     // The gcd of the times matters only where the unit alone gives no rate.
     BodyReader body(tokens, header, options.rate != 0 || !UnitRateFits(header.unitFs));
     body.Run();
@@ -224,20 +246,100 @@ std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& op
     capture->source = file.Name();
     capture->warnings = header.warnings;
     capture->lines.resize(header.lineNames.size());
-    std::string silent;
-    for (std::size_t i = 0; i < capture->lines.size(); ++i) {
+    for (std::size_t i = 0; i < capture->lines.size(); ++i)
         capture->lines[i].name = header.lineNames[i];
-        if (!body.Tracks()[i].Known()) silent += (silent.empty() ? "" : ", ") + header.lineNames[i];
-    }
-    if (body.UnknownValues() != 0)
-        capture->warnings.push_back(std::to_string(body.UnknownValues()) +
-                                    " values x or z kept the level before them");
-    if (!silent.empty()) capture->warnings.push_back("never given a level, shown low: " + silent);
-    if (tokens.LastLineCut()) capture->warnings.push_back(TextRegions::kCutShortWarning);
+    AddBodyWarnings(*capture, header, body, tokens);
 
     const SampleScale scale = ChooseSampleScale(header.unitFs, body.Gcd(), options.rate);
     FinishTimedCapture(*capture, body.Tracks(), scale, body.LastTime());
     return capture;
+}
+
+} // namespace
+
+namespace {
+
+// Hands a VCD's changes over as it is read, where its time unit is the
+// sample period (no rate has to be found from all the times first): at a
+// new time every change before it is final. Nothing goes before every
+// line has a level, since a line's first level is its initial one.
+class VcdDelivery {
+  public:
+    VcdDelivery(BodyReader& body, sdkhost::Capture& capture)
+        : mBody(body), mCapture(capture), mOut(capture) {}
+
+    void AtNewTime(U64 time) {
+        if (mBody.Offset() < mNextOffset) return;
+        mNextOffset = mBody.Offset() + kStretch;
+        if (!mStarted) {
+            for (const LevelTrack& track : mBody.Tracks())
+                if (!track.Known()) return;
+        }
+        Hand(time);
+    }
+    // The rest, and the end.
+    void Finish(U64 samples) {
+        Hand(samples);
+        mOut.Finish(samples);
+    }
+
+  private:
+    static constexpr U64 kStretch = U64{1} << 20; // bytes of text between two hand-overs
+
+    void Hand(U64 samples) {
+        std::vector<LevelTrack>& tracks = mBody.Tracks();
+        std::vector<sdkhost::TransitionList> pending(tracks.size());
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (!mStarted) mCapture.lines[i].initial = tracks[i].Initial();
+            pending[i] = tracks[i].TakeTimes();
+        }
+        mStarted = true;
+        mOut.Deliver(pending, samples);
+    }
+
+    BodyReader& mBody;
+    sdkhost::Capture& mCapture;
+    Delivery mOut;
+    U64 mNextOffset = 0;
+    bool mStarted = false;
+};
+
+} // namespace
+
+void ReadVcd(InputFile& file, const ReadOptions& options, sdkhost::Capture& capture) {
+    const bool needGcd = options.rate != 0;
+    TokenStream tokens(file);
+    VcdHeader header = ReadVcdHeader(tokens);
+    if (!capture.feed || needGcd || !UnitRateFits(header.unitFs)) {
+        std::shared_ptr<sdkhost::Capture> whole = ReadVcd(file, options, tokens, header);
+        std::shared_ptr<sdkhost::CaptureFeed> feed = std::move(capture.feed);
+        const U64 samples = whole->sampleCount;
+        capture = std::move(*whole);
+        capture.feed = std::move(feed);
+        if (capture.feed) capture.feed->Finish(capture, samples);
+        return;
+    }
+    capture.format = "vcd";
+    capture.source = file.Name();
+    capture.sampleRate = ChooseSampleScale(header.unitFs, 0, 0).rate;
+    capture.lines.resize(header.lineNames.size());
+    for (std::size_t i = 0; i < capture.lines.size(); ++i)
+        capture.lines[i].name = header.lineNames[i];
+    BodyReader body(tokens, header, false);
+    VcdDelivery out(body, capture);
+    body.OnNewTime([&out](U64 time) { out.AtNewTime(time); });
+    body.Run();
+    capture.warnings = header.warnings;
+    AddBodyWarnings(capture, header, body, tokens);
+    if (body.LastTime() == ~U64{0})
+        CaptureFailure(capture.source, "", "the capture is too long for 64-bit sample numbers");
+    out.Finish(body.LastTime() + 1);
+}
+
+std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options) {
+    TokenStream tokens(file);
+    VcdHeader header = ReadVcdHeader(tokens);
+    return ReadVcd(file, options, tokens, header);
 }
 
 } // namespace vornak

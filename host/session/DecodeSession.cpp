@@ -39,7 +39,11 @@ void DecodeSession::Open(const std::string& capture_path, const ReadOptions& rea
     reading.showProgress = StandardErrorIsTerminal();
     if (stream) {
         mStream = std::make_unique<CaptureStream>(capture_path, reading);
-        Open(mStream->Capture());
+        // A file's own fault is told before what its rate means for the
+        // plug-in: a file (not a stream) is read to its end first.
+        std::shared_ptr<sdkhost::Capture> capture = mStream->Capture();
+        if (capture->sampleRate < mAnalyzer->GetMinimumSampleRateHz() && capture_path != "-") WholeCapture();
+        Open(std::move(capture));
         return;
     }
     std::shared_ptr<sdkhost::Capture> capture = ReadCapture(capture_path, reading);
@@ -50,8 +54,7 @@ void DecodeSession::Open(const std::string& capture_path, const ReadOptions& rea
 void DecodeSession::WholeCapture() {
     if (!mStream) return;
     mStream->Finish();
-    // The capture is whole: the feed is no longer needed by anyone.
-    PrintReadWarnings(*mCapture);
+    PrintReadWarnings(*mStream->Capture());
     mStream.reset();
 }
 
