@@ -95,7 +95,8 @@ void* AnalyzerHelpers::StartFile(const char* file_name, bool is_binary) {
     if (file->stream == nullptr) {
         sdkhost::Fail(*file, errno);
     } else {
-        file->buffer = std::make_unique<char[]>(sdkhost::kBufferSize);
+        // Left uninitialised: the stream fills it before it writes it.
+        file->buffer.reset(new char[sdkhost::kBufferSize]);
         std::setvbuf(file->stream, file->buffer.get(), _IOFBF, sdkhost::kBufferSize);
     }
     sdkhost::Files().open.push_back(file.get());
