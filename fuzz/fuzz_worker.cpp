@@ -18,6 +18,7 @@
 // from the first frame.
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include <host/AnalyzerHost.h>
@@ -203,6 +204,71 @@ void CheckTexts(sdkhost::AnalyzerHost& host, const VornakSettings& settings, Dis
     }
 }
 
+// The same capture handed over piece by piece, by a thread of its own,
+// while a second analyzer with the same settings decodes it and frees the
+// transitions it has passed: its frames, packets and markers are the
+// first run's.
+void CheckFedRun(const AnalyzerResults& whole, const VornakSettings& settings,
+                 const sdkhost::Capture& capture, const std::uint8_t* data) {
+    Vornak analyzer;
+    sdkhost::AnalyzerHost host(analyzer);
+    host.LoadSettings(const_cast<VornakSettings&>(settings).SaveSettings());
+    auto live = std::make_shared<sdkhost::Capture>();
+    live->format = capture.format;
+    live->source = capture.source;
+    live->sampleRate = capture.sampleRate;
+    live->triggerSample = capture.triggerSample;
+    live->lines.resize(capture.lines.size());
+    for (std::size_t l = 0; l < capture.lines.size(); ++l) {
+        live->lines[l].name = capture.lines[l].name;
+        live->lines[l].initial = capture.lines[l].initial;
+    }
+    live->feed = std::make_shared<sdkhost::CaptureFeed>();
+    live->releaseBehind = true;
+    host.SetCapture(live);
+    host.SetupResults();
+    // Pieces of 1 to 64 samples, from the settings bytes.
+    const U64 step = 1 + (data[0] ^ data[1]) % 64;
+    std::thread feeder([&] {
+        std::vector<std::size_t> next(capture.lines.size(), 0);
+        for (U64 end = step;; end += step) {
+            const U64 known = std::min(end, capture.sampleCount);
+            std::vector<sdkhost::TransitionList> pending(capture.lines.size());
+            for (std::size_t l = 0; l < capture.lines.size(); ++l) {
+                const sdkhost::TransitionList& t = capture.lines[l].transitions;
+                for (; next[l] < t.size() && t[next[l]] < known; ++next[l])
+                    pending[l].push_back(t[next[l]]);
+            }
+            live->feed->Publish(*live, pending, known);
+            if (known == capture.sampleCount) break;
+        }
+        live->feed->Finish(*live, capture.sampleCount);
+    });
+    host.StartWorker();
+    host.WaitForWorker(0);
+    feeder.join();
+    FUZZ_REQUIRE(host.GetWorkerState() == sdkhost::WorkerState::EndOfData);
+    const AnalyzerResults& fed = *host.GetResults();
+    FUZZ_REQUIRE(fed.GetNumFrames() == whole.GetNumFrames());
+    FUZZ_REQUIRE(fed.GetNumPackets() == whole.GetNumPackets());
+    for (U64 i = 0; i < whole.GetNumFrames(); ++i) {
+        const Frame a = whole.GetFrame(i), b = fed.GetFrame(i);
+        FUZZ_REQUIRE(a.mStartingSampleInclusive == b.mStartingSampleInclusive &&
+                     a.mEndingSampleInclusive == b.mEndingSampleInclusive && a.mData1 == b.mData1 &&
+                     a.mData2 == b.mData2 && a.mFlags == b.mFlags);
+    }
+    const sdkhost::ResultsStore& x = sdkhost::Access::Store(whole);
+    const sdkhost::ResultsStore& y = sdkhost::Access::Store(fed);
+    FUZZ_REQUIRE(x.MarkerChannels() == y.MarkerChannels());
+    for (const Channel& channel : x.MarkerChannels()) {
+        FUZZ_REQUIRE(x.MarkerCount(channel) == y.MarkerCount(channel));
+        for (U64 m = 0; m < x.MarkerCount(channel); ++m) {
+            const sdkhost::MarkerRecord p = x.GetMarker(channel, m), q = y.GetMarker(channel, m);
+            FUZZ_REQUIRE(p.sample == q.sample && p.type == q.type);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -222,6 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DisplayBase base = kBases[data[2] >> 6];
     CheckFrames(*host.GetResults(), settings, *capture);
     CheckAgainstReference(*host.GetResults(), settings, *capture);
+    CheckFedRun(*host.GetResults(), settings, *capture, data);
     CheckExports(host, settings, base, data[0]);
     CheckTexts(host, settings, base, data, size);
     return 0;
