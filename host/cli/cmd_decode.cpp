@@ -52,15 +52,26 @@ void RefuseOutputClashes(const DecodeOptions& o) {
                   o.capture);
 }
 
-void PrintSummary(AnalyzerResults& results, const std::optional<PacketRange>& packets) {
-    const U64 count = results.GetNumFrames();
+struct FrameCounts {
     U64 frames = 0, errors = 0;
-    for (U64 i = 0; i < count; ++i) {
+};
+
+// Counted as the worker goes, so that the frames need not be kept.
+FrameCounts CountFrames(AnalyzerResults& results, const std::optional<PacketRange>& packets) {
+    FrameCounts counts;
+    U64 count = results.GetNumFrames();
+    for (U64 i = 0; i < count || (count = results.GetNumFrames()) > i; ++i) {
         const U64 packet = results.GetPacketContainingFrameSequential(i);
         if (packets && (packet == ~U64{0} || !packets->Holds(packet))) continue;
-        ++frames;
-        if (results.GetFrame(i).HasFlag(contract::kFrameError)) ++errors;
+        ++counts.frames;
+        if (results.GetFrame(i).HasFlag(contract::kFrameError)) ++counts.errors;
     }
+    return counts;
+}
+
+void PrintSummary(AnalyzerResults& results, const FrameCounts& counts,
+                  const std::optional<PacketRange>& packets) {
+    const U64 frames = counts.frames, errors = counts.errors;
     U64 packetCount = results.GetNumPackets();
     if (packets)
         packetCount =
@@ -79,10 +90,21 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
     const StopToken::Watch watch(stop);
     // The markers of some packets are found through the frames, read after the run.
-    session.ReadOnce(!o.markers.empty(), !o.summary && !(!o.markers.empty() && o.outputs.packets));
+    session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
     if (o.summary) {
-        session.Run(StandardErrorIsTerminal(), stop);
-        PrintSummary(session.Results(), o.outputs.packets);
+        session.Setup();
+        OutputRun run(session.Host(), true);
+        FrameCounts counts;
+        AnalyzerResults& results = session.Results();
+        run.Add([&results, &counts, &o] {
+            counts = CountFrames(results, o.outputs.packets);
+            return true;
+        });
+        session.Start();
+        run.Go();
+        session.Wait(StandardErrorIsTerminal(), stop);
+        run.Finish();
+        PrintSummary(results, counts, o.outputs.packets);
         return;
     }
     // The outputs are written while the worker runs, each following it; all

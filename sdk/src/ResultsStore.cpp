@@ -382,6 +382,9 @@ U64 ResultsStore::PacketOfFrameSequential(U64 frame_index) {
     Impl& m = *mImpl;
     const U64 count = PacketCount();
     if (tFollowing.store == this) {
+        // A frame looked up has been reached, read or not: a walk that
+        // skips frames outside some packets still moves its frontier.
+        if (frame_index >= tFollowing.frontier) tFollowing.frontier = frame_index + 1;
         // A follower keeps a hint of its own: its lookups never go back
         // before it, where packets may have been freed.
         const U64 hint = tFollowing.packet;

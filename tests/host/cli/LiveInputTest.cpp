@@ -90,3 +90,63 @@ TEST_F(Cli, AStreamStillBeingWrittenIsDecodedAsItComes) {
 
 } // namespace
 } // namespace clitest
+
+namespace clitest {
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// The outputs follow the worker as it goes: the part of them that --packets
+// keeps is the same part of the whole, also for packets far into a run
+// that is still going when the outputs start.
+TEST_F(Cli, SomePacketsOfALongRunAreThoseOfTheWholeOutputs) {
+    ASSERT_EQ(Run({"simulate", "--samples", "4000000", "-o", "long.sr"}).status, 0);
+    ASSERT_EQ(Run({"decode", "long.sr", "--frames", "frames.jsonl", "--bubbles", "all.jsonl", "--tabular",
+                   "all.txt"})
+                  .status,
+              0);
+    // The frames of the last few packets, from the frames output.
+    std::vector<long> packetOf;
+    long lastPacket = -1;
+    for (const std::string& line : SplitLines(ReadFile(InWork("frames.jsonl")))) {
+        const auto at = line.find("\"packet\":");
+        const long packet = line.compare(at + 9, 4, "null") == 0 ? -1 : std::stol(line.substr(at + 9));
+        packetOf.push_back(packet);
+        lastPacket = std::max(lastPacket, packet);
+    }
+    ASSERT_GT(lastPacket, 20);
+    const long first = lastPacket - 5;
+    const std::string range = std::to_string(first) + "-" + std::to_string(lastPacket);
+    const Outcome part =
+        Run({"decode", "long.sr", "--packets", range, "--bubbles", "part.jsonl", "--tabular", "part.txt"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    const Outcome summary = Run({"decode", "long.sr", "--packets", range, "--summary"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+
+    std::string bubbles, tabular;
+    std::size_t frames = 0;
+    const auto allTabular = SplitLines(ReadFile(InWork("all.txt")));
+    for (std::size_t i = 0; i < packetOf.size(); ++i)
+        if (packetOf[i] >= first) {
+            ++frames;
+            tabular += allTabular[i] + "\n";
+        }
+    for (const std::string& line : SplitLines(ReadFile(InWork("all.jsonl")))) {
+        const std::size_t frame = std::stoul(line.substr(line.find("\"frame\":") + 8));
+        if (packetOf[frame] >= first) bubbles += line + "\n";
+    }
+    ASSERT_GT(frames, 0u);
+    EXPECT_EQ(ReadFile(InWork("part.jsonl")), bubbles);
+    EXPECT_EQ(ReadFile(InWork("part.txt")), tabular);
+    EXPECT_NE(summary.out.find("frames:       " + std::to_string(frames) + "\n"), std::string::npos)
+        << summary.out;
+}
+
+} // namespace
+} // namespace clitest
