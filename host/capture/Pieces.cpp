@@ -31,8 +31,6 @@ void PieceJoiner::Done(std::size_t index) {
     mJoined.notify_all();
 }
 
-bool PieceJoiner::Whole() const { return mNext == mPieces.size(); }
-
 void PieceJoiner::Join(std::size_t k) {
     PieceEdges& p = mPieces[k];
     p.lines.resize(mPending.size());

@@ -77,8 +77,6 @@ class PieceJoiner {
     void Done(std::size_t index);
     // A piece failed: nobody waits for the pieces after it.
     void Fail();
-    // Whether every piece is joined.
-    bool Whole() const;
 
   private:
     void Join(std::size_t index);

@@ -95,12 +95,6 @@ CaptureFeed::Extent CaptureFeed::WaitStarted() const {
 
 void CaptureFeed::Abandon() { mAbandoned.store(true); }
 
-CaptureFeed::Extent CaptureFeed::WaitComplete() const {
-    std::unique_lock<std::mutex> lock(mMutex);
-    mChanged.wait(lock, [this] { return mExtent.complete; });
-    return mExtent;
-}
-
 std::string CaptureFeed::Failure() const {
     std::lock_guard<std::mutex> lock(mMutex);
     return mFailure;

@@ -68,8 +68,6 @@ class SDK_API CaptureFeed {
     // Waits until the capture's header and initial levels are set (the
     // first publication), or the read has ended.
     Extent WaitStarted() const;
-    // Waits until the capture is complete (or failed).
-    Extent WaitComplete() const;
     // Asks the reader to give up: nobody reads the capture any more.
     void Abandon();
     bool Abandoned() const { return mAbandoned.load(); }
