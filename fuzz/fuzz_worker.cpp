@@ -14,8 +14,9 @@
 // packets and its clock markers are the ones a plain reference framing finds
 // (and are well formed, in order and inside the capture); the export ends on
 // a whole line (also when cancelled); the tabular and bubble texts have their
-// shapes; and a bubble asked for out of order reads the same as in the walk
-// from the first frame.
+// shapes; a bubble asked for out of order reads the same as in the walk
+// from the first frame; and the same capture handed over in pieces while it
+// is framed, by one worker or in parts on several, gives the same results.
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -204,15 +205,33 @@ void CheckTexts(sdkhost::AnalyzerHost& host, const VornakSettings& settings, Dis
     }
 }
 
-// The same capture handed over piece by piece, by a thread of its own,
-// while a second analyzer with the same settings decodes it and frees the
-// transitions it has passed: its frames, packets and markers are the
-// first run's.
-void CheckFedRun(const AnalyzerResults& whole, const VornakSettings& settings,
-                 const sdkhost::Capture& capture, const std::uint8_t* data) {
-    Vornak analyzer;
-    sdkhost::AnalyzerHost host(analyzer);
-    host.LoadSettings(const_cast<VornakSettings&>(settings).SaveSettings());
+// Frames, packets and markers of two runs over one capture are the same.
+void RequireSameResults(const AnalyzerResults& whole, const AnalyzerResults& other) {
+    FUZZ_REQUIRE(other.GetNumFrames() == whole.GetNumFrames());
+    FUZZ_REQUIRE(other.GetNumPackets() == whole.GetNumPackets());
+    for (U64 i = 0; i < whole.GetNumFrames(); ++i) {
+        const Frame a = whole.GetFrame(i), b = other.GetFrame(i);
+        FUZZ_REQUIRE(a.mStartingSampleInclusive == b.mStartingSampleInclusive &&
+                     a.mEndingSampleInclusive == b.mEndingSampleInclusive && a.mData1 == b.mData1 &&
+                     a.mData2 == b.mData2 && a.mFlags == b.mFlags);
+    }
+    const sdkhost::ResultsStore& x = sdkhost::Access::Store(whole);
+    const sdkhost::ResultsStore& y = sdkhost::Access::Store(other);
+    for (U64 p = 0; p < x.PacketCount(); ++p)
+        FUZZ_REQUIRE(x.PacketFirstFrame(p) == y.PacketFirstFrame(p) &&
+                     x.PacketLastFrame(p) == y.PacketLastFrame(p));
+    FUZZ_REQUIRE(x.MarkerChannels() == y.MarkerChannels());
+    for (const Channel& channel : x.MarkerChannels()) {
+        FUZZ_REQUIRE(x.MarkerCount(channel) == y.MarkerCount(channel));
+        for (U64 m = 0; m < x.MarkerCount(channel); ++m) {
+            const sdkhost::MarkerRecord p = x.GetMarker(channel, m), q = y.GetMarker(channel, m);
+            FUZZ_REQUIRE(p.sample == q.sample && p.type == q.type);
+        }
+    }
+}
+
+// An empty copy of the capture, with a feed, for a thread to hand it over.
+std::shared_ptr<sdkhost::Capture> FedCopy(const sdkhost::Capture& capture) {
     auto live = std::make_shared<sdkhost::Capture>();
     live->format = capture.format;
     live->source = capture.source;
@@ -225,47 +244,69 @@ void CheckFedRun(const AnalyzerResults& whole, const VornakSettings& settings,
     }
     live->feed = std::make_shared<sdkhost::CaptureFeed>();
     live->releaseBehind = true;
-    host.SetCapture(live);
-    host.SetupResults();
+    return live;
+}
+
+// Hands the capture over in pieces of `step` samples.
+void Feed(const sdkhost::Capture& capture, sdkhost::Capture& live, U64 step) {
+    std::vector<std::size_t> next(capture.lines.size(), 0);
+    for (U64 end = step;; end += step) {
+        const U64 known = std::min(end, capture.sampleCount);
+        std::vector<sdkhost::TransitionList> pending(capture.lines.size());
+        for (std::size_t l = 0; l < capture.lines.size(); ++l) {
+            const sdkhost::TransitionList& t = capture.lines[l].transitions;
+            for (; next[l] < t.size() && t[next[l]] < known; ++next[l])
+                pending[l].push_back(t[next[l]]);
+        }
+        live.feed->Publish(live, pending, known);
+        if (known == capture.sampleCount) break;
+    }
+    live.feed->Finish(live, capture.sampleCount);
+}
+
+// The same capture handed over piece by piece, by a thread of its own,
+// while a second analyzer with the same settings decodes it and frees the
+// transitions it has passed; and again, framed in parts cut where enable
+// rests, on helpers of their own: their frames, packets and markers are the
+// first run's.
+void CheckFedRuns(const AnalyzerResults& whole, const VornakSettings& settings,
+                  const sdkhost::Capture& capture, const std::uint8_t* data) {
+    const std::string saved = const_cast<VornakSettings&>(settings).SaveSettings();
     // Pieces of 1 to 64 samples, from the settings bytes.
     const U64 step = 1 + (data[0] ^ data[1]) % 64;
-    std::thread feeder([&] {
-        std::vector<std::size_t> next(capture.lines.size(), 0);
-        for (U64 end = step;; end += step) {
-            const U64 known = std::min(end, capture.sampleCount);
-            std::vector<sdkhost::TransitionList> pending(capture.lines.size());
-            for (std::size_t l = 0; l < capture.lines.size(); ++l) {
-                const sdkhost::TransitionList& t = capture.lines[l].transitions;
-                for (; next[l] < t.size() && t[next[l]] < known; ++next[l])
-                    pending[l].push_back(t[next[l]]);
-            }
-            live->feed->Publish(*live, pending, known);
-            if (known == capture.sampleCount) break;
+    const bool parts = settings.mEnableChannel != UNDEFINED_CHANNEL;
+    for (int run = 0; run < (parts ? 2 : 1); ++run) {
+        Vornak analyzer;
+        sdkhost::AnalyzerHost host(analyzer);
+        host.LoadSettings(saved);
+        std::shared_ptr<sdkhost::Capture> live = FedCopy(capture);
+        host.SetCapture(live);
+        host.SetupResults();
+        std::thread feeder([&] { Feed(capture, *live, step); });
+        Vornak helpers[3];
+        std::vector<std::unique_ptr<sdkhost::AnalyzerHost>> helperHosts;
+        std::vector<sdkhost::AnalyzerHost*> hosts;
+        const std::size_t count = 1 + data[1] % 3;
+        for (std::size_t h = 0; h < count; ++h) {
+            helperHosts.push_back(std::make_unique<sdkhost::AnalyzerHost>(helpers[h]));
+            helperHosts.back()->LoadSettings(saved);
+            helperHosts.back()->SetCapture(live);
+            hosts.push_back(helperHosts.back().get());
         }
-        live->feed->Finish(*live, capture.sampleCount);
-    });
-    host.StartWorker();
-    host.WaitForWorker(0);
-    feeder.join();
-    FUZZ_REQUIRE(host.GetWorkerState() == sdkhost::WorkerState::EndOfData);
-    const AnalyzerResults& fed = *host.GetResults();
-    FUZZ_REQUIRE(fed.GetNumFrames() == whole.GetNumFrames());
-    FUZZ_REQUIRE(fed.GetNumPackets() == whole.GetNumPackets());
-    for (U64 i = 0; i < whole.GetNumFrames(); ++i) {
-        const Frame a = whole.GetFrame(i), b = fed.GetFrame(i);
-        FUZZ_REQUIRE(a.mStartingSampleInclusive == b.mStartingSampleInclusive &&
-                     a.mEndingSampleInclusive == b.mEndingSampleInclusive && a.mData1 == b.mData1 &&
-                     a.mData2 == b.mData2 && a.mFlags == b.mFlags);
-    }
-    const sdkhost::ResultsStore& x = sdkhost::Access::Store(whole);
-    const sdkhost::ResultsStore& y = sdkhost::Access::Store(fed);
-    FUZZ_REQUIRE(x.MarkerChannels() == y.MarkerChannels());
-    for (const Channel& channel : x.MarkerChannels()) {
-        FUZZ_REQUIRE(x.MarkerCount(channel) == y.MarkerCount(channel));
-        for (U64 m = 0; m < x.MarkerCount(channel); ++m) {
-            const sdkhost::MarkerRecord p = x.GetMarker(channel, m), q = y.GetMarker(channel, m);
-            FUZZ_REQUIRE(p.sample == q.sample && p.type == q.type);
+        if (run == 0) {
+            host.StartWorker();
+        } else {
+            sdkhost::CutRule rule;
+            rule.restLine = kEnable;
+            rule.restLevel = Invert(settings.mEnableActiveLevel);
+            rule.paceLine = kClock;
+            rule.paceTransitions = 1 + data[0] % 8;
+            host.StartWorkers(hosts, rule);
         }
+        host.WaitForWorker(0);
+        feeder.join();
+        FUZZ_REQUIRE(host.GetWorkerState() == sdkhost::WorkerState::EndOfData);
+        RequireSameResults(whole, *host.GetResults());
     }
 }
 
@@ -288,7 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DisplayBase base = kBases[data[2] >> 6];
     CheckFrames(*host.GetResults(), settings, *capture);
     CheckAgainstReference(*host.GetResults(), settings, *capture);
-    CheckFedRun(*host.GetResults(), settings, *capture, data);
+    CheckFedRuns(*host.GetResults(), settings, *capture, data);
     CheckExports(host, settings, base, data[0]);
     CheckTexts(host, settings, base, data, size);
     return 0;

@@ -19,4 +19,16 @@ void AddReadOptions(CLI::App& command, ReadOptions& options) {
         ->check(CLI::Range(1u, 8u));
 }
 
+void AddFramingOptions(CLI::App& command, FramingOptions& options) {
+    command
+        .add_option("--workers", options.workers,
+                    "Frame the capture on N workers at once, in parts cut where the enable line rests "
+                    "(the results are those of one worker); 1 frames it on one. By default as many as suit "
+                    "the machine (one below 4 cores, at most 8). A capture without an enable line, or one "
+                    "read from a pipe, is framed by one worker")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 64u));
+    command.add_option("--part-edges", options.partEdges)->group("")->check(CLI::Range(U64{1}, ~U64{0}));
+}
+
 } // namespace vornak

@@ -27,6 +27,7 @@ namespace {
 struct DecodeOptions {
     std::string capture;
     ReadOptions read;
+    FramingOptions framing;
     SettingsOptions settings;
     PluginOption plugin;
     std::string frames;
@@ -87,6 +88,7 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     o.outputs.packets = ParsePackets(o.range.packets);
     o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
     DecodeSession session(o.plugin.Resolve());
+    session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
     const StopToken::Watch watch(stop);
     // The markers of some packets are found through the frames, read after the run.
@@ -155,6 +157,7 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
     auto o = std::make_shared<DecodeOptions>();
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     AddReadOptions(*cmd, o->read);
+    AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
     cmd->add_option("--frames", o->frames, "Write the frames as JSON Lines to FILE ('-': standard output)")

@@ -25,6 +25,7 @@ namespace {
 struct RfOptions {
     std::string capture;
     ReadOptions read;
+    FramingOptions framing;
     SettingsOptions settings;
     PluginOption plugin;
     std::string output = "-";
@@ -66,6 +67,7 @@ void RunRf(const RfOptions& o, const StopToken& stop) {
     if (o.output != "-") RefuseSameFile(o.output, o.capture, "input capture");
     const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
+    session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
     const StopToken::Watch watch(stop);
     session.Run(StandardErrorIsTerminal(), stop);
@@ -99,6 +101,7 @@ void AddRfCommand(CLI::App& app, const StopToken& stop) {
     auto o = std::make_shared<RfOptions>();
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     AddReadOptions(*cmd, o->read);
+    AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
     cmd->add_option("-o,--output", o->output, "Write the conversation to FILE instead of standard output")

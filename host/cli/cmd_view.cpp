@@ -26,6 +26,7 @@ struct ViewOptions {
     std::string capture;
     std::string output;
     ReadOptions read;
+    FramingOptions framing;
     SettingsOptions settings;
     PluginOption plugin;
     DisplayBase base = Hexadecimal;
@@ -47,6 +48,7 @@ void View(const ViewOptions& o, const StopToken& stop) {
     // the decoding; nothing replaces the target until Commit.
     OutputFile out(o.output);
     DecodeSession session(o.plugin.Resolve());
+    session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
     const StopToken::Watch watch(stop);
     session.Run(StandardErrorIsTerminal(), stop);
@@ -83,6 +85,7 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
         ->type_name("FILE")
         ->required();
     AddReadOptions(*cmd, o->read);
+    AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
     AddBaseOption(*cmd, o->base, "Number base of the bubbles: hex, dec, bin or ascii");

@@ -1,7 +1,10 @@
 #include "host/session/DecodeSession.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <host/Access.h>
 #include <iostream>
+#include <thread>
 
 #include "host/capture/CaptureRange.h"
 #include "host/io/Errors.h"
@@ -14,6 +17,18 @@ namespace vornak {
 namespace {
 
 constexpr U32 kPollMs = 100;
+// A part holds at least this many clock edges: thousands of words, so that
+// starting a part costs little beside framing it.
+constexpr U64 kPartEdges = U64{1} << 18;
+constexpr unsigned kMostWorkers = 8;
+
+// The workers that suit the machine: the outputs and the reader need cores
+// of their own, and on a small machine one worker does best.
+unsigned DefaultWorkers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 4) return 1;
+    return std::min(cores - 2, kMostWorkers);
+}
 
 } // namespace
 
@@ -37,6 +52,8 @@ void PrintReadWarnings(const sdkhost::Capture& capture) {
 void DecodeSession::Open(const std::string& capture_path, const ReadOptions& read, bool stream) {
     ReadOptions reading = read;
     reading.showProgress = StandardErrorIsTerminal();
+    std::error_code error;
+    mLive = capture_path == "-" || !std::filesystem::is_regular_file(capture_path, error);
     if (stream) {
         mStream = std::make_unique<CaptureStream>(capture_path, reading);
         // A file's own fault is told before what its rate means for the
@@ -109,7 +126,46 @@ void DecodeSession::Setup() {
 void DecodeSession::Start() {
     if (!mSetUp) Setup();
     mSetUp = false;
+    if (const std::optional<sdkhost::CutRule> rule = PartRule()) {
+        const unsigned workers = mFraming.workers == 0 ? DefaultWorkers() : mFraming.workers;
+        if (workers > 1) {
+            mHost->StartWorkers(MakeHelpers(workers), *rule);
+            return;
+        }
+    }
     mHost->StartWorker();
+}
+
+// The worker ends a packet where the enable line leaves its active level and
+// begins the next afresh at its next activation; nothing of a packet lies
+// outside its active stretch but an idle-clock error frame, which joins the
+// next packet committed. So the capture may be cut where enable rests.
+std::optional<sdkhost::CutRule> DecodeSession::PartRule() const {
+    const SpiShape shape = ShapeOf(*mHost);
+    if (shape.enable < 0 || shape.clock < 0 || mLive) return std::nullopt;
+    sdkhost::CutRule rule;
+    rule.restLine = static_cast<U32>(shape.enable);
+    rule.restLevel = shape.enableActiveHigh ? BIT_LOW : BIT_HIGH;
+    rule.paceLine = static_cast<U32>(shape.clock);
+    rule.paceTransitions = mFraming.partEdges == 0 ? kPartEdges : mFraming.partEdges;
+    return rule;
+}
+
+// Analyzers of the same plug-in with the same settings, on the same capture.
+std::vector<sdkhost::AnalyzerHost*> DecodeSession::MakeHelpers(unsigned count) {
+    const std::string settings = mHost->SaveSettings();
+    while (mHelpers.size() < count) {
+        Helper helper{mPlugin.Create(), nullptr};
+        helper.host = std::make_unique<sdkhost::AnalyzerHost>(*helper.analyzer);
+        helper.host->LoadSettings(settings);
+        mHelpers.push_back(std::move(helper));
+    }
+    std::vector<sdkhost::AnalyzerHost*> hosts;
+    for (unsigned i = 0; i < count; ++i) {
+        mHelpers[i].host->SetCapture(mCapture);
+        hosts.push_back(mHelpers[i].host.get());
+    }
+    return hosts;
 }
 
 void DecodeSession::ReadOnce(bool markers, bool frames) {

@@ -18,6 +18,14 @@
 
 namespace vornak {
 
+// How many analyzers frame the capture at once, in parts cut where the
+// enable line rests (0: as many as suit the machine; 1: one worker), and the
+// clock edges a part holds at least (0: the default).
+struct FramingOptions {
+    unsigned workers = 0;
+    U64 partEdges = 0;
+};
+
 class DecodeSession {
   public:
     // Loads the plug-in and makes an analyzer.
@@ -64,6 +72,10 @@ class DecodeSession {
     // With `frames`, only followers read the frames (see OutputRun): the
     // frames all of them have passed are freed too.
     void ReadOnce(bool markers, bool frames);
+    // Before Start: how the worker's part is shared out. A capture without
+    // an enable line, or one still being written (a pipe), is framed by one
+    // worker whatever this says.
+    void FrameWith(const FramingOptions& framing) { mFraming = framing; }
 
     // Run in parts, for outputs written while the worker runs: Setup makes
     // the results (followers are announced to them then), Start returns
@@ -83,7 +95,17 @@ class DecodeSession {
     std::string LineName(const Channel& channel) const;
 
   private:
+    // Where the capture may be cut, if it is framed in parts.
+    std::optional<sdkhost::CutRule> PartRule() const;
+    std::vector<sdkhost::AnalyzerHost*> MakeHelpers(unsigned count);
+
+    struct Helper {
+        Plugin::AnalyzerPtr analyzer;
+        std::unique_ptr<sdkhost::AnalyzerHost> host;
+    };
     Plugin mPlugin;
+    // The helpers outlive the analyzer, whose worker drives them.
+    std::vector<Helper> mHelpers;
     Plugin::AnalyzerPtr mAnalyzer;
     std::unique_ptr<sdkhost::AnalyzerHost> mHost;
     std::shared_ptr<sdkhost::Capture> mCapture;
@@ -93,6 +115,8 @@ class DecodeSession {
     bool mKeepMarkers = true;
     bool mFreeFrames = false;
     bool mSetUp = false;
+    bool mLive = false; // read from a pipe, a terminal or standard input
+    FramingOptions mFraming;
 };
 
 } // namespace vornak

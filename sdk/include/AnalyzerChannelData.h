@@ -33,9 +33,13 @@ class SDK_API AnalyzerChannelData {
     // feed, the capture is still being read: the reader waits at the end of
     // what is there for more, and `sample_count` is ignored.
     // With `release_behind`, the blocks of transitions it has passed are
-    // freed as it goes (the host reads the line no more).
+    // freed as it goes (the host reads the line no more). With `end_sample`,
+    // the line ends there, as if the capture did: a worker given part of a
+    // capture sees nothing after it.
     AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count, const std::atomic<bool>* stop,
-                        const sdkhost::CaptureFeed* feed = nullptr, bool release_behind = false);
+                        const sdkhost::CaptureFeed* feed = nullptr, bool release_behind = false,
+                        U64 end_sample = kWholeLine);
+    static constexpr U64 kWholeLine = ~U64{0};
     AnalyzerChannelData(const AnalyzerChannelData&) = delete;
     AnalyzerChannelData& operator=(const AnalyzerChannelData&) = delete;
 
@@ -97,6 +101,7 @@ class SDK_API AnalyzerChannelData {
     void NextBlock() const;
     void NextBlockLocked() const; // with the feed's lock held, or without a feed
     void EnterBlock(std::size_t block) const;
+    void CountReleased();
     // Moves to sample_number across at least one transition.
     U32 Gallop(U64 sample_number);
 
@@ -119,4 +124,5 @@ class SDK_API AnalyzerChannelData {
     mutable U64 mSampleCount = 0;
     mutable bool mComplete = true;
     const bool mReleaseBehind;
+    const U64 mEnd; // the sample the line ends at for this reader
 };

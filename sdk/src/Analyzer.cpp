@@ -15,7 +15,7 @@ void Finish(AnalyzerContext& context, WorkerState state, std::string error) {
     // Whoever follows the results reads the rest now.
     if (context.results != nullptr) Access::Store(*context.results).EndRun();
     // A reader still at work must not wait for a worker that has ended.
-    if (context.runCapture && context.runCapture->feed) context.runCapture->feed->Unpace();
+    if (context.paces && context.runCapture && context.runCapture->feed) context.runCapture->feed->Unpace();
     {
         std::lock_guard<std::mutex> lock(context.endMutex);
         context.error = std::move(error);
@@ -27,12 +27,12 @@ void Finish(AnalyzerContext& context, WorkerState state, std::string error) {
 
 AnalyzerContext* CurrentWorkerContext() { return tWorkerContext; }
 
-void RunWorker(AnalyzerContext& context) {
+void RunWorker(AnalyzerContext& context, const std::function<void()>& body) {
     tWorkerContext = &context;
     WorkerState state = WorkerState::EndOfData;
     std::string error;
     try {
-        context.analyzer.WorkerThread();
+        body();
         // A worker that returns by itself has run out of work.
         if (context.stop.load(std::memory_order_relaxed)) state = WorkerState::Stopped;
     } catch (const AnalyzerWorkerExit& exit) {

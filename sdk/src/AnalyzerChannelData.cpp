@@ -13,20 +13,30 @@ U32 Saturate(U64 n) { return n > std::numeric_limits<U32>::max() ? std::numeric_
 
 AnalyzerChannelData::AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count,
                                          const std::atomic<bool>* stop, const sdkhost::CaptureFeed* feed,
-                                         bool release_behind)
+                                         bool release_behind, U64 end_sample)
     : mLine(line.transitions), mFeed(feed), mStop(stop), mInitial(line.initial),
-      mReleaseBehind(release_behind) {
+      mReleaseBehind(release_behind), mEnd(end_sample) {
     if (mFeed != nullptr) {
         Refresh();
+        CountReleased();
         return;
     }
     // Transitions outside 1 .. sample_count-1 cannot be reached; a malformed
     // line is clipped rather than read out of bounds.
-    mSampleCount = sample_count;
+    mSampleCount = std::min(sample_count, mEnd);
     mComplete = true;
     mBlocksKnown = mLine.Blocks().size();
-    mEndIndex = mLine.LowerBound(sample_count);
+    mEndIndex = mLine.LowerBound(mSampleCount);
     NextBlockLocked();
+    CountReleased();
+}
+
+// A reader that begins after blocks were released begins at the first block
+// held, having passed what came before (a change at sample 0 excepted).
+void AnalyzerChannelData::CountReleased() {
+    if (mOffsets == nullptr || mBlock == 0) return;
+    const auto& blocks = mLine.Blocks();
+    mPassed = blocks[mBlock].first - (blocks.front().base == 0 ? 1 : 0);
 }
 
 void AnalyzerChannelData::Leave() const {
@@ -51,7 +61,7 @@ void AnalyzerChannelData::EnterBlock(std::size_t block) const {
 }
 
 void AnalyzerChannelData::NextBlockLocked() const {
-    const std::size_t next = mOffsets == nullptr ? 0 : mBlock + 1;
+    const std::size_t next = mOffsets == nullptr ? mLine.FirstHeldBlock() : mBlock + 1;
     if (next >= mBlocksKnown) return;
     EnterBlock(next);
     // The block before the one behind goes: the one just left stays, for
@@ -70,10 +80,17 @@ void AnalyzerChannelData::NextBlock() const {
 
 void AnalyzerChannelData::Refresh() const {
     mFeed->WithLines([this](const sdkhost::CaptureFeed::Extent& extent) {
-        mSampleCount = extent.samples;
-        mComplete = extent.complete;
+        // Published transitions all lie below the samples published; a
+        // reader's own end cuts what lies beyond it.
+        const bool cut = extent.samples >= mEnd;
+        mSampleCount = cut ? mEnd : extent.samples;
+        mComplete = extent.complete || cut;
         mBlocksKnown = mLine.Blocks().size();
-        mEndIndex = mLine.size();
+        mEndIndex = cut ? mLine.LowerBound(mEnd) : mLine.size();
+        if (mOffsets != nullptr && cut) {
+            const U64 first = mLine.Blocks()[mBlock].first;
+            mCount = static_cast<U32>(std::min<U64>(mCount, mEndIndex > first ? mEndIndex - first : 0));
+        }
         if (mPos >= mCount) NextBlockLocked();
     });
 }

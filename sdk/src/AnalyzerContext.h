@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,8 @@ struct AnalyzerContext {
     // if the host swaps captures meanwhile.
     std::shared_ptr<const Capture> runCapture;
     std::vector<std::unique_ptr<AnalyzerChannelData>> channels;
+    WorkerSpan span;    // what the running worker reads
+    bool paces = false; // whether it paces the capture's reader
 
     std::atomic<bool> stop{false};
     std::atomic<WorkerState> state{WorkerState::Idle};
@@ -58,8 +61,12 @@ struct AnalyzerContext {
 // KillThread called from inside the worker avoid joining itself.
 AnalyzerContext* CurrentWorkerContext();
 
-// Runs the analyzer's worker loop on the calling thread and records how it
-// ended.
-void RunWorker(AnalyzerContext& context);
+// Runs `body` (the analyzer's worker loop, or parts of it on helpers) on the
+// calling thread and records how it ended.
+void RunWorker(AnalyzerContext& context, const std::function<void()>& body);
+
+// Frames the run's capture in parts on `helpers`, joining their results into
+// the context's own.
+void RunParts(AnalyzerContext& context, const std::vector<AnalyzerHost*>& helpers, const CutRule& rule);
 
 } // namespace sdkhost

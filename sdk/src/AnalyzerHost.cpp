@@ -125,30 +125,69 @@ void AnalyzerHost::SetupResults() {
     Guarded([&] { analyzer->SetupResults(); });
 }
 
-void AnalyzerHost::StartWorker() {
-    AnalyzerContext& context = Access::Context(mAnalyzer);
+namespace {
+// What a run is: the worker over the whole capture, over one part of it, or
+// parts on helpers.
+enum class RunKind { Whole, Part, Parts };
+
+// Starts `body` on the worker thread over `span` of the capture.
+void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std::function<void()> body) {
     if (context.state.load() == WorkerState::Running) throw HostError("the worker is already running");
     if (!context.capture) throw HostError("no capture to decode");
     if (context.results == nullptr) throw HostError("the analyzer has no results yet");
+    if (span.begin >= span.end) throw HostError("an empty span of the capture");
     std::lock_guard<std::mutex> lock(context.threadMutex);
     if (context.worker.joinable()) context.worker.join();
     context.runCapture = context.capture;
+    context.span = span;
+    const bool pace = kind != RunKind::Part;
+    context.paces = pace && context.runCapture->feed != nullptr;
     context.channels.clear();
-    for (const CaptureLine& line : context.runCapture->lines)
-        context.channels.push_back(std::make_unique<AnalyzerChannelData>(
-            line, context.runCapture->sampleCount, &context.stop, context.runCapture->feed.get(),
-            context.runCapture->releaseBehind));
     context.stop.store(false);
-    context.progress.store(0);
+    const Capture& capture = *context.runCapture;
+    // Parts read lines that others read too: only a whole run's worker
+    // frees what it has passed.
+    const bool release = capture.releaseBehind && kind == RunKind::Whole;
+    for (const CaptureLine& line : capture.lines)
+        context.channels.push_back(std::make_unique<AnalyzerChannelData>(
+            line, capture.sampleCount, &context.stop, capture.feed.get(), release, span.end));
+    // A part begins with every line at its level there, before whoever
+    // started it frees what lies before it.
+    try {
+        for (auto& channel : context.channels)
+            channel->AdvanceToAbsPosition(span.begin);
+    } catch (const AnalyzerWorkerExit&) {
+        throw HostError("a span that begins past the capture's end");
+    }
+    context.progress.store(span.begin);
     // A reader still at work keeps a few stretches ahead of the worker.
-    if (context.runCapture->feed) context.runCapture->feed->Pace(&context.progress, kReadAhead);
+    if (context.paces) capture.feed->Pace(&context.progress, kReadAhead);
     Access::Store(*context.results).BeginRun();
     {
         std::lock_guard<std::mutex> endLock(context.endMutex);
         context.error.clear();
         context.state.store(WorkerState::Running);
     }
-    context.worker = std::thread([&context] { RunWorker(context); });
+    context.worker = std::thread([&context, body = std::move(body)] { RunWorker(context, body); });
+}
+} // namespace
+
+void AnalyzerHost::StartWorker() {
+    Analyzer& analyzer = mAnalyzer;
+    Launch(Access::Context(mAnalyzer), WorkerSpan(), RunKind::Whole,
+           [&analyzer] { analyzer.WorkerThread(); });
+}
+
+void AnalyzerHost::StartWorker(const WorkerSpan& span) {
+    Analyzer& analyzer = mAnalyzer;
+    Launch(Access::Context(mAnalyzer), span, RunKind::Part, [&analyzer] { analyzer.WorkerThread(); });
+}
+
+void AnalyzerHost::StartWorkers(const std::vector<AnalyzerHost*>& helpers, const CutRule& rule) {
+    if (helpers.empty()) return StartWorker();
+    AnalyzerContext& context = Access::Context(mAnalyzer);
+    Launch(context, WorkerSpan(), RunKind::Parts,
+           [&context, helpers, rule] { RunParts(context, helpers, rule); });
 }
 
 void AnalyzerHost::StopWorker() { mAnalyzer.KillThread(); }

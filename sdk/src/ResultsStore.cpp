@@ -116,6 +116,7 @@ struct ResultsStore::Impl {
         moved.notify_all();
     }
     U64 lastWoken = 0; // worker only
+    U64 commitsBeforeFirstFrame = 0;
 
     mutable std::mutex textMutex;
     std::vector<std::string> strings;
@@ -234,6 +235,10 @@ U64 ResultsStore::AddFrame(const Frame& frame) { return mImpl->frames.Append(fra
 
 void ResultsStore::KeepMarkers(bool keep) { mImpl->keepMarkers = keep; }
 
+U64 ResultsStore::CommitsBeforeFirstFrame() const { return mImpl->commitsBeforeFirstFrame; }
+
+bool ResultsStore::KeepsMarkers() const { return mImpl->keepMarkers; }
+
 void ResultsStore::AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
     if (!mImpl->keepMarkers) return;
     mImpl->WriterMarkerLine(channel).Add(sample, type);
@@ -244,6 +249,7 @@ U64 ResultsStore::CommitPacket() {
     const U64 closed = m.packetEnds.WriterSize();
     const U64 start = closed == 0 ? 0 : m.packetEnds.WriterAt(closed - 1);
     const U64 end = m.frames.WriterSize();
+    if (end == 0) ++m.commitsBeforeFirstFrame;
     if (end == start) return kNone;
     return m.packetEnds.Append(end);
 }

@@ -159,6 +159,14 @@ void TransitionList::ReleaseBlock(std::size_t index) {
         ++mReleased;
 }
 
+void TransitionList::ReleaseBefore(U64 sample) {
+    for (std::size_t b = mReleased; b + 1 < mBlocks.size(); ++b) {
+        const Block& next = mBlocks[b + 1];
+        if (next.offsets == nullptr || next.base + next.offsets[0] > sample) return;
+        ReleaseBlock(b);
+    }
+}
+
 bool TransitionList::HoldsFrom(U64 sample) const {
     if (mReleased == 0 || sample <= mBlocks.front().base) return true;
     return mReleased < mBlocks.size() && mBlocks[mReleased - 1].last < sample;

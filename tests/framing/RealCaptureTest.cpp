@@ -10,6 +10,7 @@
 #include "FramingFixture.h"
 #include "framing/FrameFlags.h"
 #include "host/capture/CaptureReader.h"
+#include "support/CaptureNames.h"
 #include "support/ChannelLines.h"
 
 namespace framingtest {
@@ -17,20 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCaptures = fs::path(VORNAK_SOURCE_DIR) / ".." / "shared" / "captures" / "spi";
-
-std::vector<fs::path> CapturesEndingIn(const fs::path& folder, const std::string& suffix) {
-    std::vector<fs::path> files;
-    if (!fs::is_directory(folder)) return files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+const fs::path kCaptures = testsupport::RealCaptures();
+using testsupport::CapturesEndingIn;
 
 // The words of one window, in the order they are sent.
 const std::map<std::string, std::vector<U64>> kWindowWords = {
@@ -70,30 +59,8 @@ std::vector<Window> EnableWindows(const sdkhost::Capture& capture, const testsup
     return windows;
 }
 
-struct NamedMode {
-    std::string value;
-    BitState cpol = BIT_LOW;
-    AnalyzerEnums::Edge cpha = AnalyzerEnums::TrailingEdge;
-    bool lsbFirst = false;
-    BitState enableActive = BIT_LOW;
-};
-
-// "spi_0x5a6b_cpol0_cpha1_trigger_none_csactivehigh_ok.sr"
-NamedMode ModeFromName(const std::string& name) {
-    auto flag = [&name](const std::string& key) {
-        const std::size_t at = name.find("_" + key);
-        EXPECT_NE(at, std::string::npos) << name << " names no " << key;
-        return at != std::string::npos && name[at + key.size() + 1] == '1';
-    };
-    const std::size_t value = name.find("0x");
-    NamedMode mode;
-    mode.value = value == std::string::npos ? "" : name.substr(value, name.find('_', value) - value);
-    mode.cpol = flag("cpol") ? BIT_HIGH : BIT_LOW;
-    mode.cpha = flag("cpha") ? AnalyzerEnums::TrailingEdge : AnalyzerEnums::LeadingEdge;
-    mode.lsbFirst = name.find("_lsbfirst") != std::string::npos;
-    mode.enableActive = name.find("_csactivehigh") != std::string::npos ? BIT_HIGH : BIT_LOW;
-    return mode;
-}
+using testsupport::ModeFromName;
+using testsupport::NamedMode;
 
 class RealCapture : public FramingTest {
   protected:

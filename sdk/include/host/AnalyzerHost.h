@@ -26,6 +26,31 @@ class SDK_API HostError : public std::runtime_error {
 
 enum class WorkerState { Idle, Running, EndOfData, Stopped, Failed };
 
+// A part of the capture for one worker: it starts at `begin`, every line at
+// its level there, and ends at `end` as if the capture ended there.
+struct WorkerSpan {
+    U64 begin = 0;
+    U64 end = AnalyzerChannelData::kWholeLine;
+};
+
+// Where a capture may be cut so that its parts, framed apart, join into what
+// one worker would have written: at a sample where `restLine` has stood at
+// `restLevel` since an earlier sample and stays there one sample more, at
+// least `paceTransitions` transitions of `paceLine` into a part. It holds for
+// a worker that begins every packet afresh after such a rest and writes
+// nothing of a packet outside its active stretch (as a chip-select gives),
+// except frames left open for the next packet commit to close. The worker
+// makes `startCommits` packet commits as it starts, before it reads: those
+// close nothing; any later commit of a part closes what earlier parts left
+// open.
+struct CutRule {
+    U32 restLine = 0;
+    BitState restLevel = BIT_HIGH;
+    U32 paceLine = 0;
+    U64 paceTransitions = U64{1} << 18;
+    U64 startCommits = 1;
+};
+
 // Export progress: (frames done, frame total); answer true to cancel.
 using ExportProgress = std::function<bool(U64, U64)>;
 
@@ -60,6 +85,16 @@ class SDK_API AnalyzerHost {
     // Runs WorkerThread on a thread of its own until the data ends or
     // StopWorker is called.
     void StartWorker();
+    // The worker over one span of the capture, on a helper (below): it paces
+    // no reader and keeps every transition.
+    void StartWorker(const WorkerSpan& span);
+    // Frames the capture in parts cut by `rule`, each on one of `helpers`
+    // (analyzers of the same plug-in, with the same settings and capture),
+    // several at once, and joins their results in order into this
+    // analyzer's: the frames, packets and markers of one worker. State,
+    // progress, stop and the reader's pace are this analyzer's, as with
+    // StartWorker. The helpers' own results are made afresh for each part.
+    void StartWorkers(const std::vector<AnalyzerHost*>& helpers, const CutRule& rule);
     void StopWorker();
     // Waits up to timeout_ms (0: forever); true once the worker has ended.
     bool WaitForWorker(U32 timeout_ms);

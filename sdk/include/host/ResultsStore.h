@@ -27,12 +27,16 @@ class SDK_API ResultsStore {
     // Markers that no reader will ask for are not kept (the host says so
     // before the worker starts).
     void KeepMarkers(bool keep);
+    bool KeepsMarkers() const;
 
     // Worker thread.
     U64 AddFrame(const Frame& frame);
     void AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel);
     U64 CommitPacket();
     void Commit();
+    // Packet commits the worker made before its first frame, empty or not
+    // (read once the worker has ended).
+    U64 CommitsBeforeFirstFrame() const;
 
     // A run of the worker: between the two, threads that follow the store
     // wait for what the worker has still to write.

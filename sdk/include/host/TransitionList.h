@@ -118,9 +118,14 @@ class SDK_API TransitionList {
     // will not come back. Its entries are gone; the list's size, front and
     // back stay. Bounds that fall into a released block are not exact.
     void ReleaseBlock(std::size_t index);
+    // Frees every block before the one holding the last sample at or below
+    // `sample` (never the last): for readers that start at `sample` or later.
+    void ReleaseBefore(U64 sample);
     // Whether samples up to `sample` are all still held, so that the bounds
     // of a sample at or after it are exact.
     bool HoldsFrom(U64 sample) const;
+    // The first block not released.
+    std::size_t FirstHeldBlock() const { return mReleased; }
     // Whether entry `index` is still held.
     bool HoldsIndex(U64 index) const;
 
