@@ -163,6 +163,20 @@ struct Following {
 __attribute__((tls_model("initial-exec"))) thread_local Following tFollowing;
 } // namespace
 
+namespace {
+// The calling follower has reached frame `index`. Its slot shows it now and
+// then: a frontier shown behind the real one only frees less, but one never
+// shown holds the worker back.
+void Reach(std::atomic<U64>& slot, U64 index) {
+    if (index < tFollowing.frontier) return;
+    tFollowing.frontier = index + 1;
+    if (index + 1 >= tFollowing.shown + kShowEvery) {
+        tFollowing.shown = index + 1;
+        slot.store(index + 1, std::memory_order_release);
+    }
+}
+} // namespace
+
 ResultsStore::ResultsStore() : mImpl(std::make_unique<Impl>()) {
     for (auto& f : mImpl->frontiers)
         f.value.store(kNone, std::memory_order_relaxed);
@@ -333,15 +347,7 @@ U64 ResultsStore::FrameCount() const {
 
 Frame ResultsStore::GetFrame(U64 index) const {
     if (tFollowing.store == this) {
-        if (index >= tFollowing.frontier) {
-            tFollowing.frontier = index + 1;
-            // Shown now and then: a frontier shown behind the real one only
-            // frees less.
-            if (index + 1 >= tFollowing.shown + kShowEvery) {
-                tFollowing.shown = index + 1;
-                mImpl->frontiers[tFollowing.slot].value.store(index + 1, std::memory_order_release);
-            }
-        }
+        Reach(mImpl->frontiers[tFollowing.slot].value, index);
         const Impl& m = *mImpl;
         if (index < tFollowing.settled) {
             if (!m.frames.Holds(index))
@@ -390,7 +396,7 @@ U64 ResultsStore::PacketOfFrameSequential(U64 frame_index) {
     if (tFollowing.store == this) {
         // A frame looked up has been reached, read or not: a walk that
         // skips frames outside some packets still moves its frontier.
-        if (frame_index >= tFollowing.frontier) tFollowing.frontier = frame_index + 1;
+        Reach(m.frontiers[tFollowing.slot].value, frame_index);
         // A follower keeps a hint of its own: its lookups never go back
         // before it, where packets may have been freed.
         const U64 hint = tFollowing.packet;

@@ -192,7 +192,9 @@ namespace {
 
 // Followers read every frame, each with its packet, while the writer is
 // still adding them; frames every follower has passed are freed as the
-// writer goes, and one asked for after that is refused, not read.
+// writer goes, and one asked for after that is refused, not read. One
+// follower reads the frame first, the other looks its packet up first: a
+// lookup moves a follower on as a read does.
 TEST(ResultsFollowing, FollowersReadEverythingWhileWhatTheyPassedIsFreed) {
     constexpr U64 kFrames = 3000000;
     constexpr U64 kPacket = 5;
@@ -209,7 +211,8 @@ TEST(ResultsFollowing, FollowersReadEverythingWhileWhatTheyPassedIsFreed) {
             store.FollowOnThisThread(true);
             U64 count = store.FrameCount();
             for (U64 i = 0; i < count || (count = store.FrameCount()) > i; ++i) {
-                if (!Whole(store.GetFrame(i), i) || store.PacketOfFrameSequential(i) != i / kPacket)
+                const bool packetFirst = f == 1 && store.PacketOfFrameSequential(i) != i / kPacket;
+                if (packetFirst || !Whole(store.GetFrame(i), i) || store.PacketOfFrameSequential(i) != i / kPacket)
                     right[f] = false;
                 seen[f] = i + 1;
             }
