@@ -107,10 +107,15 @@ DecodeStep TransactionDecoder::DecodeNext(const AnalyzerResults& results) {
     if (mNextFrame >= mFrameCount) {
         // Frames may have come since the count was read (a host may walk
         // them while they are still being decoded): a packet that begins
-        // right here is walked on; anything else is the end.
+        // right here is walked on; anything else is the end. A packet begins
+        // at its first word, or after the last word of the one before (an
+        // idle-clock error frame has neither flag).
         const U64 now = results.GetNumFrames();
-        if (now <= mNextFrame || (results.GetFrame(mNextFrame).mFlags & FRAME_FLAG_PACKET_FIRST) == 0)
-            return mLastStep = DecodeStep::StepEndOfCapture;
+        const bool begins =
+            now > mNextFrame &&
+            ((results.GetFrame(mNextFrame).mFlags & FRAME_FLAG_PACKET_FIRST) != 0 ||
+             (mNextFrame > 0 && (results.GetFrame(mNextFrame - 1).mFlags & FRAME_FLAG_PACKET_LAST) != 0));
+        if (!begins) return mLastStep = DecodeStep::StepEndOfCapture;
         mFrameCount = now;
     }
     if (mNextFrame > mPacketLastFrame) {

@@ -212,7 +212,8 @@ TEST(ResultsFollowing, FollowersReadEverythingWhileWhatTheyPassedIsFreed) {
             U64 count = store.FrameCount();
             for (U64 i = 0; i < count || (count = store.FrameCount()) > i; ++i) {
                 const bool packetFirst = f == 1 && store.PacketOfFrameSequential(i) != i / kPacket;
-                if (packetFirst || !Whole(store.GetFrame(i), i) || store.PacketOfFrameSequential(i) != i / kPacket)
+                if (packetFirst || !Whole(store.GetFrame(i), i) ||
+                    store.PacketOfFrameSequential(i) != i / kPacket)
                     right[f] = false;
                 seen[f] = i + 1;
             }

@@ -6,6 +6,7 @@
 
 #include "DecoderFixture.h"
 #include "settings/VornakSettings.h"
+#include "support/StubResults.h"
 #include "support/TestSupport.h"
 
 namespace trftest {
@@ -73,6 +74,39 @@ TEST(CaptureWalk, WithoutEnableLineEveryWordIsDecodedOnce) {
     EXPECT_EQ(ConsumedFrames(run.steps), Range(6));
     ASSERT_GE(run.steps.size(), 3u);
     EXPECT_EQ(run.steps[2].summary, "ReadCont( 0x1C /*FIFO status*/ ) => [05 00 00 81]");
+}
+
+// A walk that reaches the frames there were while the worker still writes
+// walks on through the packets that came meanwhile, also where the next one
+// begins with an idle-clock error frame (no first-word flag: the word before
+// it ends a packet).
+TEST(CaptureWalk, FramesThatCameDuringTheWalkAreWalkedFromAPacketStart) {
+    auto frame = [](U64 data, U8 flags) {
+        Frame f;
+        f.mData1 = data;
+        f.mFlags = flags;
+        return f;
+    };
+    testsupport::StubResults results;
+    results.AddFrame(frame(0x8F, FRAME_FLAG_PACKET_FIRST | FRAME_FLAG_PACKET_LAST));
+    results.CommitPacketAndStartNewPacket();
+    results.CommitResults();
+    TransactionDecoder decoder;
+    decoder.ResetAtFrame(results, 0);
+    std::vector<S> codes;
+    for (S step = S::StepPacketStart; step != S::StepCommand;)
+        codes.push_back(step = decoder.DecodeNext(results));
+    results.AddFrame(frame(0, FRAME_FLAG_ERROR | FRAME_FLAG_DISPLAY_AS_ERROR));
+    results.AddFrame(frame(0x90, FRAME_FLAG_PACKET_FIRST | FRAME_FLAG_PACKET_LAST));
+    results.CommitPacketAndStartNewPacket();
+    results.AddFrame(frame(0x61, FRAME_FLAG_PACKET_FIRST));
+    results.CommitResults();
+    while (codes.back() != S::StepEndOfCapture && codes.size() < 20)
+        codes.push_back(decoder.DecodeNext(results));
+    EXPECT_EQ(codes, (std::vector<S>{S::StepPacketStart, S::StepCommand, S::StepNextPacket,
+                                     S::StepPacketStart, S::StepError, S::StepNextPacket, S::StepPacketStart,
+                                     S::StepCommand, S::StepNextPacket, S::StepPacketStart,
+                                     S::StepReadAddress, S::StepEndOfCapture}));
 }
 
 } // namespace
