@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sched.h>
+
 #include <host/Access.h>
 #include <iostream>
 #include <thread>
@@ -25,7 +27,13 @@ constexpr unsigned kMostWorkers = 8;
 // The workers that suit the machine: the outputs and the reader need cores
 // of their own, and on a small machine one worker does best.
 unsigned DefaultWorkers() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may run on (taskset narrows them), not the
+    // machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const unsigned cores = sched_getaffinity(0, sizeof set, &set) == 0
+                               ? static_cast<unsigned>(CPU_COUNT(&set))
+                               : std::thread::hardware_concurrency();
     if (cores < 4) return 1;
     return std::min(cores - 2, kMostWorkers);
 }
