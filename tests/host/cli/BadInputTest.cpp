@@ -519,7 +519,8 @@ std::vector<WrittenCase> Written() {
          Nothing,
          [](const Outcome& o, const std::string&, const std::string&) {
              EXPECT_NE(o.err.find("makes no files in /dev"), std::string::npos) << o.err;
-             EXPECT_FALSE(fs::exists(fs::symlink_status("/dev/vornak-no-such-device")));
+             std::error_code ignored;
+             EXPECT_FALSE(fs::remove("/dev/vornak-no-such-device", ignored)) << "a file was made in /dev";
          }},
         {"TheNullDeviceForTwoOutputs",
          {"decode", "good.vcd", "--export", "/dev/null", "--tabular", "/dev/null"},
@@ -575,19 +576,36 @@ std::vector<WrittenCase> Written() {
 
 class WrittenOutput : public Cli, public ::testing::WithParamInterface<WrittenCase> {};
 
+// A command that replaced a link in /dev (run by root) would break every
+// program on the machine that writes to it: the link is put back, and the
+// test fails.
+void ExpectLinkKept(const std::string& link, const std::string& was) {
+    if (was.empty() || fs::is_symlink(link)) return;
+    ADD_FAILURE() << link << " was replaced by a file";
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    fs::create_symlink(was, link, ignored);
+}
+
+std::string LinkTarget(const std::string& link) {
+    std::error_code ignored;
+    return fs::is_symlink(link) ? fs::read_symlink(link, ignored).string() : std::string();
+}
+
 TEST_P(WrittenOutput, GoesWhereItsNameLeadsAndLeavesNoStagingFile) {
     const WrittenCase& c = GetParam();
     PrepareInputs(Work());
     const Outcome plain = Run({"decode", "good.vcd"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     c.prepare(Work());
-    const bool devStdoutWasALink = fs::is_symlink("/dev/stdout");
+    const std::string stdoutLink = LinkTarget("/dev/stdout"), stderrLink = LinkTarget("/dev/stderr");
     Streams streams;
     if (!c.tmpdir.empty()) streams.tmpdir = InWork(c.tmpdir);
     const Outcome outcome = Run(c.args, streams);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     c.check(outcome, Work(), plain.out);
-    EXPECT_EQ(fs::is_symlink("/dev/stdout"), devStdoutWasALink) << "/dev/stdout was replaced";
+    ExpectLinkKept("/dev/stdout", stdoutLink);
+    ExpectLinkKept("/dev/stderr", stderrLink);
     for (const auto& [name, bytes] : Take(Work()))
         EXPECT_EQ(name.find(".part."), std::string::npos) << "a staging file was left: " << name;
 }
