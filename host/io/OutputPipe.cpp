@@ -20,7 +20,7 @@ std::string DescriptorName(int fd) { return "/proc/self/fd/" + std::to_string(fd
 
 } // namespace
 
-bool OutputPipe::Available() { return access(DescriptorName(STDERR_FILENO).c_str(), F_OK) == 0; }
+bool OutputPipe::Available() { return access("/proc/self/fd", X_OK) == 0; }
 
 OutputPipe::OutputPipe(Lines lines) : mLines(std::move(lines)) {
     int ends[2];
