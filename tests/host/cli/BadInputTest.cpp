@@ -312,18 +312,15 @@ std::vector<BadCase> Outputs() {
                      kBadInput,
                      {"standard output"}});
     // Found by the checks before the run: nothing is printed first.
-    cases.push_back({"FramesAndExportOnStandardOutput",
-                     {"decode", "good.vcd", "--frames", "-", "--export", "-"},
-                     kBadInput,
-                     {"only one output can go to standard output"}});
-    cases.push_back({"ThreeOutputsOnStandardOutput",
-                     {"decode", "good.vcd", "--frames", "-", "--bubbles", "-", "--tabular", "-"},
-                     kBadInput,
-                     {"only one output can go to standard output"}});
-    cases.push_back({"StandardOutputByTwoNames",
-                     {"decode", "good.vcd", "--export", "/dev/stdout", "--frames", "-"},
-                     kBadInput,
-                     {"only one output can go to standard output"}});
+    for (const auto& [name, outputs] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"FramesAndExport", {"--frames", "-", "--export", "-"}},
+             {"FramesBubblesAndTabular", {"--frames", "-", "--bubbles", "-", "--tabular", "-"}},
+             {"ByTwoNames", {"--export", "/dev/stdout", "--frames", "-"}}}) {
+        std::vector<std::string> args = {"decode", "good.vcd"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        cases.push_back(
+            {name + "OnStandardOutput", args, kBadInput, {"only one output can go to standard output"}});
+    }
     // One new file under two spellings, told apart by nothing but the path
     // each resolves to.
     for (const auto& [how, other] : std::vector<std::pair<std::string, std::string>>{
@@ -337,18 +334,14 @@ std::vector<BadCase> Outputs() {
                      kBadInput,
                      {"same file as the --export output"}});
     // The inputs by device and inode: standard input and the settings file too.
-    cases.push_back({"OverTheCaptureReadFromStandardInput",
-                     {"decode", "-", "--export", "good.vcd"},
-                     kBadInput,
-                     {"same file as the input capture, read from standard input"},
-                     false,
-                     "good.vcd"});
-    cases.push_back({"RfOverTheCaptureReadFromStandardInput",
-                     {"rf", "-", "-o", "good.vcd"},
-                     kBadInput,
-                     {"same file as the input capture, read from standard input"},
-                     false,
-                     "good.vcd"});
+    for (const auto& [command, option] :
+         std::vector<std::pair<std::string, std::string>>{{"decode", "--export"}, {"rf", "-o"}})
+        cases.push_back({command + "OverTheCaptureReadFromStandardInput",
+                         {command, "-", option, "good.vcd"},
+                         kBadInput,
+                         {"same file as the input capture, read from standard input"},
+                         false,
+                         "good.vcd"});
     cases.push_back({"OverTheSettingsFile",
                      {"decode", "good.vcd", "--settings", "foreign.settings", "--export", "foreign.settings"},
                      kBadInput,
