@@ -13,4 +13,8 @@ void PrepareSession(DecodeSession& session, const SessionInputs& inputs) {
     ApplyTrigger(session.Host(), inputs.trigger);
 }
 
+std::vector<NamedInput> InputFiles(const std::string& capture, const SettingsOptions& settings) {
+    return {{capture, "input capture"}, {settings.settingsFile, "settings file"}};
+}
+
 } // namespace vornak

@@ -5,10 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/capture/CaptureReader.h"
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SettingsOptions.h"
+#include "host/io/OutputPath.h"
 #include "host/session/DecodeSession.h"
 
 namespace vornak {
@@ -24,5 +26,9 @@ struct SessionInputs {
 };
 
 void PrepareSession(DecodeSession& session, const SessionInputs& inputs);
+
+// The files a decoding command reads, for the clash check of its outputs:
+// the capture (standard input for "-") and the settings file, if any.
+std::vector<NamedInput> InputFiles(const std::string& capture, const SettingsOptions& settings);
 
 } // namespace vornak

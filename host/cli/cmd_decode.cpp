@@ -50,7 +50,7 @@ void RefuseOutputClashes(const DecodeOptions& o) {
                    {&o.markers, "--markers output"},
                    {&o.transactions, "--transactions output"},
                    {&o.rf, "--rf output"}},
-                  o.capture);
+                  InputFiles(o.capture, o.settings));
 }
 
 struct FrameCounts {

@@ -64,7 +64,7 @@ std::string FrameText(const trf::RfFrame& frame, const TimeBase& time) {
 }
 
 void RunRf(const RfOptions& o, const StopToken& stop) {
-    if (o.output != "-") RefuseSameFile(o.output, o.capture, "input capture");
+    RefuseClashes({{&o.output, "--output"}}, InputFiles(o.capture, o.settings));
     const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);

@@ -12,6 +12,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
+#include "host/io/OutputPath.h"
 #include "host/io/ProgressBar.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/PluginLoader.h"
@@ -122,7 +123,7 @@ void Simulate(const SimulateOptions& options, const StopToken& stop) {
             options.format);
     }
     // Standard output may be the capture itself.
-    (options.output == "-" ? std::cerr : std::cout) << Summary(capture, options.output) << "\n";
+    (IsStandardOutput(options.output) ? std::cerr : std::cout) << Summary(capture, options.output) << "\n";
 }
 
 } // namespace

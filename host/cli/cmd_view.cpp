@@ -43,7 +43,7 @@ std::string SizeText(std::size_t bytes) {
 std::string Count(U64 n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
 void View(const ViewOptions& o, const StopToken& stop) {
-    RefuseSameFile(o.output, o.capture, "input capture");
+    RefuseClashes({{&o.output, "--output"}}, InputFiles(o.capture, o.settings));
     // Opened first, so that an output that cannot be written fails before
     // the decoding; nothing replaces the target until Commit.
     OutputFile out(o.output);
@@ -62,7 +62,7 @@ void View(const ViewOptions& o, const StopToken& stop) {
     out.Write(html);
     out.Commit();
     // Standard output may be the report itself.
-    std::ostream& note = o.output == "-" ? std::cerr : std::cout;
+    std::ostream& note = IsStandardOutput(o.output) ? std::cerr : std::cout;
     note << "wrote " << o.output << " (" << SizeText(html.size())
          << "): " << Count(data.summary.frames, "frame") << ", "
          << Count(data.summary.errorFrames, "error frame") << ", "

@@ -21,8 +21,9 @@ namespace {
 constexpr const char* kExitStatuses =
     "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
     "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made;\n"
-    "130 interrupted by Ctrl-C: the export, bubble or tabular output being written keeps the whole lines\n"
-    "written so far, other outputs are not made. Errors and warnings go to standard error, after 'vornak:'.";
+    "130 interrupted by Ctrl-C: no file is made or replaced; an export, bubble or tabular output on\n"
+    "standard output or a pipe ends on a whole line.\n"
+    "Errors and warnings go to standard error, after 'vornak:'.";
 
 // Every command's help ends with the exit statuses, after its own notes.
 void ShowExitStatuses(CLI::App& parent) {

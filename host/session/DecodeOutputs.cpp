@@ -1,8 +1,8 @@
 #include "host/session/DecodeOutputs.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,47 +40,41 @@ U64 FrameCount(sdkhost::AnalyzerHost& host) {
 
 // Keeps the CSV's header and the rows of the packets asked for; the packet
 // is the second field of a row, empty outside every packet.
-void KeepCsvPackets(const std::string& path, const std::string& shown, const PacketRange& packets) {
-    std::string kept;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::string row;
-        for (bool header = true; std::getline(in, row); header = false) {
-            const std::size_t comma = row.find(',');
-            const std::size_t next = comma == std::string::npos ? comma : row.find(',', comma + 1);
-            const std::string packet =
-                comma == std::string::npos ? "" : row.substr(comma + 1, next - comma - 1);
-            if (header || (!packet.empty() && packets.Holds(std::strtoull(packet.c_str(), nullptr, 10))))
-                kept += row + "\n";
-        }
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << kept;
-    out.flush();
-    if (!out) WriteFailure("cannot write " + shown, errno);
+OutputFile::LineFilter CsvPackets(const PacketRange& packets) {
+    return [packets, header = true](std::string_view row) mutable {
+        if (std::exchange(header, false)) return true;
+        const std::size_t comma = row.find(',');
+        if (comma == std::string_view::npos) return false;
+        const std::size_t next = row.find(',', comma + 1);
+        const std::string packet(
+            row.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1));
+        return !packet.empty() && packets.Holds(std::strtoull(packet.c_str(), nullptr, 10));
+    };
 }
 
 bool WriteExport(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars) {
     bool finished = false;
-    {
-        ProgressBar bar(bars, FrameCount(host), "exporting");
-        U64 calls = 0;
-        const sdkhost::ExportProgress progress = [&](U64 done, U64) {
-            if (++calls % kProgressStride == 0) bar.Update(done);
-            return stop.Requested();
-        };
-        try {
-            finished = host.Export(out.WritePath(), base, contract::kExportUserId, progress);
-        } catch (const sdkhost::HostError& e) {
-            // The SDK names the staging file; the user knows only the target.
-            std::string reason = e.what();
-            const std::string staged = "cannot write " + out.WritePath() + ": ";
-            if (reason.compare(0, staged.size(), staged) == 0) reason.erase(0, staged.size());
-            WriteFailure("cannot write " + out.Name() + ": " + reason);
-        }
+    ProgressBar bar(bars, FrameCount(host), "exporting");
+    U64 calls = 0;
+    const sdkhost::ExportProgress progress = [&](U64 done, U64) {
+        if (++calls % kProgressStride == 0) bar.Update(done);
+        return stop.Requested();
+    };
+    const std::string path = out.WritePath(packets ? CsvPackets(*packets) : OutputFile::LineFilter());
+    try {
+        finished = host.Export(path, base, contract::kExportUserId, progress);
+    } catch (const sdkhost::HostError& e) {
+        // A failure to write on what the export wrote (a reader of standard
+        // output gone away) is the one to tell.
+        out.EndWritePath();
+        // The SDK names the file it was given; the user knows only the target.
+        std::string reason = e.what();
+        const std::string staged = "cannot write " + path + ": ";
+        if (reason.compare(0, staged.size(), staged) == 0) reason.erase(0, staged.size());
+        WriteFailure("cannot write " + out.Name() + ": " + reason);
     }
-    if (packets) KeepCsvPackets(out.WritePath(), out.Name(), *packets);
+    out.EndWritePath();
     // A cancelled export still ends on a whole line; those lines are kept.
     return finished;
 }
@@ -246,7 +240,7 @@ void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions
     if (!exportFile.empty()) outputs.push_back({&exportFile, "--export output"});
     if (!options.bubblesFile.empty()) outputs.push_back({&options.bubblesFile, "--bubbles output"});
     if (!options.tabularFile.empty()) outputs.push_back({&options.tabularFile, "--tabular output"});
-    RefuseClashes(outputs, inputPath);
+    RefuseClashes(outputs, {{inputPath, "input capture"}});
 
     // Bars of their own only one after another: following the worker, the
     // worker's bar tells how far everything is.

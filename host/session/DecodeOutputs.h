@@ -37,8 +37,9 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger
 // them and no other output of the command (`otherOutputs`), the export goes
 // to standard output. An output naming the input capture, or two outputs
 // naming one file, are refused (refused input); one that cannot be written
-// fails (a write failure) and leaves no partial file; Ctrl-C keeps the
-// whole lines written so far and ends as interrupted.
+// fails (a write failure) and leaves no partial file; Ctrl-C replaces no
+// file, keeps the whole lines written so far to standard output or a pipe,
+// and ends as interrupted.
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
                   bool otherOutputs, const StopToken& stop = NeverStop());
 

@@ -78,10 +78,13 @@ void OutputRun::Finish() {
     bool cut = false;
     for (std::size_t i = 0; i < mJobs.size(); ++i)
         cut = cut || !mFinished[i];
+    // One run's outputs replace their files together or not at all: cut
+    // short, no file is replaced, and only what is written in place as it
+    // comes (standard output, a pipe) keeps the whole lines it has.
     for (Made& made : mOutputs) {
         const bool ran = made.job < mJobs.size() && mRan[made.job];
         const bool finished = ran && mFinished[made.job];
-        if (finished || (ran && made.keepCut)) made.file->Commit();
+        if (cut ? !made.file->Staged() && (finished || (ran && made.keepCut)) : finished) made.file->Commit();
     }
     if (cut) Interrupted();
 }

@@ -33,8 +33,9 @@ class OutputRun {
     bool Following() const { return mFollow; }
 
     // Makes an output of the job added next, now (so that one that cannot
-    // be made fails before any work). `keepCut`: written up to Ctrl-C, it is
-    // still committed.
+    // be made fails before any work). `keepCut`: written in place (standard
+    // output, a pipe) up to Ctrl-C, it keeps those lines; a file is never
+    // replaced by a run cut short.
     OutputFile& Output(const std::string& path, bool keepCut);
 
     // A job writes its outputs and answers false when Ctrl-C cut it short.
@@ -44,8 +45,8 @@ class OutputRun {
     void Go();
 
     // Runs or waits for every job; throws the first failure (nothing is
-    // committed then); commits every output; ends as interrupted when a job
-    // was cut short.
+    // committed then); commits every output, or, when a job was cut short,
+    // only those written in place, and ends as interrupted.
     void Finish();
 
   private:

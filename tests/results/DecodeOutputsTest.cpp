@@ -227,25 +227,32 @@ TEST_F(DecodeOutputs, FullStandardOutputIsAnErrorToo) {
     EXPECT_EQ(message, "cannot write standard output: No space left on device");
 }
 
+// Cut short, a run replaces no file; standard output, written as it comes,
+// keeps the whole lines written so far.
 TEST_F(DecodeOutputs, CtrlCKeepsWholeLinesAndEndsWithStatus130) {
-    vornak::OutputOptions options;
-    options.exportFile = In("out.txt");
     const std::string whole = Export();
     // One look at the flag per export step: packet start, the write with its
     // data byte, next packet, packet start, then the error frame's line.
     const testsupport::StopAtLook stop(5);
-    EXPECT_EQ(StatusOf([&] { Write(options, false, stop); }), vornak::kExitInterrupted);
-    const std::string part = ReadFile(options.exportFile);
+    int status = 0;
+    const std::string part = CaptureStdout([&] { status = StatusOf([&] { Write({}, false, stop); }); });
+    EXPECT_EQ(status, vornak::kExitInterrupted);
     EXPECT_EQ(part, whole.substr(0, whole.find('\n', whole.find('\n') + 1) + 1));
-    EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.txt"});
+
+    vornak::OutputOptions options;
+    options.exportFile = In("out.txt");
+    const testsupport::StopAtLook again(5);
+    EXPECT_EQ(StatusOf([&] { Write(options, false, again); }), vornak::kExitInterrupted);
+    EXPECT_TRUE(Leftovers().empty()) << "a file or its staging file was left by a run cut short";
 }
 
 TEST_F(DecodeOutputs, CtrlCDuringBubblesStopsAfterAWholeFrame) {
     vornak::OutputOptions options;
-    options.bubblesFile = In("bubbles.jsonl");
+    options.bubblesFile = "-";
     const testsupport::StopAtLook stop(2);
-    EXPECT_EQ(StatusOf([&] { Write(options, false, stop); }), vornak::kExitInterrupted);
-    const std::string part = ReadFile(options.bubblesFile);
+    int status = 0;
+    const std::string part = CaptureStdout([&] { status = StatusOf([&] { Write(options, false, stop); }); });
+    EXPECT_EQ(status, vornak::kExitInterrupted);
     EXPECT_EQ(part.substr(0, 11), "{\"frame\":0,");
     EXPECT_EQ(part.find("\"frame\":1"), std::string::npos);
     EXPECT_EQ(part.back(), '\n');

@@ -3,11 +3,15 @@
 // says what is wrong, writes nothing on standard output, and leaves its
 // folder exactly as it was (no output made, none changed, no staging file
 // left behind).
+#include <pwd.h>
 #include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "CliFixture.h"
 
@@ -25,6 +29,8 @@ struct BadCase {
     int status;
     std::vector<std::string> says; // each appears in standard error
     bool stdoutFull = false;       // standard output is /dev/full
+    std::string stdinFile{};       // standard input is this file of the work folder
+    bool asNobody = false;         // a user the file modes bind (under root: nobody)
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -139,6 +145,10 @@ void PrepareInputs(const std::string& work) {
     put("out-of-range.settings", kTag + kChannels + "i0 i65 i0 i1 i0 ");
     put("unknown-channel.settings", kTag + "c0 0 1 c0 1 1 c0 2 1 c0 9 1 i0 i8 i0 i1 i0 ");
     fs::create_directory(work + "/folder");
+    fs::create_symlink("previous.txt", work + "/previous-link.txt");
+    put("readonly.txt", "a file its owner made read-only\n");
+    fs::permissions(work + "/readonly.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 std::vector<BadCase> Inputs() {
@@ -301,6 +311,54 @@ std::vector<BadCase> Outputs() {
                      {"decode", "good.vcd", "--frames", "-", "--markers", "-"},
                      kBadInput,
                      {"standard output"}});
+    // Found by the checks before the run: nothing is printed first.
+    for (const auto& [name, outputs] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"FramesAndExport", {"--frames", "-", "--export", "-"}},
+             {"FramesBubblesAndTabular", {"--frames", "-", "--bubbles", "-", "--tabular", "-"}},
+             {"ByTwoNames", {"--export", "/dev/stdout", "--frames", "-"}}}) {
+        std::vector<std::string> args = {"decode", "good.vcd"};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        cases.push_back(
+            {name + "OnStandardOutput", args, kBadInput, {"only one output can go to standard output"}});
+    }
+    // One new file under two spellings, told apart by nothing but the path
+    // each resolves to.
+    for (const auto& [how, other] : std::vector<std::pair<std::string, std::string>>{
+             {"DotSlash", "./out.txt"}, {"UpAndBack", "folder/../out.txt"}, {"Absolute", "{work}/out.txt"}})
+        cases.push_back({"OneNewOutputSpelled" + how,
+                         {"decode", "good.vcd", "--export", "out.txt", "--tabular", other},
+                         kBadInput,
+                         {"same file as the --export output"}});
+    cases.push_back({"AnOutputAndALinkToIt",
+                     {"decode", "good.vcd", "--export", "previous.txt", "--bubbles", "previous-link.txt"},
+                     kBadInput,
+                     {"same file as the --export output"}});
+    // The inputs by device and inode: standard input and the settings file too.
+    for (const auto& [command, option] :
+         std::vector<std::pair<std::string, std::string>>{{"decode", "--export"}, {"rf", "-o"}})
+        cases.push_back({command + "OverTheCaptureReadFromStandardInput",
+                         {command, "-", option, "good.vcd"},
+                         kBadInput,
+                         {"same file as the input capture, read from standard input"},
+                         false,
+                         "good.vcd"});
+    cases.push_back({"OverTheSettingsFile",
+                     {"decode", "good.vcd", "--settings", "foreign.settings", "--export", "foreign.settings"},
+                     kBadInput,
+                     {"same file as the settings file"}});
+    cases.push_back({"ViewOverTheSettingsFile",
+                     {"view", "good.vcd", "--settings", "foreign.settings", "-o", "./foreign.settings"},
+                     kBadInput,
+                     {"same file as the settings file"}});
+    // Refused as a shell's redirection refuses it, though the folder would
+    // let a rename replace it.
+    cases.push_back({"OverAFileTheUserCannotWrite",
+                     {"decode", "good.vcd", "--export", "readonly.txt"},
+                     kWriteFailure,
+                     {"cannot write readonly.txt", "Permission denied"},
+                     false,
+                     "",
+                     true});
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"decode", "good.vcd"},
                                                {"decode", "good.vcd", "--summary"},
@@ -338,16 +396,34 @@ std::vector<BadCase> Outputs() {
 
 class BadInput : public Cli, public ::testing::WithParamInterface<BadCase> {};
 
+// Where the file modes bind: root's test runs the command as nobody, in a
+// folder anyone may write; another user's as that user.
+bool RunAsUserTheModesBind(Streams& streams, const std::string& work) {
+    if (geteuid() != 0) return true;
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) return false;
+    streams.uid = nobody->pw_uid;
+    streams.gid = nobody->pw_gid;
+    fs::permissions(work, fs::perms::all);
+    return true;
+}
+
 TEST_P(BadInput, IsAnsweredWithStatusAndMessageAndLeavesNothing) {
     const BadCase& c = GetParam();
     const bool full = c.stdoutFull || std::find(c.args.begin(), c.args.end(), "/dev/full") != c.args.end();
     if (full && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     PrepareInputs(Work());
     if (c.name.find("SimulateIntoAFolder") == 0) fs::create_directory(InWork("folder.vcd"));
-    const Snapshot before = Take(Work());
     Streams streams;
     if (c.stdoutFull) streams.out = "/dev/full";
-    const Outcome outcome = Run(c.args, streams);
+    if (!c.stdinFile.empty()) streams.in = InWork(c.stdinFile);
+    if (c.asNobody && !RunAsUserTheModesBind(streams, Work()))
+        GTEST_SKIP() << "running as root without a user 'nobody' to run the command as";
+    const Snapshot before = Take(Work());
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+        if (a.compare(0, 6, "{work}") == 0) a.replace(0, 6, Work());
+    const Outcome outcome = Run(args, streams);
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     for (const std::string& part : c.says)
         EXPECT_NE(outcome.err.find(part), std::string::npos) << "no '" << part << "' in: " << outcome.err;
@@ -360,6 +436,175 @@ std::string NameOf(const ::testing::TestParamInfo<BadCase>& p) { return p.param.
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInput, ::testing::ValuesIn(Inputs()), NameOf);
 INSTANTIATE_TEST_SUITE_P(Settings, BadInput, ::testing::ValuesIn(Settings()), NameOf);
 INSTANTIATE_TEST_SUITE_P(Outputs, BadInput, ::testing::ValuesIn(Outputs()), NameOf);
+
+// Outputs that look like trouble but are written: each where its name
+// leads, and never a staging file left, a node replaced or a file made in
+// /dev.
+struct WrittenCase {
+    std::string name;
+    std::vector<std::string> args;
+    int status;
+    std::function<void(const std::string& work)> prepare;
+    // The outcome, the work folder and what `decode good.vcd` prints.
+    std::function<void(const Outcome&, const std::string&, const std::string&)> check;
+    std::string tmpdir{}; // TMPDIR for the command, in the work folder
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
+
+void Nothing(const std::string&) {}
+
+// Under root, a user to own a file the run replaces.
+const passwd* OtherOwner() { return geteuid() == 0 ? getpwnam("nobody") : nullptr; }
+
+const std::string kLongName = std::string(245, 'n') + ".txt";
+
+std::vector<WrittenCase> Written() {
+    const auto onStdout = [](const Outcome& o, const std::string&, const std::string& transcript) {
+        EXPECT_EQ(o.out, transcript);
+    };
+    const auto intoFile = [](const std::string& name) {
+        return [name](const Outcome& o, const std::string& work, const std::string& transcript) {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(ReadFile(work + "/" + name), transcript) << name;
+        };
+    };
+    return {
+        {"ExportToDevStdoutWritesThroughTheRedirection",
+         {"decode", "good.vcd", "--export", "/dev/stdout"},
+         0,
+         Nothing,
+         onStdout},
+        {"ExportToDevStderr",
+         {"decode", "good.vcd", "--export", "/dev/stderr"},
+         0,
+         Nothing,
+         [](const Outcome& o, const std::string&, const std::string& transcript) {
+             EXPECT_EQ(o.out, "");
+             EXPECT_EQ(o.err, transcript);
+         }},
+        {"ViewToDevStdout",
+         {"view", "good.vcd", "-o", "/dev/stdout"},
+         0,
+         Nothing,
+         [](const Outcome& o, const std::string&, const std::string&) {
+             EXPECT_EQ(o.out.compare(0, 15, "<!DOCTYPE html>"), 0) << o.out.substr(0, 100);
+             EXPECT_EQ(o.out.compare(o.out.size() - 8, 8, "</html>\n"), 0) << "a note after the page";
+             EXPECT_NE(o.err.find("wrote /dev/stdout"), std::string::npos) << o.err;
+         }},
+        {"ALinkIsFollowedAndItsTargetWritten",
+         {"decode", "good.vcd", "--export", "link.txt"},
+         0,
+         [](const std::string& work) {
+             fs::create_directory(work + "/real");
+             WriteFile(work + "/real/target.txt", "old\n");
+             fs::create_symlink("real/target.txt", work + "/link.txt");
+         },
+         [](const Outcome& o, const std::string& work, const std::string& transcript) {
+             EXPECT_EQ(o.out, "");
+             EXPECT_TRUE(fs::is_symlink(work + "/link.txt"));
+             EXPECT_EQ(fs::read_symlink(work + "/link.txt"), "real/target.txt");
+             EXPECT_EQ(ReadFile(work + "/real/target.txt"), transcript);
+         }},
+        {"NothingIsMadeInDev",
+         {"decode", "good.vcd", "--export", "/dev/vornak-no-such-device"},
+         1,
+         Nothing,
+         [](const Outcome& o, const std::string&, const std::string&) {
+             EXPECT_NE(o.err.find("makes no files in /dev"), std::string::npos) << o.err;
+             std::error_code ignored;
+             EXPECT_FALSE(fs::remove("/dev/vornak-no-such-device", ignored)) << "a file was made in /dev";
+         }},
+        {"TheNullDeviceForTwoOutputs",
+         {"decode", "good.vcd", "--export", "/dev/null", "--tabular", "/dev/null"},
+         0,
+         Nothing,
+         [](const Outcome& o, const std::string&, const std::string&) { EXPECT_EQ(o.out + o.err, ""); }},
+        {"ALongNameIsKeptWhole",
+         {"decode", "good.vcd", "--export", kLongName},
+         0,
+         Nothing,
+         intoFile(kLongName)},
+        // The owner is given away only by root: another user's run keeps the mode.
+        {"AReplacedFileKeepsItsModeAndOwner",
+         {"decode", "good.vcd", "--export", "private.txt"},
+         0,
+         [](const std::string& work) {
+             WriteFile(work + "/private.txt", "old\n");
+             fs::permissions(work + "/private.txt", fs::perms::owner_read | fs::perms::owner_write);
+             if (const passwd* other = OtherOwner()) {
+                 ASSERT_EQ(chown((work + "/private.txt").c_str(), other->pw_uid, other->pw_gid), 0);
+             }
+         },
+         [intoFile](const Outcome& o, const std::string& work, const std::string& transcript) {
+             intoFile("private.txt")(o, work, transcript);
+             struct stat info {};
+             ASSERT_EQ(stat((work + "/private.txt").c_str(), &info), 0);
+             EXPECT_EQ(info.st_mode & 07777, 0600u);
+             const passwd* other = OtherOwner();
+             EXPECT_EQ(info.st_uid, other != nullptr ? other->pw_uid : geteuid());
+             if (other != nullptr) {
+                 EXPECT_EQ(info.st_gid, other->pw_gid);
+             }
+         }},
+        // Streamed as it is made: no temporary folder is needed, even one
+        // that cannot be written.
+        {"StandardOutputNeedsNoTemporaryFile",
+         {"decode", "good.vcd"},
+         0,
+         Nothing,
+         onStdout,
+         "no-such-folder"},
+        {"SomePacketsOnStandardOutputNeedNoTemporaryFile",
+         {"decode", "good.vcd", "--mosi", "none", "--packets", "1-2"},
+         0,
+         Nothing,
+         [](const Outcome& o, const std::string&, const std::string&) {
+             EXPECT_EQ(o.out.compare(0, 29, "Time [s],Packet ID,MOSI,MISO\n"), 0) << o.out;
+             EXPECT_EQ(o.out.substr(29), "0.001025500,1,,0x00\n0.001230500,2,,0x00\n0.001235250,2,,0x00\n");
+         },
+         "no-such-folder"},
+    };
+}
+
+class WrittenOutput : public Cli, public ::testing::WithParamInterface<WrittenCase> {};
+
+// A command that replaced a link in /dev (run by root) would break every
+// program on the machine that writes to it: the link is put back, and the
+// test fails.
+void ExpectLinkKept(const std::string& link, const std::string& was) {
+    if (was.empty() || fs::is_symlink(link)) return;
+    ADD_FAILURE() << link << " was replaced by a file";
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    fs::create_symlink(was, link, ignored);
+}
+
+std::string LinkTarget(const std::string& link) {
+    std::error_code ignored;
+    return fs::is_symlink(link) ? fs::read_symlink(link, ignored).string() : std::string();
+}
+
+TEST_P(WrittenOutput, GoesWhereItsNameLeadsAndLeavesNoStagingFile) {
+    const WrittenCase& c = GetParam();
+    PrepareInputs(Work());
+    const Outcome plain = Run({"decode", "good.vcd"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    c.prepare(Work());
+    const std::string stdoutLink = LinkTarget("/dev/stdout"), stderrLink = LinkTarget("/dev/stderr");
+    Streams streams;
+    if (!c.tmpdir.empty()) streams.tmpdir = InWork(c.tmpdir);
+    const Outcome outcome = Run(c.args, streams);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    c.check(outcome, Work(), plain.out);
+    ExpectLinkKept("/dev/stdout", stdoutLink);
+    ExpectLinkKept("/dev/stderr", stderrLink);
+    for (const auto& [name, bytes] : Take(Work()))
+        EXPECT_EQ(name.find(".part."), std::string::npos) << "a staging file was left: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WrittenOutput, ::testing::ValuesIn(Written()),
+                         [](const ::testing::TestParamInfo<WrittenCase>& p) { return p.param.name; });
 
 // A file cut at a line end cannot be told from a shorter capture, but one cut
 // inside its last line says so beside the result it still gives.

@@ -1,6 +1,7 @@
 #include "CliFixture.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,9 @@ pid_t Cli::Start(const std::vector<std::string>& args, const Streams& streams) {
         } else {
             Redirect(err, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
         }
+        if (streams.gid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(streams.gid)) != 0))
+            ChildFails("take the group");
+        if (streams.uid >= 0 && setuid(static_cast<uid_t>(streams.uid)) != 0) ChildFails("take the user");
         execv(raw[0], raw.data());
         ChildFails("start");
     }

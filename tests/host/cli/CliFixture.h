@@ -31,6 +31,8 @@ struct Streams {
     int errFd = -1;     // standard error onto this descriptor (a terminal, say)
     int outFd = -1;     // standard output onto this descriptor (a pipe, say)
     std::string tmpdir; // TMPDIR for the command, where it stages standard output
+    // Run as this user and group (by a test running as root): -1, as the test.
+    long uid = -1, gid = -1;
 };
 
 // Every file and folder under a folder, by relative path, with its bytes.

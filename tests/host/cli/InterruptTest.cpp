@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,10 +187,13 @@ TEST_F(Cli, AReaderOfStandardOutputGoingAwayIsAQuietWriteFailureThatLeavesNothin
     EXPECT_TRUE(fs::is_empty(InWork("tmp"))) << "the staged standard output was left behind";
 }
 
-// The output is a pipe that the test reads: after its first line the test
-// sends Ctrl-C, then reads on to the end.
+// The output is a pipe that the test reads, by its name or as standard
+// output: after its first line the test sends Ctrl-C, then reads on to the
+// end. On standard output the export is streamed as it is made, so its first
+// line comes while the run goes on.
 struct Output {
     const char* option;
+    bool onStandardOutput = false;
 };
 
 class CtrlCWhileWriting : public Cli, public ::testing::WithParamInterface<Output> {};
@@ -207,12 +211,24 @@ TEST_P(CtrlCWhileWriting, EndsWith130OnAWholeLineOfWhatAFullRunWrites) {
     const std::string full = ReadFile(InWork("whole.txt"));
     fs::remove(InWork("whole.txt"));
 
-    ASSERT_EQ(mkfifo(InWork("pipe").c_str(), 0600), 0);
-    const int pipe = open(InWork("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    Streams streams;
+    int pipe = -1;
+    if (GetParam().onStandardOutput) {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        pipe = ends[0];
+        ASSERT_EQ(fcntl(pipe, F_SETFL, O_NONBLOCK), 0);
+        streams.outFd = ends[1];
+        args.insert(args.end(), {GetParam().option, "-"});
+    } else {
+        ASSERT_EQ(mkfifo(InWork("pipe").c_str(), 0600), 0);
+        pipe = open(InWork("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        args.insert(args.end(), {GetParam().option, "pipe"});
+    }
     ASSERT_GE(pipe, 0);
     const auto before = Listing(Work());
-    args.insert(args.end(), {GetParam().option, "pipe"});
-    const pid_t child = Start(args);
+    const pid_t child = Start(args, streams);
+    if (streams.outFd >= 0) close(streams.outFd);
     std::string got;
     bool signalled = false;
     const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
@@ -234,7 +250,7 @@ TEST_P(CtrlCWhileWriting, EndsWith130OnAWholeLineOfWhatAFullRunWrites) {
         if (std::chrono::steady_clock::now() > deadline) break;
     }
     close(pipe);
-    const Outcome outcome = Finish(child);
+    const Outcome outcome = Finish(child, streams);
 
     ASSERT_TRUE(signalled) << outcome.err;
     EXPECT_EQ(outcome.status, kInterrupted) << outcome.err;
@@ -247,10 +263,74 @@ TEST_P(CtrlCWhileWriting, EndsWith130OnAWholeLineOfWhatAFullRunWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, CtrlCWhileWriting,
-                         ::testing::Values(Output{"--export"}, Output{"--tabular"}, Output{"--bubbles"}),
+                         ::testing::Values(Output{"--export"}, Output{"--tabular"}, Output{"--bubbles"},
+                                           Output{"--export", true}),
                          [](const ::testing::TestParamInfo<Output>& p) {
-                             return std::string(p.param.option + 2);
+                             return std::string(p.param.option + 2) +
+                                    (p.param.onStandardOutput ? "OnStandardOutput" : "");
                          });
+
+bool StagingFileIn(const std::string& folder, const std::string& of) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().find("." + of + ".part.") == 0) return true;
+    return false;
+}
+
+// One run's files are replaced together or not at all: Ctrl-C while they are
+// written leaves each existing file as it was, and no staging file. The
+// markers are written last, once the worker is done: while they are, the
+// other outputs are complete, and still none may replace its file.
+TEST_F(Cli, CtrlCWithSeveralOutputsLeavesEveryExistingOneAsItWas) {
+    for (std::size_t packets = std::size_t{1} << 18; packets <= std::size_t{1} << 22; packets *= 2) {
+        WriteFile(InWork("traffic.bin"), RawTraffic(packets));
+        std::vector<std::string> args = {"decode", "traffic.bin"};
+        args.insert(args.end(), kRawSpi.begin(), kRawSpi.end());
+        for (const char* output : {"export", "bubbles", "tabular", "frames", "markers"}) {
+            WriteFile(InWork(std::string(output) + ".txt"), std::string("an earlier ") + output + "\n");
+            args.insert(args.end(), {std::string("--") + output, std::string(output) + ".txt"});
+        }
+        const Snapshot before = Take(Work());
+        const pid_t child = Start(args);
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        bool writing = false;
+        while (!writing && !HasExited(child) && std::chrono::steady_clock::now() < deadline) {
+            writing = StagingFileIn(Work(), "markers.txt");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (writing) kill(child, SIGINT);
+        const Outcome outcome = Finish(child);
+        if (!writing || outcome.status == 0) continue; // over before it was seen writing: a longer capture
+        EXPECT_EQ(outcome.status, kInterrupted) << outcome.err;
+        EXPECT_TRUE(Take(Work()) == before) << "an output was replaced, or a staging file left";
+        return;
+    }
+    FAIL() << "every run ended before it could be interrupted";
+}
+
+// view reads its capture before it writes anything: Ctrl-C then ends it at
+// once, and no staging file of the report is there to be left behind.
+TEST_F(Cli, CtrlCWhileViewReadsItsCaptureLeavesNoFile) {
+    const std::string vcd = ReadFile(std::string(VORNAK_SOURCE_DIR) + "/examples/trf7970a-init-idle.vcd");
+    ASSERT_EQ(mkfifo(InWork("capture.fifo").c_str(), 0600), 0);
+    const auto before = Listing(Work());
+    Streams streams;
+    streams.in = InWork("capture.fifo");
+    const pid_t child = Start({"view", "-", "-o", "report.html"}, streams);
+    const int feed = open(InWork("capture.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(write(feed, vcd.data(), vcd.size() / 2), static_cast<ssize_t>(vcd.size() / 2));
+    // Taken by the command: it is reading, and waits for the rest.
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    for (int unread = 1; unread > 0 && !HasExited(child) && std::chrono::steady_clock::now() < deadline;) {
+        ASSERT_EQ(ioctl(feed, FIONREAD, &unread), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGINT);
+    close(feed);
+    const Outcome outcome = Finish(child, streams);
+    EXPECT_TRUE(outcome.status == kInterrupted || outcome.status == 256 + SIGINT) << outcome.status;
+    EXPECT_EQ(Listing(Work()), before) << "the report or its staging file was left behind";
+}
 
 } // namespace
 } // namespace clitest
