@@ -18,7 +18,7 @@ AnalyzerChannelData::AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 s
       mReleaseBehind(release_behind), mEnd(end_sample) {
     if (mFeed != nullptr) {
         Refresh();
-        CountReleased();
+        mFeed->WithLines([this](const sdkhost::CaptureFeed::Extent&) { CountReleased(); });
         return;
     }
     // Transitions outside 1 .. sample_count-1 cannot be reached; a malformed

@@ -148,9 +148,12 @@ void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std:
     // Parts read lines that others read too: only a whole run's worker
     // frees what it has passed.
     const bool release = capture.releaseBehind && kind == RunKind::Whole;
+    // A capture still being read has its length in the feed alone (its
+    // reader sets sampleCount at the end).
+    const U64 length = capture.feed ? 0 : capture.sampleCount;
     for (const CaptureLine& line : capture.lines)
         context.channels.push_back(std::make_unique<AnalyzerChannelData>(
-            line, capture.sampleCount, &context.stop, capture.feed.get(), release, span.end));
+            line, length, &context.stop, capture.feed.get(), release, span.end));
     // A part begins with every line at its level there, before whoever
     // started it frees what lies before it.
     try {
