@@ -4,6 +4,8 @@
 // the enable line).
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "CliFixture.h"
 
 namespace clitest {
@@ -54,11 +56,16 @@ class PartsCommand : public Cli {
 };
 
 TEST_F(PartsCommand, ExamplesWriteTheSameOutputsInParts) {
-    for (const char* example :
-         {"trf7970a-init-idle.sr", "trf7970a-iso14443a-reqa.vcd", "trf7970a-iso15693-inventory.sr"}) {
-        SCOPED_TRACE(example);
-        ExpectPartsAsOne(std::string(VORNAK_SOURCE_DIR) + "/examples/" + example);
+    const std::string examples = std::string(VORNAK_SOURCE_DIR) + "/examples";
+    int decoded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".sr" && ext != ".vcd") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ExpectPartsAsOne(entry.path().string());
+        ++decoded;
     }
+    EXPECT_GE(decoded, 6);
 }
 
 TEST_F(PartsCommand, ALongSimulatedCaptureWritesTheSameOutputsInParts) {
