@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include <host/TransitionBudget.h>
+
+#include "host/io/OutOfMemory.h"
 #include "host/io/ProgressBar.h"
 
 #include "host/capture/Readers.h"
@@ -147,9 +150,7 @@ void TakeWhole(sdkhost::Capture& into, std::shared_ptr<sdkhost::Capture> read) {
     if (into.feed) into.feed->Finish(into, samples);
 }
 
-} // namespace
-
-void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture) {
+void ReadFormat(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture) {
     InputFile file(path);
     if (file.Peek(1).empty()) CaptureFailure(file.Name(), "", "empty file");
     const Format format = ChooseFormat(file, options);
@@ -168,6 +169,13 @@ void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhos
         break;
     }
     CaptureFailure(file.Name(), "", "unknown format");
+}
+
+} // namespace
+
+void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture) {
+    sdkhost::TransitionBudget::SetLimit(options.memoryBudget);
+    WhileDoing("reading " + InputName(path), [&] { ReadFormat(path, options, capture); });
 }
 
 std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options) {

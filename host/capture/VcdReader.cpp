@@ -6,6 +6,7 @@
 
 #include "host/capture/CaptureError.h"
 #include "host/capture/Delivery.h"
+#include "host/capture/MemoryPlan.h"
 #include "host/capture/Readers.h"
 #include "host/capture/TimeScale.h"
 #include "host/capture/VcdHeader.h"
@@ -234,12 +235,32 @@ void AddBodyWarnings(sdkhost::Capture& capture, const VcdHeader& header, BodyRea
     if (tokens.LastLineCut()) capture.warnings.push_back(TextRegions::kCutShortWarning);
 }
 
+// A read the transition budget stopped: how far into the file, and how
+// often each line had changed by then.
+[[noreturn]] void OverBudget(const InputFile& file, const VcdHeader& header, BodyReader& body,
+                             const sdkhost::Capture* capture, const sdkhost::TransitionBudgetExceeded& over) {
+    ReadSoFar read;
+    read.unit = "bytes";
+    read.done = body.Offset();
+    read.total = file.Size();
+    for (std::size_t i = 0; i < body.Tracks().size(); ++i)
+        read.Add(i, header.lineNames[i], body.Tracks()[i].Changes());
+    if (capture != nullptr)
+        for (std::size_t i = 0; i < capture->lines.size(); ++i)
+            read.Add(i, header.lineNames[i], capture->lines[i].transitions.size());
+    OverMemoryBudget(file.Name(), over, read);
+}
+
 // Read whole: the times become samples once all of them are known.
 std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options, TokenStream& tokens,
                                           VcdHeader& header) {
     // The gcd of the times matters only where the unit alone gives no rate.
     BodyReader body(tokens, header, options.rate != 0 || !UnitRateFits(header.unitFs));
-    body.Run();
+    try {
+        body.Run();
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, header, body, nullptr, over);
+    }
 
     auto capture = std::make_shared<sdkhost::Capture>();
     capture->format = "vcd";
@@ -251,7 +272,11 @@ std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& op
     AddBodyWarnings(*capture, header, body, tokens);
 
     const SampleScale scale = ChooseSampleScale(header.unitFs, body.Gcd(), options.rate);
-    FinishTimedCapture(*capture, body.Tracks(), scale, body.LastTime());
+    try {
+        FinishTimedCapture(*capture, body.Tracks(), scale, body.LastTime());
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, header, body, nullptr, over);
+    }
     return capture;
 }
 
@@ -328,7 +353,11 @@ void ReadVcd(InputFile& file, const ReadOptions& options, sdkhost::Capture& capt
     BodyReader body(tokens, header, false);
     VcdDelivery out(body, capture);
     body.OnNewTime([&out](U64 time) { out.AtNewTime(time); });
-    body.Run();
+    try {
+        body.Run();
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, header, body, &capture, over);
+    }
     capture.warnings = header.warnings;
     AddBodyWarnings(capture, header, body, tokens);
     if (body.LastTime() == ~U64{0})

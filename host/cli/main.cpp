@@ -10,18 +10,22 @@
 
 #include <AnalyzerHelpers.h>
 #include <host/AnalyzerHost.h>
+#include <host/TransitionBudget.h>
 
 #include "host/cli/Commands.h"
 #include "host/cli/ExitStatus.h"
 #include "host/cli/PlainHelp.h"
 #include "host/io/Errors.h"
+#include "host/io/Text.h"
 
 namespace {
 
 constexpr const char* kExitStatuses =
     "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
-    "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made;\n"
-    "130 interrupted by Ctrl-C: the export, bubble or tabular output being written keeps the whole lines\n"
+    "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made (a\n"
+    "capture whose transitions pass the memory budget, --max-memory, among them); 3 out of memory, and\n"
+    "nothing is written; 130 interrupted by Ctrl-C: the export, bubble or tabular output being written keeps "
+    "the whole lines\n"
     "written so far, other outputs are not made. Errors and warnings go to standard error, after 'vornak:'.";
 
 // Every command's help ends with the exit statuses, after its own notes.
@@ -63,10 +67,15 @@ void PrintError(const std::string& message) {
     }
 }
 
-} // namespace
+// "vornak decode", for a message that has nothing closer to name.
+std::string CommandLine(CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands())
+        return "vornak " + command->get_name();
+    return "vornak";
+}
 
-namespace {
 constexpr int kOwnMappingFrom = 256 << 10;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +141,15 @@ int main(int argc, char** argv) {
     } catch (const sdkhost::HostError& e) {
         PrintError(e.what());
         return Finish(vornak::kExitBadInput);
+    } catch (const sdkhost::TransitionBudgetExceeded& e) {
+        // The readers tell it with the file's figures; this is a copy or a
+        // part of a capture already read that would pass the budget.
+        PrintError("the capture's transitions need more than the memory budget of " +
+                   vornak::SizeText(e.Limit()) + " (--max-memory SIZE changes it)");
+        return Finish(vornak::kExitBadInput);
+    } catch (const std::bad_alloc&) {
+        PrintError("out of memory while running '" + CommandLine(app) + "'");
+        return Finish(vornak::kExitOutOfMemory);
     } catch (const std::exception& e) {
         std::cerr << "vornak: " << e.what() << "\n";
         return Finish(vornak::kExitWriteFailure);

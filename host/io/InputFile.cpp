@@ -15,10 +15,12 @@ void InputError(const std::string& file, const std::string& where, const std::st
     BadInput(where.empty() ? file + ": " + problem : file + ": " + where + ": " + problem);
 }
 
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 std::string LineWhere(U64 line) { return "line " + std::to_string(line); }
 std::string ByteWhere(U64 offset) { return "byte " + std::to_string(offset); }
 
-InputFile::InputFile(const std::string& path) : mPath(path), mName(path == "-" ? "standard input" : path) {
+InputFile::InputFile(const std::string& path) : mPath(path), mName(InputName(path)) {
     if (IsStandardInput()) {
         mFd = STDIN_FILENO;
         return;
@@ -41,6 +43,11 @@ U64 InputFile::Size() const {
     struct stat info {};
     if (::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
     return static_cast<U64>(info.st_size);
+}
+
+bool InputFile::IsRegular() const {
+    struct stat info {};
+    return ::fstat(mFd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 std::size_t InputFile::ReadFromDescriptor(U8* into, std::size_t count) {

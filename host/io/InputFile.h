@@ -15,6 +15,8 @@ namespace vornak {
 // empty, e.g. "line 12" or "byte 4096").
 [[noreturn]] void InputError(const std::string& file, const std::string& where, const std::string& problem);
 std::string LineWhere(U64 line);
+// The name of an input in messages: its path, or "standard input" for "-".
+std::string InputName(const std::string& path);
 std::string ByteWhere(U64 offset);
 
 class InputFile {
@@ -32,6 +34,9 @@ class InputFile {
 
     // The size of a regular file, 0 for a stream.
     U64 Size() const;
+    // A regular file (standard input too, when it is one), not a pipe or device.
+    bool IsRegular() const;
+    int Descriptor() const { return mFd; }
 
     // The first bytes of the file, without consuming them.
     std::string_view Peek(std::size_t count);

@@ -2,6 +2,7 @@
 
 #include <host/Access.h>
 #include <iostream>
+#include <new>
 
 #include "host/capture/CaptureRange.h"
 #include "host/io/Errors.h"
@@ -113,7 +114,22 @@ void DecodeSession::Start() {
 }
 
 void DecodeSession::ReadOnce(bool markers, bool frames) {
-    mCapture->releaseBehind = true;
+    // The lines no setting names are never read: a reader still at work
+    // frees them as it hands them over.
+    std::vector<bool> unread(mCapture->lines.size(), true);
+    if (const AnalyzerSettings* settings = mHost->GetSettings())
+        for (const auto& announced : sdkhost::Access::Channels(*settings))
+            if (announced.used && announced.channel.mDeviceId == 0 &&
+                announced.channel.mChannelIndex < unread.size())
+                unread[announced.channel.mChannelIndex] = false;
+    auto mark = [&] {
+        mCapture->releaseBehind = true;
+        mCapture->unread = unread;
+    };
+    if (mCapture->feed)
+        mCapture->feed->WithLines([&](const sdkhost::CaptureFeed::Extent&) { mark(); });
+    else
+        mark();
     mKeepMarkers = markers;
     mFreeFrames = frames;
 }
@@ -134,8 +150,11 @@ void DecodeSession::Wait(bool show_progress, const StopToken& stop) {
     bar.Clear();
     // A read that failed ended the worker's data early: its failure is the one to tell.
     WholeCapture();
-    if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed)
-        throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
+    if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed) {
+        const std::string error = mHost->GetWorkerError();
+        if (error == sdkhost::kWorkerOutOfMemory) throw std::bad_alloc();
+        throw sdkhost::HostError("the analyzer failed: " + error);
+    }
     // What the capture's edges cost is said, never left silent.
     const SpiShape shape = ShapeOf(*mHost);
     for (const std::string& note : Notes())

@@ -118,6 +118,8 @@ class SDK_API TransitionList {
     // will not come back. Its entries are gone; the list's size, front and
     // back stay. Bounds that fall into a released block are not exact.
     void ReleaseBlock(std::size_t index);
+    // Frees every block before block `index` (never the last).
+    void ReleaseBefore(std::size_t index);
     // Whether samples up to `sample` are all still held, so that the bounds
     // of a sample at or after it are exact.
     bool HoldsFrom(U64 sample) const;
