@@ -68,15 +68,26 @@ void DecodeSession::Open(std::shared_ptr<sdkhost::Capture> capture) {
     mHost->SetCapture(mCapture);
 }
 
-void DecodeSession::CheckChannels() const {
-    // A settings file may name channels this capture does not have.
+void DecodeSession::CheckChannels(const std::string& settingsFile) const {
+    // A settings file may name channels this capture does not have: another
+    // device, an analog channel, an index beyond its lines.
     const sdkhost::Capture& capture = *mCapture;
     const std::size_t lines = capture.lines.size();
-    for (const auto& announced : sdkhost::Access::Channels(*mHost->GetSettings()))
-        if (announced.used && (announced.channel.mDeviceId != 0 || announced.channel.mChannelIndex >= lines))
-            BadInput(capture.source + ": the settings put " + announced.label + " on channel " +
-                     std::to_string(announced.channel.mChannelIndex) +
-                     ", but the capture has channels 0 to " + std::to_string(lines - 1));
+    const std::string who =
+        settingsFile.empty() ? "the settings put " : "the settings file " + settingsFile + " puts ";
+    for (const auto& announced : sdkhost::Access::Channels(*mHost->GetSettings())) {
+        if (!announced.used) continue;
+        const Channel& channel = announced.channel;
+        if (channel.mDataType != DIGITAL_CHANNEL)
+            BadInput(who + announced.label + " on an analog channel; " + capture.source +
+                     " holds digital lines only");
+        if (channel.mDeviceId != 0)
+            BadInput(who + announced.label + " on device " + std::to_string(channel.mDeviceId) + ", but " +
+                     capture.source + " is one device, device 0");
+        if (channel.mChannelIndex >= lines)
+            BadInput(who + announced.label + " on channel " + std::to_string(channel.mChannelIndex) +
+                     ", but " + capture.source + " has channels 0 to " + std::to_string(lines - 1));
+    }
 }
 
 void DecodeSession::Restrict(U64 first, U64 end, bool fromGiven, bool toGiven) {

@@ -27,7 +27,8 @@ TEST_F(VcdTest, ReadsScalarsVectorsAndSkipsValuesThatAreNotBits) {
     const auto capture = Read(path);
     EXPECT_EQ(capture->format, "vcd");
     EXPECT_EQ(capture->sampleRate, 1000000000u);
-    EXPECT_EQ(capture->sampleCount, 26u);
+    // The closing #25 carries no values: it is the end, after sample 24.
+    EXPECT_EQ(capture->sampleCount, 25u);
     EXPECT_EQ(capture->triggerSample, 0u);
     EXPECT_THAT(Names(*capture), ElementsAre("MOSI", "CLK", "nib[0]", "nib[1]", "nib[2]", "nib[3]"));
     EXPECT_EQ(LineNamed(*capture, "MOSI").initial, BIT_HIGH);
@@ -51,7 +52,7 @@ TEST_F(VcdTest, ReadsChangesOnTheTimestampLineAndAscendingRanges) {
                               "#0 b011 % 0!\n#4 b1 % 1!\n#6 bx %\n#9\n"));
     const auto capture = Read(path);
     EXPECT_EQ(capture->sampleRate, 1000000u);
-    EXPECT_EQ(capture->sampleCount, 10u);
+    EXPECT_EQ(capture->sampleCount, 9u);
     // b011 on [0:2]: bus[0]=0, bus[1]=1, bus[2]=1; b1 means b001: bus[2]=1 only.
     EXPECT_EQ(LineNamed(*capture, "bus[0]").initial, BIT_LOW);
     EXPECT_THAT(LineNamed(*capture, "bus[0]").transitions, IsEmpty());
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"level-named strengths", "#0 l!\n#3 H!\n#5\n", BIT_LOW, {3}, ""}),
     CaseName<LevelCase>);
 
-// The line toggles at each time; `end` is the last timestamp.
+// The line toggles at each time; `end` is the last timestamp, which carries
+// no value and so marks the end (unless a change is rounded onto it).
 struct RateCase {
     const char* timescale;
     std::vector<U64> times;
@@ -158,22 +160,22 @@ TEST_P(VcdRates, OneSamplePerUnitElseTheCoarsestExactUnitElseRoundedAtOneGigaher
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, VcdRates,
-    ::testing::Values(RateCase{"1 ns", {100, 250}, 300, 0, 1000000000u, {100, 250}, 301, false},
-                      RateCase{"10 us", {3, 7}, 9, 0, 100000u, {3, 7}, 10, false},
-                      RateCase{"1 s", {2}, 5, 0, 1u, {2}, 6, false},
+    ::testing::Values(RateCase{"1 ns", {100, 250}, 300, 0, 1000000000u, {100, 250}, 300, false},
+                      RateCase{"10 us", {3, 7}, 9, 0, 100000u, {3, 7}, 9, false},
+                      RateCase{"1 s", {2}, 5, 0, 1u, {2}, 5, false},
                       // 100 ps does not fit; every time is a multiple of 62.5 ns.
-                      RateCase{"100 ps", {625, 1250, 3125}, 6250, 0, 16000000u, {1, 2, 5}, 11, false},
-                      RateCase{"1 ps", {1000, 3000}, 5000, 0, 1000000000u, {1, 3}, 6, false},
-                      RateCase{"10 fs", {100000, 250000}, 400000, 0, 2000000000u, {2, 5}, 9, false},
+                      RateCase{"100 ps", {625, 1250, 3125}, 6250, 0, 16000000u, {1, 2, 5}, 10, false},
+                      RateCase{"1 ps", {1000, 3000}, 5000, 0, 1000000000u, {1, 3}, 5, false},
+                      RateCase{"10 fs", {100000, 250000}, 400000, 0, 2000000000u, {2, 5}, 8, false},
                       // Units above a second: whole seconds.
-                      RateCase{"100 s", {1, 3}, 4, 0, 1u, {100, 300}, 401, false},
+                      RateCase{"100 s", {1, 3}, 4, 0, 1u, {100, 300}, 400, false},
                       // No exact rate fits: nanoseconds, rounded half up.
-                      RateCase{"1 ps", {1500, 2600, 4000}, 10001, 0, 1000000000u, {2, 3, 4}, 11, true},
+                      RateCase{"1 ps", {1500, 2600, 4000}, 10001, 0, 1000000000u, {2, 3, 4}, 10, true},
                       // A pulse shorter than a sample vanishes.
-                      RateCase{"1 ps", {1000, 1200, 1400, 3000}, 4001, 0, 1000000000u, {1, 3}, 5, true},
-                      // --rate resamples.
+                      RateCase{"1 ps", {1000, 1200, 1400, 3000}, 4001, 0, 1000000000u, {1, 3}, 4, true},
+                      // --rate resamples; a change rounded onto the end keeps a sample after it.
                       RateCase{"1 ns", {1000, 2500}, 3000, 1000000u, 1000000u, {1, 3}, 4, true},
-                      RateCase{"1 ns", {1000, 2000}, 3000, 1000000u, 1000000u, {1, 2}, 4, false}));
+                      RateCase{"1 ns", {1000, 2000}, 3000, 1000000u, 1000000u, {1, 2}, 3, false}));
 
 struct BadCase {
     const char* what;
