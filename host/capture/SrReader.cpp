@@ -51,6 +51,14 @@ std::string ZipErrorText(int code) {
     return text;
 }
 
+// A chunk whose data ends before the size its directory entry gives.
+std::string ShorterThanClaimed(U64 holds, U64 claimed) {
+    return "shorter than it claims: it holds " + std::to_string(holds) +
+           " bytes, but the archive's directory "
+           "gives it " +
+           std::to_string(claimed);
+}
+
 struct Chunk {
     std::string name;
     zip_uint64_t entry = 0;
@@ -215,9 +223,7 @@ void Session::Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file) 
         if (filled < block.size()) break;
         if (mJoiner != nullptr) mJoiner->Partial(index, scanner, chunk.firstSample + done / unit);
     }
-    if (done != chunk.bytes)
-        Fail(chunk.name,
-             "truncated: " + std::to_string(done) + " of " + std::to_string(chunk.bytes) + " bytes");
+    if (done != chunk.bytes) Fail(chunk.name, ShorterThanClaimed(done, chunk.bytes));
 }
 
 void Session::Decode(std::size_t index, EdgeScanner& scanner, ChunkState& state) {
@@ -241,15 +247,14 @@ void Session::Decode(std::size_t index, EdgeScanner& scanner, ChunkState& state)
     const U8* samples = packed;
     if (chunk.method == ZIP_CM_DEFLATE) {
         U8* out = state.data.Reserve(size);
+        std::size_t inflated = 0;
         const libdeflate_result r =
-            libdeflate_deflate_decompress(state.inflater.get(), packed, filled, out, size, nullptr);
-        if (r != LIBDEFLATE_SUCCESS)
-            Fail(chunk.name, r == LIBDEFLATE_BAD_DATA ? "bad compressed data"
-                                                      : "truncated: the data does not fill its " +
-                                                            std::to_string(size) + " bytes");
+            libdeflate_deflate_decompress(state.inflater.get(), packed, filled, out, size, &inflated);
+        if (r != LIBDEFLATE_SUCCESS) Fail(chunk.name, "bad compressed data");
+        if (inflated != size) Fail(chunk.name, ShorterThanClaimed(inflated, size));
         samples = out;
     } else if (filled != size) {
-        Fail(chunk.name, "truncated: " + std::to_string(filled) + " of " + std::to_string(size) + " bytes");
+        Fail(chunk.name, ShorterThanClaimed(filled, size));
     }
     // The check and the scan go through the chunk together, a piece at a
     // time, so that each piece is read from memory once; a chunk whose CRC
@@ -347,6 +352,10 @@ void Session::Read(unsigned threads, sdkhost::Capture& into) {
 
     capture->sampleRate = mMeta.sampleRate;
     capture->triggerSample = mMeta.triggerSample < mSamples ? mMeta.triggerSample : 0;
+    if (mMeta.triggerSample >= mSamples)
+        capture->warnings.push_back("the trigger at sample " + std::to_string(mMeta.triggerSample) +
+                                    " lies past the capture's end (" + std::to_string(mSamples) +
+                                    " samples); times count from the first sample instead");
     Delivery(*capture).Expect(mSamples);
     DecodeInOrder(threads, *capture);
     Delivery(*capture).Finish(mSamples);
