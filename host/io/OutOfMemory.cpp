@@ -10,9 +10,9 @@ namespace vornak {
 void OutOfMemory(const std::string& doing) {
     // What the capture held is most of what there was: say it, as a hint of
     // how far --max-memory should go.
-    const U64 held = sdkhost::TransitionBudget::Held();
+    const U64 held = sdkhost::TransitionBudget::Peak();
     std::string message = "out of memory while " + doing;
-    if (held != 0) message += " (the capture's transitions held " + SizeText(held) + ")";
+    if (held != 0) message += " (the capture's transitions took up to " + SizeText(held) + ")";
     throw CommandError(Failure::OutOfMemory, message);
 }
 

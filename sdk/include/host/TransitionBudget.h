@@ -30,6 +30,8 @@ class SDK_API TransitionBudget {
     static void SetLimit(U64 bytes);
     static U64 Limit();
     static U64 Held();
+    // The most held at once so far.
+    static U64 Peak();
     // Counts `bytes` more, or throws TransitionBudgetExceeded and counts
     // nothing when they would pass the limit. Any thread.
     static void Charge(U64 bytes);

@@ -17,6 +17,8 @@ std::string Vcd(const std::string& timescale, const std::string& vars, const std
 
 class VcdTest : public ReaderTest {};
 
+const std::string kVar = "$var wire 1 ! a $end\n";
+
 TEST_F(VcdTest, ReadsScalarsVectorsAndSkipsValuesThatAreNotBits) {
     const std::string path =
         Write("small.vcd", Vcd("1 ns",
@@ -71,6 +73,53 @@ TEST_F(VcdTest, NamesRepeatedReferencesByTheirScopePath) {
                             "$var wire 1 # MOSI $end\n$var wire 1 ! CLK_ALIAS $end\n"
                             "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0 0! 0\" 0#\n#1\n");
     EXPECT_THAT(Names(*Read(path)), ElementsAre("top.a.CLK", "top.b.CLK", "MOSI"));
+}
+
+// A scope lies inside the one before it: each is kept once, and its path is
+// spelled out only in the names that need it to be told apart.
+TEST_F(VcdTest, DeepScopesAreKeptOnceAndSpelledOutWhereNamesRepeat) {
+    const int depth = 2000;
+    std::string header = "$timescale 1ns $end\n$var wire 64 ! bus [63:0] $end\n";
+    std::string path;
+    for (int i = 0; i < depth; ++i) {
+        header += "$scope module s" + std::to_string(i % 10) + " $end\n";
+        path += (i == 0 ? "s" : ".s") + std::to_string(i % 10);
+    }
+    header += "$var wire 64 \" bus [63:0] $end\n";
+    for (int i = 0; i < depth; ++i)
+        header += "$upscope $end\n";
+    const auto capture = Read(Write("deep.vcd", header + "$enddefinitions $end\n#0 b0 ! b0 \"\n#1\n"));
+    ASSERT_EQ(capture->lines.size(), 128u);
+    EXPECT_EQ(capture->lines[0].name, "bus[0]");
+    // Compared whole, not printed: the path is 6000 characters long.
+    EXPECT_TRUE(capture->lines[64].name == path + ".bus[0]");
+    EXPECT_TRUE(capture->lines[127].name == path + ".bus[63]");
+}
+
+// Sections nothing reads ($comment, $date, ...) are passed over a word at a
+// time, and a line longer than any buffer is read in parts: a comment of
+// 80 MiB on one line (more than the 64 MiB a line may take in a buffer).
+TEST_F(VcdTest, ALongCommentOnOneLineTakesNoMoreMemoryThanAShortOne) {
+    std::string comment = "$comment ";
+    const std::string mebibyte =
+        std::string(std::size_t{1} << 19, 'w') + std::string(std::size_t{1} << 19, ' ');
+    for (int i = 0; i < 80; ++i)
+        comment += mebibyte;
+    comment += " $end $date\n many\n lines $end ";
+    const auto capture = Read(Write("comment.vcd", comment + Vcd("1 ns", kVar, "#0 0!\n#5 1!\n#9\n")));
+    EXPECT_EQ(capture->sampleCount, 9u);
+    EXPECT_THAT(capture->lines[0].transitions, ElementsAre(5));
+}
+
+// Some editors put a UTF-8 byte-order mark before text: it is passed over,
+// also where the content alone tells the format.
+TEST_F(VcdTest, AByteOrderMarkBeforeTheHeaderIsPassedOver) {
+    const std::string vcd = Vcd("1 ns", kVar, "#0 0!\n#5 1!\n#9\n");
+    for (const char* name : {"marked.vcd", "marked"}) {
+        const auto capture = Read(Write(name, "\xEF\xBB\xBF" + vcd));
+        EXPECT_EQ(capture->format, "vcd");
+        EXPECT_THAT(capture->lines[0].transitions, ElementsAre(5));
+    }
 }
 
 struct LevelCase {
@@ -191,8 +240,6 @@ TEST_P(VcdBad, IsRefusedWithTheProblemAndWhere) {
     words.push_back(path);
     EXPECT_TRUE(MentionsAll(ReadError(path), words));
 }
-
-const std::string kVar = "$var wire 1 ! a $end\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, VcdBad,
