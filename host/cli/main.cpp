@@ -23,10 +23,10 @@ namespace {
 constexpr const char* kExitStatuses =
     "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
     "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made (a\n"
-    "capture whose transitions pass the memory budget, --max-memory, among them); 3 out of memory, and\n"
-    "nothing is written; 130 interrupted by Ctrl-C: the export, bubble or tabular output being written keeps "
-    "the whole lines\n"
-    "written so far, other outputs are not made. Errors and warnings go to standard error, after 'vornak:'.";
+    "capture whose transitions would pass the memory budget, --max-memory, among them); 3 out of memory,\n"
+    "and nothing is written; 130 interrupted by Ctrl-C: the export, bubble or tabular output being\n"
+    "written keeps the whole lines written so far, other outputs are not made. Errors and warnings go to\n"
+    "standard error, after 'vornak:'.";
 
 // Every command's help ends with the exit statuses, after its own notes.
 void ShowExitStatuses(CLI::App& parent) {

@@ -38,7 +38,7 @@ std::string SizeText(U64 bytes) {
     static const char* const kNames[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     double value = static_cast<double>(bytes) / 1024;
     std::size_t unit = 0;
-    while (value >= 1024 && unit + 1 < sizeof kNames / sizeof kNames[0]) {
+    while (value >= 1023.95 && unit + 1 < sizeof kNames / sizeof kNames[0]) {
         value /= 1024;
         ++unit;
     }
