@@ -51,7 +51,11 @@ void AnalyzerChannelData::EnterBlock(std::size_t block) const {
 }
 
 void AnalyzerChannelData::NextBlockLocked() const {
-    const std::size_t next = mOffsets == nullptr ? 0 : mBlock + 1;
+    std::size_t next = mOffsets == nullptr ? 0 : mBlock + 1;
+    // Blocks freed before this line was ever read (a line the run does not
+    // read at all loses them as they come) are passed over.
+    while (next < mBlocksKnown && mLine.Blocks()[next].offsets == nullptr)
+        ++next;
     if (next >= mBlocksKnown) return;
     EnterBlock(next);
     // The block before the one behind goes: the one just left stays, for
