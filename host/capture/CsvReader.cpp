@@ -228,7 +228,7 @@ void CsvParser::Row() {
 
 void CsvParser::OverBudget(U64 offset, const sdkhost::TransitionBudgetExceeded& over) const {
     ReadSoFar read;
-    read.unit = "bytes";
+    read.unit = ReadSoFar::Unit::Bytes;
     read.done = offset;
     read.total = mFile.Size();
     for (std::size_t i = 0; i < mTracks.size(); ++i)

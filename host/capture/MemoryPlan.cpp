@@ -17,7 +17,7 @@ void ReadSoFar::Add(const sdkhost::Capture& capture, std::size_t index, const sd
         lines.emplace_back(capture.lines[i].name, 0);
     if (index >= lines.size() || list.empty()) return;
     lines[index].second += list.size();
-    if (std::string(unit) == "samples") done = std::max(done, list.back() + 1);
+    if (unit == Unit::Samples) done = std::max(done, list.back() + 1);
 }
 
 void ReadSoFar::Add(std::size_t index, const std::string& name, U64 count) {
@@ -59,8 +59,10 @@ void OverMemoryBudget(const std::string& file, const sdkhost::TransitionBudgetEx
 
     std::string text =
         "over the memory budget of " + SizeText(over.Limit()) + " (--max-memory SIZE changes it): ";
-    const std::string unit = read.unit;
-    if (read.total != 0) text += "the capture holds " + std::to_string(read.total) + " " + unit + ", and ";
+    const std::string unit = read.unit == ReadSoFar::Unit::Samples ? "samples" : "bytes";
+    if (read.total != 0)
+        text += (read.unit == ReadSoFar::Unit::Samples ? "the capture holds " : "the file has ") +
+                std::to_string(read.total) + " " + unit + ", and ";
     text += "its first " + std::to_string(read.done) + " " + unit + " already change " +
             std::to_string(transitions) + " times (" + perLine + "), " + SizeText(over.Held()) +
             " at about " + std::to_string(kBytesPerTransition) + " bytes a transition";

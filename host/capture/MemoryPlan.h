@@ -14,7 +14,10 @@
 namespace vornak {
 
 struct ReadSoFar {
-    const char* unit = "samples"; // what `done` and `total` count: "samples" or "bytes"
+    // What `done` and `total` count: samples (a session, raw samples) or the
+    // file's bytes (text, whose times become samples only at its end).
+    enum class Unit { Samples, Bytes };
+    Unit unit = Unit::Samples;
     U64 done = 0;
     U64 total = 0; // 0: not known (a stream)
     // Each line's name and its transitions so far.

@@ -246,7 +246,7 @@ void AddBodyWarnings(sdkhost::Capture& capture, const VcdHeader& header, BodyRea
 [[noreturn]] void OverBudget(const InputFile& file, const VcdHeader& header, BodyReader& body,
                              const sdkhost::Capture* capture, const sdkhost::TransitionBudgetExceeded& over) {
     ReadSoFar read;
-    read.unit = "bytes";
+    read.unit = ReadSoFar::Unit::Bytes;
     read.done = body.Offset();
     read.total = file.Size();
     for (std::size_t i = 0; i < body.Tracks().size(); ++i)
