@@ -31,8 +31,7 @@ void AddReadOptions(CLI::App& command, ReadOptions& options) {
             },
             "Memory the capture's transitions may take (about 4 bytes each), e.g. 512M or 8G; a capture "
             "that needs more is refused before it is read whole, and a session on standard input or from a "
-            "pipe is spooled to TMPDIR up to this size. Default: half the machine's memory (" +
-                SizeText(DefaultMemoryBudget()) + " here)")
+            "pipe is spooled to TMPDIR up to this size. Default: half the machine's memory")
         ->type_name("SIZE");
 }
 

@@ -78,7 +78,7 @@ const std::string kSamples("\x08\x08\x00\x04\x00\x04\x00\x04\x08\x08", 10);
 const std::string kTag = "s14:VornakAnalyzer ";
 const std::string kChannels = "c0 0 1 c0 1 1 c0 2 1 c0 3 1 ";
 
-// A session of 128 KB whose one chunk inflates to 32 Mi samples that
+// A session of some 32 KB whose one chunk inflates to 32 Mi samples that
 // toggle all eight probes: 256 Mi transitions, a GiB of memory when read
 // whole. Made once per run of the tests, never kept in the sources.
 const std::string& SessionBomb(const std::string& work) {
