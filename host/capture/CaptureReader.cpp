@@ -6,6 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include <host/TransitionBudget.h>
+
+#include "host/io/OutOfMemory.h"
 #include "host/io/ProgressBar.h"
 
 #include "host/capture/Readers.h"
@@ -50,9 +53,13 @@ std::string Extension(const std::string& path) {
     return ext;
 }
 
-// What the first bytes say for sure: a zip archive, or a VCD keyword.
+constexpr std::string_view kByteOrderMark("\xEF\xBB\xBF", 3);
+
+// What the first bytes say for sure: a zip archive, or a VCD keyword (after
+// a byte-order mark, if any).
 Format FormatByContent(std::string_view head) {
     if (head.substr(0, 4) == std::string_view("PK\x03\x04", 4)) return Format::Sr;
+    if (head.substr(0, 3) == kByteOrderMark) head.remove_prefix(3);
     const std::size_t text = head.find_first_not_of(" \t\r\n");
     if (text != std::string_view::npos && head[text] == '$') return Format::Vcd;
     const std::size_t lineEnd = head.find('\n');
@@ -147,14 +154,14 @@ void TakeWhole(sdkhost::Capture& into, std::shared_ptr<sdkhost::Capture> read) {
     if (into.feed) into.feed->Finish(into, samples);
 }
 
-} // namespace
-
-void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture) {
+void ReadFormat(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture) {
     InputFile file(path);
     if (file.Peek(1).empty()) CaptureFailure(file.Name(), "", "empty file");
     const Format format = ChooseFormat(file, options);
     // While the capture is decoded as it is read, the decoding's bar shows how far it is.
     ReadingBar bar(file, options.showProgress && !capture.feed, format == Format::Sr ? 0 : file.Size());
+    // Text may begin with a byte-order mark; samples are never passed over.
+    if (format == Format::Vcd || format == Format::Csv) file.SkipByteOrderMark();
     switch (format) {
     case Format::Vcd:
         return ReadVcd(file, options, capture);
@@ -168,6 +175,13 @@ void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhos
         break;
     }
     CaptureFailure(file.Name(), "", "unknown format");
+}
+
+} // namespace
+
+void ReadCaptureInto(const std::string& path, const ReadOptions& options, sdkhost::Capture& capture) {
+    sdkhost::TransitionBudget::SetLimit(options.memoryBudget);
+    WhileDoing("reading " + InputName(path), [&] { ReadFormat(path, options, capture); });
 }
 
 std::shared_ptr<sdkhost::Capture> ReadCapture(const std::string& path, const ReadOptions& options) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/capture/CaptureError.h"
+#include "host/capture/MemoryPlan.h"
 #include "host/capture/Readers.h"
 #include "host/capture/TimeScale.h"
 #include "host/io/Text.h"
@@ -113,6 +114,9 @@ class CsvParser {
     void Comment(std::string_view line);
     void Header();
     void Row();
+    void ReadRows(TextRegions& regions);
+    std::shared_ptr<sdkhost::Capture> Finish(const TextRegions& regions);
+    [[noreturn]] void OverBudget(U64 offset, const sdkhost::TransitionBudgetExceeded& over) const;
 
     InputFile& mFile;
     const ReadOptions& mOptions;
@@ -222,8 +226,27 @@ void CsvParser::Row() {
     ++mRows;
 }
 
+void CsvParser::OverBudget(U64 offset, const sdkhost::TransitionBudgetExceeded& over) const {
+    ReadSoFar read;
+    read.unit = ReadSoFar::Unit::Bytes;
+    read.done = offset;
+    read.total = mFile.Size();
+    for (std::size_t i = 0; i < mTracks.size(); ++i)
+        read.Add(i, mNames[i], mTracks[i].Changes());
+    OverMemoryBudget(mFile.Name(), over, read);
+}
+
 std::shared_ptr<sdkhost::Capture> CsvParser::Run() {
     TextRegions regions(mFile);
+    try {
+        ReadRows(regions);
+        return Finish(regions);
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(mFile.Consumed(), over);
+    }
+}
+
+void CsvParser::ReadRows(TextRegions& regions) {
     const char* begin = nullptr;
     const char* end = nullptr;
     while (regions.Next(begin, end)) {
@@ -246,6 +269,9 @@ std::shared_ptr<sdkhost::Capture> CsvParser::Run() {
                 Row();
         }
     }
+}
+
+std::shared_ptr<sdkhost::Capture> CsvParser::Finish(const TextRegions& regions) {
     if (mLine == 0) CaptureFailure(mFile.Name(), "", "empty file");
     if (!mHaveHeader) CaptureFailure(mFile.Name(), "", "no header row and no data");
     if (mRows == 0) CaptureFailure(mFile.Name(), "", "no samples: the file has a header but no rows");

@@ -1,5 +1,9 @@
 #include "host/capture/Pieces.h"
 
+#include <chrono>
+
+#include <host/TransitionBudget.h>
+
 namespace vornak {
 
 PieceJoiner::PieceJoiner(std::vector<PieceEdges>& pieces, std::vector<U64> starts,
@@ -10,7 +14,15 @@ PieceJoiner::PieceJoiner(std::vector<PieceEdges>& pieces, std::vector<U64> start
 
 void PieceJoiner::Admit(std::size_t index, std::size_t window) {
     std::unique_lock<std::mutex> lock(mMutex);
-    mJoined.wait(lock, [&] { return mFailed || index < mNext + window; });
+    // Past half the transition budget only the next piece to join is begun:
+    // the worker frees what it has passed meanwhile. Memory freed wakes
+    // nobody, so the wait looks again now and then.
+    auto admitted = [&] {
+        return mFailed ||
+               (index < mNext + window && (index == mNext || !sdkhost::TransitionBudget::PastHalf()));
+    };
+    while (!admitted())
+        mJoined.wait_for(lock, std::chrono::milliseconds(20));
 }
 
 void PieceJoiner::Fail() {
@@ -31,19 +43,36 @@ void PieceJoiner::Done(std::size_t index) {
     mJoined.notify_all();
 }
 
+void PieceJoiner::Begin(std::size_t k, U64 firstValue) {
+    for (std::size_t i = 0; i < mPending.size(); ++i) {
+        const unsigned bit = mBitOfLine[i];
+        if (!mStarted)
+            mCapture.lines[i].initial = (firstValue >> bit) & 1 ? BIT_HIGH : BIT_LOW;
+        else if (((mLast ^ firstValue) >> bit) & 1)
+            mPending[i].push_back(mStarts[k]);
+    }
+    mStarted = true;
+}
+
+void PieceJoiner::Partial(std::size_t index, const EdgeScanner& scanner, U64 known) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (index != mNext || !scanner.Started()) return;
+    PieceEdges& p = mPieces[index];
+    p.lines.resize(mPending.size());
+    if (!p.begun) Begin(index, scanner.FirstValue());
+    p.begun = true;
+    for (std::size_t i = 0; i < mPending.size(); ++i)
+        mPending[i].Append(std::move(p.lines[i]));
+    mOut.Deliver(mPending, known);
+}
+
 void PieceJoiner::Join(std::size_t k) {
     PieceEdges& p = mPieces[k];
     p.lines.resize(mPending.size());
     if (p.any) {
-        for (std::size_t i = 0; i < mPending.size(); ++i) {
-            const unsigned bit = mBitOfLine[i];
-            if (!mStarted)
-                mCapture.lines[i].initial = (p.firstValue >> bit) & 1 ? BIT_HIGH : BIT_LOW;
-            else if (((mLast ^ p.firstValue) >> bit) & 1)
-                mPending[i].push_back(mStarts[k]);
+        if (!p.begun) Begin(k, p.firstValue);
+        for (std::size_t i = 0; i < mPending.size(); ++i)
             mPending[i].Append(std::move(p.lines[i]));
-        }
-        mStarted = true;
         mLast = p.lastValue;
     }
     // Every transition before the next piece's first sample is here now.

@@ -42,6 +42,7 @@ struct PieceEdges {
     U64 firstValue = 0;
     U64 lastValue = 0;
     bool any = false;
+    bool begun = false; // handed over in part already, its first levels with it
     std::exception_ptr error;
 
     void Finish(const EdgeScanner& scanner) {
@@ -75,11 +76,18 @@ class PieceJoiner {
     // Piece `index` is finished; joins it and whatever finished pieces
     // follow it, once the pieces before are joined. Any thread.
     void Done(std::size_t index);
+    // Piece `index`, still being scanned, hands over what it has found so
+    // far (every transition below `known`), when every piece before it is
+    // joined: one long piece then never holds all it finds. Call it from the
+    // piece's own thread between scans.
+    void Partial(std::size_t index, const EdgeScanner& scanner, U64 known);
     // A piece failed: nobody waits for the pieces after it.
     void Fail();
 
   private:
     void Join(std::size_t index);
+    // The levels piece k starts with, against those before it.
+    void Begin(std::size_t k, U64 firstValue);
 
     std::vector<PieceEdges>& mPieces;
     const std::vector<U64> mStarts;

@@ -6,6 +6,7 @@
 
 #include "host/capture/CaptureError.h"
 #include "host/capture/EdgeScanner.h"
+#include "host/capture/MemoryPlan.h"
 #include "host/capture/Pieces.h"
 #include "host/capture/Readers.h"
 
@@ -37,12 +38,27 @@ void SetLevels(sdkhost::Capture& capture, U64 first, unsigned unit) {
         capture.lines[b].initial = (first >> b) & 1 ? BIT_HIGH : BIT_LOW;
 }
 
+// A read the transition budget stopped, told with what it had found.
+[[noreturn]] void OverBudget(const InputFile& file, unsigned unit, const sdkhost::Capture& capture,
+                             const sdkhost::TransitionBudgetExceeded& over,
+                             const std::vector<sdkhost::TransitionList>* pending,
+                             const std::vector<PieceEdges>* pieces) {
+    ReadSoFar read;
+    read.total = file.Size() / unit;
+    read.Add(capture);
+    if (pending != nullptr) read.Add(capture, *pending);
+    if (pieces != nullptr)
+        for (const PieceEdges& piece : *pieces)
+            read.Add(capture, piece.lines);
+    OverMemoryBudget(file.Name(), over, read);
+}
+
 // From the start, block after block: streams and short files. While the
 // capture is decoded as it comes, what each read brings is handed over at
 // once, so that a stream still being written is decoded as it grows.
-U64 ReadStream(InputFile& file, unsigned unit, sdkhost::Capture& capture) {
+U64 ReadStreamWithin(InputFile& file, unsigned unit, sdkhost::Capture& capture,
+                     std::vector<sdkhost::TransitionList>& pending) {
     Delivery out(capture);
-    std::vector<sdkhost::TransitionList> pending(8 * unit);
     EdgeScanner scanner(unit, AllBits(unit), pending);
     // A small file needs no more than its own size and one sample to see its end.
     const U64 known = file.Size();
@@ -77,18 +93,18 @@ U64 ReadStream(InputFile& file, unsigned unit, sdkhost::Capture& capture) {
     return samples;
 }
 
-U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsigned threads,
-                 sdkhost::Capture& capture) {
-    if (size % unit != 0) PartSample(file, size - size % unit, size % unit, unit);
-    std::vector<PieceEdges> pieces(static_cast<std::size_t>((size + pieceBytes - 1) / pieceBytes));
+U64 ReadStream(InputFile& file, unsigned unit, sdkhost::Capture& capture) {
+    std::vector<sdkhost::TransitionList> pending(8 * unit);
+    try {
+        return ReadStreamWithin(file, unit, capture, pending);
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, unit, capture, over, &pending, nullptr);
+    }
+}
+
+void ReadEachPiece(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsigned threads,
+                   std::vector<PieceEdges>& pieces, PieceJoiner& joiner) {
     const std::array<U32, 64> lineOfBit = AllBits(unit);
-    std::vector<U64> starts;
-    for (std::size_t k = 0; k < pieces.size(); ++k)
-        starts.push_back(k * pieceBytes / unit);
-    std::vector<unsigned> bits;
-    for (unsigned b = 0; b < 8 * unit; ++b)
-        bits.push_back(b);
-    PieceJoiner joiner(pieces, starts, bits, size / unit, capture);
     ForEachPiece<Scratch>(
         pieces, threads,
         [&](std::size_t k, Scratch& scratch) {
@@ -108,6 +124,24 @@ U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsig
             piece.Finish(scanner);
         },
         &joiner);
+}
+
+U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsigned threads,
+                 sdkhost::Capture& capture) {
+    if (size % unit != 0) PartSample(file, size - size % unit, size % unit, unit);
+    std::vector<PieceEdges> pieces(static_cast<std::size_t>((size + pieceBytes - 1) / pieceBytes));
+    std::vector<U64> starts;
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+        starts.push_back(k * pieceBytes / unit);
+    std::vector<unsigned> bits;
+    for (unsigned b = 0; b < 8 * unit; ++b)
+        bits.push_back(b);
+    PieceJoiner joiner(pieces, starts, bits, size / unit, capture);
+    try {
+        ReadEachPiece(file, unit, size, pieceBytes, threads, pieces, joiner);
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, unit, capture, over, nullptr, &pieces);
+    }
     return size / unit;
 }
 

@@ -14,9 +14,11 @@
 
 #include "host/capture/CaptureError.h"
 #include "host/capture/EdgeScanner.h"
+#include "host/capture/MemoryPlan.h"
 #include "host/capture/Pieces.h"
 #include "host/capture/Readers.h"
 #include "host/capture/SrMetadata.h"
+#include "host/io/Spool.h"
 
 namespace vornak {
 
@@ -49,6 +51,14 @@ std::string ZipErrorText(int code) {
     return text;
 }
 
+// A chunk whose data ends before the size its directory entry gives.
+std::string ShorterThanClaimed(U64 holds, U64 claimed) {
+    return "shorter than it claims: it holds " + std::to_string(holds) +
+           " bytes, but the archive's directory "
+           "gives it " +
+           std::to_string(claimed);
+}
+
 struct Chunk {
     std::string name;
     zip_uint64_t entry = 0;
@@ -76,9 +86,11 @@ class Session {
     std::string SmallEntry(const char* name);
     void FindChunks();
     // Decompresses and scans one chunk; the chunks of one scanner must come in order.
-    void Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state);
+    // `index`: the chunk's place, for handing a long chunk over in parts.
+    void Decode(std::size_t index, EdgeScanner& scanner, ChunkState& state);
     void DecodeInOrder(unsigned threads, sdkhost::Capture& capture);
-    void Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file);
+    void DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture);
+    void Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file);
     [[noreturn]] void Fail(const std::string& where, const std::string& problem) const {
         CaptureFailure(mFile.Name(), where, problem);
     }
@@ -91,6 +103,7 @@ class Session {
     std::vector<Chunk> mChunks;
     std::array<U32, 64> mLineOfBit{};
     U64 mSamples = 0;
+    PieceJoiner* mJoiner = nullptr; // while the chunks are read
 };
 
 Session::Session(InputFile& file, const ReadOptions& options) : mFile(file), mOptions(options) {
@@ -100,16 +113,15 @@ Session::Session(InputFile& file, const ReadOptions& options) : mFile(file), mOp
 void Session::Open() {
     int code = 0;
     zip_t* zip = nullptr;
-    if (mFile.IsStandardInput()) {
-        // The archive's directory is at its end: keep the stream in a file.
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> spool(std::tmpfile(), &std::fclose);
-        if (!spool) Fail("", "cannot make a temporary file for standard input");
-        std::vector<U8> block(kStreamBlock);
-        for (std::size_t got; (got = mFile.Read(block.data(), block.size())) != 0;)
-            if (std::fwrite(block.data(), 1, got, spool.get()) != got)
-                Fail("", "cannot spool standard input");
-        std::fflush(spool.get());
-        zip = zip_fdopen(::dup(fileno(spool.get())), ZIP_CHECKCONS, &code);
+    if (!mFile.IsRegular()) {
+        // A stream (standard input, a pipe): the archive's directory is at
+        // its end, so the stream is kept in a file first.
+        Spool spool(mFile, mOptions.memoryBudget);
+        zip = zip_fdopen(::dup(spool.Descriptor()), ZIP_CHECKCONS, &code);
+    } else if (mFile.IsStandardInput()) {
+        // A file given as standard input is read where it lies.
+        ::lseek(mFile.Descriptor(), 0, SEEK_SET);
+        zip = zip_fdopen(::dup(mFile.Descriptor()), ZIP_CHECKCONS, &code);
     } else {
         zip = zip_open(mFile.Path().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     }
@@ -192,7 +204,8 @@ void Session::FindChunks() {
     }
 }
 
-void Session::Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file) {
+void Session::Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file) {
+    const Chunk& chunk = mChunks[index];
     const std::size_t unit = mMeta.unitSize;
     std::vector<U8> block(kStreamBlock / unit * unit);
     U64 done = 0;
@@ -208,13 +221,13 @@ void Session::Stream(const Chunk& chunk, EdgeScanner& scanner, zip_file_t* file)
         scanner.Scan(block.data(), filled / unit, chunk.firstSample + done / unit);
         done += filled;
         if (filled < block.size()) break;
+        if (mJoiner != nullptr) mJoiner->Partial(index, scanner, chunk.firstSample + done / unit);
     }
-    if (done != chunk.bytes)
-        Fail(chunk.name,
-             "truncated: " + std::to_string(done) + " of " + std::to_string(chunk.bytes) + " bytes");
+    if (done != chunk.bytes) Fail(chunk.name, ShorterThanClaimed(done, chunk.bytes));
 }
 
-void Session::Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state) {
+void Session::Decode(std::size_t index, EdgeScanner& scanner, ChunkState& state) {
+    const Chunk& chunk = mChunks[index];
     if (!state.inflater) Fail("", "out of memory for the decompressor");
     const std::size_t size = static_cast<std::size_t>(chunk.bytes);
     const std::size_t stored = static_cast<std::size_t>(chunk.compressedBytes);
@@ -224,7 +237,7 @@ void Session::Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state
         std::lock_guard<std::mutex> hold(mZipLock);
         ZipFilePtr file(zip_fopen_index(mZip.get(), chunk.entry, chunk.whole ? ZIP_FL_COMPRESSED : 0));
         if (!file) Fail(chunk.name, std::string("cannot read: ") + zip_strerror(mZip.get()));
-        if (!chunk.whole) return Stream(chunk, scanner, file.get());
+        if (!chunk.whole) return Stream(index, scanner, file.get());
         for (zip_int64_t got; (got = zip_fread(file.get(), packed + filled, stored + 1 - filled)) != 0;) {
             if (got < 0) Fail(chunk.name, std::string("cannot read: ") + zip_file_strerror(file.get()));
             filled += static_cast<std::size_t>(got);
@@ -234,15 +247,14 @@ void Session::Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state
     const U8* samples = packed;
     if (chunk.method == ZIP_CM_DEFLATE) {
         U8* out = state.data.Reserve(size);
+        std::size_t inflated = 0;
         const libdeflate_result r =
-            libdeflate_deflate_decompress(state.inflater.get(), packed, filled, out, size, nullptr);
-        if (r != LIBDEFLATE_SUCCESS)
-            Fail(chunk.name, r == LIBDEFLATE_BAD_DATA ? "bad compressed data"
-                                                      : "truncated: the data does not fill its " +
-                                                            std::to_string(size) + " bytes");
+            libdeflate_deflate_decompress(state.inflater.get(), packed, filled, out, size, &inflated);
+        if (r != LIBDEFLATE_SUCCESS) Fail(chunk.name, "bad compressed data");
+        if (inflated != size) Fail(chunk.name, ShorterThanClaimed(inflated, size));
         samples = out;
     } else if (filled != size) {
-        Fail(chunk.name, "truncated: " + std::to_string(filled) + " of " + std::to_string(size) + " bytes");
+        Fail(chunk.name, ShorterThanClaimed(filled, size));
     }
     // The check and the scan go through the chunk together, a piece at a
     // time, so that each piece is read from memory once; a chunk whose CRC
@@ -258,7 +270,23 @@ void Session::Decode(const Chunk& chunk, EdgeScanner& scanner, ChunkState& state
     if (crc != chunk.crc) Fail(chunk.name, "corrupt: its CRC does not match");
 }
 
+// The chunks' transitions are counted against the budget as they are found:
+// a read that would pass it stops there and says what the session holds.
 void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
+    std::vector<PieceEdges> edges(mChunks.size());
+    try {
+        DecodeWithin(threads, edges, capture);
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        ReadSoFar read;
+        read.total = mSamples;
+        read.Add(capture);
+        for (const PieceEdges& piece : edges)
+            read.Add(capture, piece.lines);
+        OverMemoryBudget(mFile.Name(), over, read);
+    }
+}
+
+void Session::DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture) {
     const std::size_t lines = mMeta.probes.size();
     std::vector<U64> starts;
     for (const Chunk& c : mChunks)
@@ -266,8 +294,8 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
     std::vector<unsigned> bits;
     for (const auto& probe : mMeta.probes)
         bits.push_back(probe.first);
-    std::vector<PieceEdges> edges(mChunks.size());
     PieceJoiner joiner(edges, starts, bits, mSamples, capture);
+    mJoiner = &joiner;
     if (PieceThreads(threads, mChunks.size()) <= 1) {
         // One thread: one scanner runs through the chunks, each chunk's
         // changes joined as it ends.
@@ -275,10 +303,11 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
         for (std::size_t c = 0; c < mChunks.size(); ++c) {
             edges[c].lines.resize(lines);
             EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges[c].lines);
-            Decode(mChunks[c], scanner, state);
+            Decode(c, scanner, state);
             edges[c].Finish(scanner);
             joiner.Done(c);
         }
+        mJoiner = nullptr;
         return;
     }
     ForEachPiece<ChunkState>(
@@ -286,10 +315,11 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
         [&](std::size_t c, ChunkState& state) {
             edges[c].lines.resize(lines);
             EdgeScanner scanner(mMeta.unitSize, mLineOfBit, edges[c].lines);
-            Decode(mChunks[c], scanner, state);
+            Decode(c, scanner, state);
             edges[c].Finish(scanner);
         },
         &joiner);
+    mJoiner = nullptr;
 }
 
 void Session::Read(unsigned threads, sdkhost::Capture& into) {
@@ -322,6 +352,10 @@ void Session::Read(unsigned threads, sdkhost::Capture& into) {
 
     capture->sampleRate = mMeta.sampleRate;
     capture->triggerSample = mMeta.triggerSample < mSamples ? mMeta.triggerSample : 0;
+    if (mMeta.triggerSample >= mSamples)
+        capture->warnings.push_back("the trigger at sample " + std::to_string(mMeta.triggerSample) +
+                                    " lies past the capture's end (" + std::to_string(mSamples) +
+                                    " samples); times count from the first sample instead");
     Delivery(*capture).Expect(mSamples);
     DecodeInOrder(threads, *capture);
     Delivery(*capture).Finish(mSamples);

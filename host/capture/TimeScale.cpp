@@ -105,12 +105,16 @@ void LevelTrack::MoveInto(sdkhost::CaptureLine& line, const SampleScale& scale, 
 }
 
 void FinishTimedCapture(sdkhost::Capture& capture, std::vector<LevelTrack>& tracks, const SampleScale& scale,
-                        U64 lastTime) {
+                        U64 lastTime, bool lastTimeEnds) {
     const U64 lastSample = scale.SampleOf(lastTime);
     if (lastSample == ~U64{0})
         CaptureFailure(capture.source, "", "the capture is too long for 64-bit sample numbers");
+    bool changeAtTheEnd = false;
+    for (const LevelTrack& track : tracks)
+        changeAtTheEnd =
+            changeAtTheEnd || (track.Changes() != 0 && scale.SampleOf(track.LastChange()) >= lastSample);
     capture.sampleRate = scale.rate;
-    capture.sampleCount = lastSample + 1;
+    capture.sampleCount = lastTimeEnds && lastSample != 0 && !changeAtTheEnd ? lastSample : lastSample + 1;
     U64 rounded = 0, vanished = 0;
     for (std::size_t i = 0; i < tracks.size(); ++i)
         tracks[i].MoveInto(capture.lines[i], scale, rounded, vanished);

@@ -59,6 +59,8 @@ class LevelTrack {
     }
     bool Known() const { return mKnown; }
     U64 Changes() const { return mTimes.size(); }
+    // The time of the last change, 0 for none.
+    U64 LastChange() const { return mTimes.empty() ? 0 : mTimes.back(); }
     BitState Initial() const { return mInitial; }
     // The changes so far, handed over whole; those to come start a new list.
     sdkhost::TransitionList TakeTimes() { return std::move(mTimes); }
@@ -95,8 +97,11 @@ bool UnitRateFits(U64 unitFs);
 
 // Fills rate, sampleCount, lines' initial levels and transitions from tracks
 // (one per line, same order) and adds the rounding warning when needed.
+// `lastTime` is the last sample's time, or with `lastTimeEnds` the end of
+// the capture (a VCD's closing timestamp, which carries no values): the
+// capture then ends before it, unless a change falls on it.
 void FinishTimedCapture(sdkhost::Capture& capture, std::vector<LevelTrack>& tracks, const SampleScale& scale,
-                        U64 lastTime);
+                        U64 lastTime, bool lastTimeEnds = false);
 
 // "1 GHz", "16 MHz", "250 kHz", "44100 Hz".
 std::string RateText(U32 rate);

@@ -38,6 +38,9 @@ std::string Join(const std::vector<std::string>& parts, std::size_t from, const 
     return out;
 }
 
+// A section the header reads holds a few words: more is not a declaration.
+constexpr std::size_t kMaxSectionWords = 256;
+
 // The tokens of a section up to its $end.
 std::vector<std::string> SectionBody(TokenStream& tokens, const std::string& keyword) {
     std::vector<std::string> body;
@@ -45,8 +48,27 @@ std::vector<std::string> SectionBody(TokenStream& tokens, const std::string& key
     for (;;) {
         if (!tokens.Next(t)) tokens.Fail("truncated: " + keyword + " has no $end");
         if (t == "$end") return body;
+        if (body.size() == kMaxSectionWords)
+            tokens.Fail(keyword + " holds more than " + std::to_string(kMaxSectionWords) +
+                        " words before its $end");
         body.emplace_back(t);
     }
+}
+
+// A section whose words nothing reads ($comment, $date, $version, any
+// other): passed over a word at a time, so that however long it is, the
+// header takes no more memory.
+void SkipSection(TokenStream& tokens, const std::string& keyword) {
+    std::string_view t;
+    for (;;) {
+        if (!tokens.Next(t)) tokens.Fail("truncated: " + keyword + " has no $end");
+        if (t == "$end") return;
+    }
+}
+
+bool IsRead(const std::string& keyword) {
+    return keyword == "$enddefinitions" || keyword == "$timescale" || keyword == "$scope" ||
+           keyword == "$upscope" || keyword == "$var";
 }
 
 bool ParseIndex(const std::string& s, long& value) {
@@ -71,8 +93,16 @@ bool ParseRange(const std::string& range, long& msb, long& lsb) {
     return ParseIndex(inner.substr(0, colon), msb) && ParseIndex(inner.substr(colon + 1), lsb);
 }
 
+// A scope, by its name and the scope it is in: each is kept once, however
+// many variables it holds and however deep it lies.
+struct Scope {
+    std::string name;
+    U32 parent = 0; // kNoScope at the top
+};
+constexpr U32 kNoScope = ~U32{0};
+
 struct Declared {
-    std::string scope;    // "top.spi"
+    U32 scope = kNoScope; // in mScopeTree
     std::string baseName; // reference without a vector range
     long lowIndex = 0;
     bool isVector = false;
@@ -87,10 +117,13 @@ class HeaderParser {
     void Timescale(const std::vector<std::string>& body);
     void Var(const std::vector<std::string>& body);
     void NameLines();
+    // "top.spi": the path of a scope, made only for names that need it.
+    std::string PathOf(U32 scope) const;
 
     TokenStream& mTokens;
     VcdHeader mHeader;
-    std::vector<std::string> mScopes;
+    std::vector<Scope> mScopeTree;
+    std::vector<U32> mOpen;          // the scopes open now, outermost first
     std::vector<Declared> mDeclared; // per bit variable, in line order
     std::size_t mIgnored = 0;
     bool mSawTimescale = false;
@@ -111,15 +144,23 @@ VcdHeader HeaderParser::Run() {
                          std::string(t.substr(0, 40)) + "'");
         first = false;
         const std::string keyword(t);
+        if (!IsRead(keyword)) {
+            SkipSection(mTokens, keyword);
+            continue;
+        }
         const std::vector<std::string> body = SectionBody(mTokens, keyword);
         if (keyword == "$enddefinitions") break;
         if (keyword == "$timescale") {
             Timescale(body);
         } else if (keyword == "$scope") {
-            mScopes.push_back(body.size() >= 2 ? body[1] : body.empty() ? "?" : body[0]);
+            mScopeTree.push_back({body.size() >= 2 ? body[1]
+                                  : body.empty()   ? "?"
+                                                   : body[0],
+                                  mOpen.empty() ? kNoScope : mOpen.back()});
+            mOpen.push_back(static_cast<U32>(mScopeTree.size() - 1));
         } else if (keyword == "$upscope") {
-            if (mScopes.empty()) mTokens.Fail("$upscope without an open $scope");
-            mScopes.pop_back();
+            if (mOpen.empty()) mTokens.Fail("$upscope without an open $scope");
+            mOpen.pop_back();
         } else if (keyword == "$var") {
             Var(body);
         }
@@ -181,10 +222,9 @@ void HeaderParser::Var(const std::vector<std::string>& body) {
         lsb = 0;
     }
     var.leftIsHigh = msb >= lsb;
-    const std::string scope = Join(mScopes, 0, ".");
     for (U32 k = 0; k < var.width; ++k) {
         Declared d;
-        d.scope = scope;
+        d.scope = mOpen.empty() ? kNoScope : mOpen.back();
         d.baseName = var.width > 1 ? reference : reference + range;
         d.isVector = var.width > 1;
         d.lowIndex = std::min(msb, lsb) + static_cast<long>(k);
@@ -202,10 +242,23 @@ void HeaderParser::NameLines() {
         shortNames.push_back(d.isVector ? d.baseName + "[" + std::to_string(d.lowIndex) + "]" : d.baseName);
         ++uses[shortNames.back()];
     }
+    std::map<U32, std::string> paths; // each made once, however many lines it names
     for (std::size_t i = 0; i < mDeclared.size(); ++i) {
-        const bool repeated = uses[shortNames[i]] > 1 && !mDeclared[i].scope.empty();
-        mHeader.lineNames.push_back(repeated ? mDeclared[i].scope + "." + shortNames[i] : shortNames[i]);
+        const U32 scope = mDeclared[i].scope;
+        const bool repeated = uses[shortNames[i]] > 1 && scope != kNoScope;
+        if (repeated && paths.count(scope) == 0) paths[scope] = PathOf(scope);
+        mHeader.lineNames.push_back(repeated ? paths[scope] + "." + shortNames[i] : shortNames[i]);
     }
+}
+
+std::string HeaderParser::PathOf(U32 scope) const {
+    std::vector<U32> chain;
+    for (U32 s = scope; s != kNoScope; s = mScopeTree[s].parent)
+        chain.push_back(s);
+    std::string path;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        path += (path.empty() ? "" : ".") + mScopeTree[*it].name;
+    return path;
 }
 
 } // namespace

@@ -16,11 +16,12 @@
 
 namespace vornak {
 
-// Whitespace-separated tokens of a text file. A token stays valid only until
-// the next call, which may move the buffer.
+// Whitespace-separated tokens of a text file, read in constant memory
+// however long its lines (a token is never longer than 64 MiB). A token
+// stays valid only until the next call, which may move the buffer.
 class TokenStream {
   public:
-    explicit TokenStream(InputFile& file) : mFile(file), mRegions(file) {}
+    explicit TokenStream(InputFile& file) : mFile(file), mRegions(file, TextRegions::kBlockSize, true) {}
 
     bool Next(std::string_view& token) {
         for (;;) {

@@ -6,6 +6,7 @@
 
 #include "host/capture/CaptureError.h"
 #include "host/capture/Delivery.h"
+#include "host/capture/MemoryPlan.h"
 #include "host/capture/Readers.h"
 #include "host/capture/TimeScale.h"
 #include "host/capture/VcdHeader.h"
@@ -62,6 +63,8 @@ class BodyReader {
     void OnNewTime(std::function<void(U64)> call) { mOnNewTime = std::move(call); }
     U64 Offset() const { return mTokens.Offset(); }
     U64 LastTime() const { return mNow; }
+    // Whether the last timestamp carries no value: it marks the end then.
+    bool LastTimeBare() const { return !mValueAtNow; }
     U64 Gcd() const { return mGcd.Value(); }
     U64 UnknownValues() const { return mUnknown; }
 
@@ -94,6 +97,7 @@ class BodyReader {
     U64 mNow = 0;
     bool mSawTime = false;
     U64 mUnknown = 0;
+    bool mValueAtNow = false; // a bit value came after the last timestamp
     Block mBlock = Block::None;
     std::string mValue; // a vector value, kept while its identifier is read
     std::function<void(U64)> mOnNewTime;
@@ -154,6 +158,7 @@ void BodyReader::Time(std::string_view token) {
     if (time < mNow)
         mTokens.Fail("time goes backwards: #" + std::to_string(time) + " after #" + std::to_string(mNow));
     if (mOnNewTime && time > mNow) mOnNewTime(time);
+    if (time > mNow) mValueAtNow = false;
     mNow = time;
     mSawTime = true;
     if (mNeedGcd) mGcd.Add(time);
@@ -169,6 +174,7 @@ void BodyReader::Scalar(std::string_view token) {
     if (value == kNotAValue) mTokens.Fail("unexpected '" + std::string(token.substr(0, 40)) + "'");
     const VcdVar& var = VarOf(token.substr(1));
     if (var.ignored || mBlock == Block::Off) return;
+    mValueAtNow = true;
     if (var.width == 1) return SetBit(var.firstLine, value);
     // A scalar on a vector is its lowest bit, extended as a one-digit vector.
     for (U32 k = 0; k < var.width; ++k)
@@ -188,6 +194,7 @@ void BodyReader::Vector(std::string_view token) {
     for (char c : mValue)
         if (ValueOf(c) == kNotAValue) mTokens.Fail("bad vector value 'b" + mValue.substr(0, 40) + "'");
     if (mBlock == Block::Off) return;
+    mValueAtNow = true;
     // Missing high digits repeat x or z, else are 0.
     const S8 extension = ValueOf(mValue[0]) == kUnknown ? kUnknown : 0;
     const std::size_t n = mValue.size();
@@ -234,12 +241,32 @@ void AddBodyWarnings(sdkhost::Capture& capture, const VcdHeader& header, BodyRea
     if (tokens.LastLineCut()) capture.warnings.push_back(TextRegions::kCutShortWarning);
 }
 
+// A read the transition budget stopped: how far into the file, and how
+// often each line had changed by then.
+[[noreturn]] void OverBudget(const InputFile& file, const VcdHeader& header, BodyReader& body,
+                             const sdkhost::Capture* capture, const sdkhost::TransitionBudgetExceeded& over) {
+    ReadSoFar read;
+    read.unit = ReadSoFar::Unit::Bytes;
+    read.done = body.Offset();
+    read.total = file.Size();
+    for (std::size_t i = 0; i < body.Tracks().size(); ++i)
+        read.Add(i, header.lineNames[i], body.Tracks()[i].Changes());
+    if (capture != nullptr)
+        for (std::size_t i = 0; i < capture->lines.size(); ++i)
+            read.Add(i, header.lineNames[i], capture->lines[i].transitions.size());
+    OverMemoryBudget(file.Name(), over, read);
+}
+
 // Read whole: the times become samples once all of them are known.
 std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options, TokenStream& tokens,
                                           VcdHeader& header) {
     // The gcd of the times matters only where the unit alone gives no rate.
     BodyReader body(tokens, header, options.rate != 0 || !UnitRateFits(header.unitFs));
-    body.Run();
+    try {
+        body.Run();
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, header, body, nullptr, over);
+    }
 
     auto capture = std::make_shared<sdkhost::Capture>();
     capture->format = "vcd";
@@ -251,7 +278,11 @@ std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& op
     AddBodyWarnings(*capture, header, body, tokens);
 
     const SampleScale scale = ChooseSampleScale(header.unitFs, body.Gcd(), options.rate);
-    FinishTimedCapture(*capture, body.Tracks(), scale, body.LastTime());
+    try {
+        FinishTimedCapture(*capture, body.Tracks(), scale, body.LastTime(), body.LastTimeBare());
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, header, body, nullptr, over);
+    }
     return capture;
 }
 
@@ -328,12 +359,17 @@ void ReadVcd(InputFile& file, const ReadOptions& options, sdkhost::Capture& capt
     BodyReader body(tokens, header, false);
     VcdDelivery out(body, capture);
     body.OnNewTime([&out](U64 time) { out.AtNewTime(time); });
-    body.Run();
+    try {
+        body.Run();
+    } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        OverBudget(file, header, body, &capture, over);
+    }
     capture.warnings = header.warnings;
     AddBodyWarnings(capture, header, body, tokens);
     if (body.LastTime() == ~U64{0})
         CaptureFailure(capture.source, "", "the capture is too long for 64-bit sample numbers");
-    out.Finish(body.LastTime() + 1);
+    // A closing timestamp without values is the end, as the writer makes it.
+    out.Finish(body.LastTimeBare() && body.LastTime() != 0 ? body.LastTime() : body.LastTime() + 1);
 }
 
 std::shared_ptr<sdkhost::Capture> ReadVcd(InputFile& file, const ReadOptions& options) {

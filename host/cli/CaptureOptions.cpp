@@ -1,5 +1,8 @@
 #include "host/cli/CaptureOptions.h"
 
+#include "host/io/MemoryBudget.h"
+#include "host/io/Text.h"
+
 namespace vornak {
 
 void AddReadOptions(CLI::App& command, ReadOptions& options) {
@@ -17,6 +20,19 @@ void AddReadOptions(CLI::App& command, ReadOptions& options) {
         .add_option("--unitsize", options.unitSize,
                     "Bytes per sample of raw binary (1 to 8, default 1); bit i of a sample is channel Di")
         ->check(CLI::Range(1u, 8u));
+    options.memoryBudget = DefaultMemoryBudget();
+    command
+        .add_option_function<std::string>(
+            "--max-memory",
+            [&options](const std::string& text) {
+                if (!ParseSize(text, options.memoryBudget))
+                    throw CLI::ValidationError("--max-memory",
+                                               "'" + text + "' is not a size (e.g. 512M, 4G, 1.5GiB)");
+            },
+            "Memory the capture's transitions may take (about 4 bytes each), e.g. 512M or 8G; a capture "
+            "that needs more is refused before it is read whole, and a session on standard input or from a "
+            "pipe is spooled to TMPDIR up to this size. Default: half the machine's memory")
+        ->type_name("SIZE");
 }
 
 void AddFramingOptions(CLI::App& command, FramingOptions& options) {

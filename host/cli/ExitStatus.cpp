@@ -1,6 +1,9 @@
 #include "host/cli/ExitStatus.h"
 
+#include <new>
+
 #include <host/AnalyzerHost.h>
+#include <host/TransitionBudget.h>
 
 namespace vornak {
 
@@ -12,6 +15,8 @@ int ExitStatusOf(Failure kind) {
         return kExitWriteFailure;
     case Failure::Interrupted:
         return kExitInterrupted;
+    case Failure::OutOfMemory:
+        return kExitOutOfMemory;
     }
     return kExitWriteFailure;
 }
@@ -19,6 +24,8 @@ int ExitStatusOf(Failure kind) {
 int ExitStatusOf(const std::exception& error) {
     if (const auto* failure = dynamic_cast<const CommandError*>(&error)) return ExitStatusOf(failure->Kind());
     if (dynamic_cast<const sdkhost::HostError*>(&error) != nullptr) return kExitBadInput;
+    if (dynamic_cast<const sdkhost::TransitionBudgetExceeded*>(&error) != nullptr) return kExitBadInput;
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return kExitOutOfMemory;
     return kExitWriteFailure;
 }
 

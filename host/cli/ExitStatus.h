@@ -12,12 +12,14 @@ enum ExitStatus : int {
     kExitOk = 0,
     kExitWriteFailure = 1, // an output could not be written
     kExitBadInput = 2,     // bad input file, settings or usage
+    kExitOutOfMemory = 3,  // memory ran out
     kExitInterrupted = 130,
 };
 
 int ExitStatusOf(Failure kind);
 // Any exception: a failure by its kind, an SDK error (a plug-in that
-// refuses) as bad input, anything else as a failed write.
+// refuses) and a capture over the transition budget as bad input, memory
+// that ran out as such, anything else as a failed write.
 int ExitStatusOf(const std::exception& error);
 
 } // namespace vornak

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include <AnalyzerHelpers.h>
@@ -95,18 +96,27 @@ void Select(AnalyzerSettingInterfaceNumberList& list, double value, const std::s
     BadInput(text.str());
 }
 
+// A settings string is a few hundred bytes: a file far larger is not one
+// (a capture given by mistake, /dev/zero), and is refused before it fills
+// memory.
+constexpr std::size_t kMaxSettingsFile = std::size_t{1} << 20;
+
 std::string ReadSettingsFile(const std::string& path) {
     std::error_code notFound;
     if (std::filesystem::is_directory(path, notFound))
         BadInput("cannot read settings file " + path + ": it is a folder");
     std::ifstream in(path, std::ios::binary);
     if (!in) BadInput("cannot read settings file " + path + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text(kMaxSettingsFile + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) BadInput("cannot read settings file " + path);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxSettingsFile)
+        BadInput("settings file " + path +
+                 " is larger than 1 MiB: not a settings file (they are a few hundred bytes)");
     // A line feed after the string, as the save command writes it, is a blank
     // the settings string allows.
-    return text.str();
+    return text;
 }
 
 const std::string& ChoiceOf(const ChannelChoice& choice, SpiLine line) {
@@ -297,7 +307,7 @@ void ApplySettings(DecodeSession& session, const SettingsOptions& options) {
     options.Apply(session.Host(), [&capture](SpiLine line, const std::string& text) {
         return MapOneChannel(capture, line, text);
     });
-    session.CheckChannels();
+    session.CheckChannels(options.settingsFile);
 }
 
 } // namespace vornak

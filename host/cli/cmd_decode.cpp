@@ -13,6 +13,8 @@
 #include "host/cli/SessionSetup.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
+#include "host/io/InputFile.h"
+#include "host/io/OutOfMemory.h"
 #include "host/io/OutputFile.h"
 #include "host/session/Conversation.h"
 #include "host/session/DecodeOutputs.h"
@@ -179,7 +181,8 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
                   "program). Default: on when standard output is a terminal");
     cmd->footer("Without an output option, writes the plug-in's export to standard output: the decoded\n"
                 "transcript when MOSI and MISO are both assigned, else the CSV.");
-    cmd->callback([o, &stop]() { Decode(*o, stop); });
+    cmd->callback(
+        [o, &stop]() { WhileDoing("decoding " + InputName(o->capture), [&] { Decode(*o, stop); }); });
 }
 
 } // namespace vornak

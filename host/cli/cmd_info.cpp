@@ -3,6 +3,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <host/TransitionBudget.h>
+
 #include "host/capture/CaptureReader.h"
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
@@ -52,6 +54,11 @@ void PrintNotes(const std::shared_ptr<sdkhost::Capture>& capture, const Options&
     } catch (const CommandError&) {
         return;
     } catch (const sdkhost::HostError&) {
+        return;
+    } catch (const sdkhost::TransitionBudgetExceeded&) {
+        // The notes look at a copy; the capture itself was read and shown.
+        std::cerr << "vornak: warning: " << capture->source
+                  << ": no notes: a copy of the capture for them would pass the memory budget\n";
         return;
     }
     for (const std::string& note : notes)

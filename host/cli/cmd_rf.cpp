@@ -13,6 +13,8 @@
 #include "host/cli/SessionSetup.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
+#include "host/io/InputFile.h"
+#include "host/io/OutOfMemory.h"
 #include "host/io/OutputFile.h"
 #include "host/session/Conversation.h"
 #include "host/session/DecodeOutputs.h"
@@ -115,7 +117,8 @@ void AddRfCommand(CLI::App& app, const StopToken& stop) {
         "errors the chip reported. The decoded fields follow, indented, with the CRC: \"chip\" where\n"
         "the chip adds or checks it, \"ok\" or \"bad\" where vornak checks the bytes, \"none\" where the\n"
         "frame carries none. `vornak decode CAPTURE --rf FILE` writes the same as JSON Lines.");
-    cmd->callback([o, &stop]() { RunRf(*o, stop); });
+    cmd->callback(
+        [o, &stop]() { WhileDoing("decoding " + InputName(o->capture), [&] { RunRf(*o, stop); }); });
 }
 
 } // namespace vornak

@@ -12,6 +12,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
+#include "host/io/OutOfMemory.h"
 #include "host/io/OutputPath.h"
 #include "host/io/ProgressBar.h"
 #include "host/session/DecodeSession.h"
@@ -155,7 +156,7 @@ void AddSimulateCommand(CLI::App& app, const StopToken& stop) {
     cmd->footer(
         "Each transaction is four words: MOSI counts 0, 1, 2, ... and MISO one ahead; the enable line "
         "frames the first three. The same settings given to 'vornak decode' read the file back.");
-    cmd->callback([options, &stop]() { Simulate(*options, stop); });
+    cmd->callback([options, &stop]() { WhileDoing("simulating", [&] { Simulate(*options, stop); }); });
 }
 
 } // namespace vornak

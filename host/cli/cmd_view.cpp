@@ -13,6 +13,8 @@
 #include "host/cli/SessionSetup.h"
 #include "host/cli/SettingsOptions.h"
 #include "host/io/Errors.h"
+#include "host/io/InputFile.h"
+#include "host/io/OutOfMemory.h"
 #include "host/io/OutputFile.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
@@ -92,7 +94,9 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, false);
     cmd->footer("The page loads nothing from the network: open it from disk in any browser.");
-    cmd->callback([o, &stop]() { View(*o, stop); });
+    cmd->callback([o, &stop]() {
+        WhileDoing("making the report of " + InputName(o->capture), [&] { View(*o, stop); });
+    });
 }
 
 } // namespace vornak

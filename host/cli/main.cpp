@@ -10,19 +10,22 @@
 
 #include <AnalyzerHelpers.h>
 #include <host/AnalyzerHost.h>
+#include <host/TransitionBudget.h>
 
 #include "host/cli/Commands.h"
 #include "host/cli/ExitStatus.h"
 #include "host/cli/PlainHelp.h"
 #include "host/io/Errors.h"
+#include "host/io/Text.h"
 
 namespace {
 
 constexpr const char* kExitStatuses =
     "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
-    "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made;\n"
-    "130 interrupted by Ctrl-C: no file is made or replaced; an export, bubble or tabular output on\n"
-    "standard output or a pipe ends on a whole line.\n"
+    "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made (a\n"
+    "capture whose transitions would pass the memory budget, --max-memory, among them); 3 out of memory,\n"
+    "and nothing is written; 130 interrupted by Ctrl-C: no file is made or replaced; an export, bubble or\n"
+    "tabular output on standard output or a pipe ends on a whole line.\n"
     "Errors and warnings go to standard error, after 'vornak:'.";
 
 // Every command's help ends with the exit statuses, after its own notes.
@@ -64,10 +67,15 @@ void PrintError(const std::string& message) {
     }
 }
 
-} // namespace
+// "vornak decode", for a message that has nothing closer to name.
+std::string CommandLine(CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands())
+        return "vornak " + command->get_name();
+    return "vornak";
+}
 
-namespace {
 constexpr int kOwnMappingFrom = 256 << 10;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +141,15 @@ int main(int argc, char** argv) {
     } catch (const sdkhost::HostError& e) {
         PrintError(e.what());
         return Finish(vornak::kExitBadInput);
+    } catch (const sdkhost::TransitionBudgetExceeded& e) {
+        // The readers tell it with the file's figures; this is a copy or a
+        // part of a capture already read that would pass the budget.
+        PrintError("the capture's transitions need more than the memory budget of " +
+                   vornak::SizeText(e.Limit()) + " (--max-memory SIZE changes it)");
+        return Finish(vornak::kExitBadInput);
+    } catch (const std::bad_alloc&) {
+        PrintError("out of memory while running '" + CommandLine(app) + "'");
+        return Finish(vornak::kExitOutOfMemory);
     } catch (const std::exception& e) {
         std::cerr << "vornak: " << e.what() << "\n";
         return Finish(vornak::kExitWriteFailure);

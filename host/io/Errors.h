@@ -1,5 +1,5 @@
 // How the host fails, by kind: input or usage it refuses, an output it
-// cannot write, a stop the user asked for. The command turns the kind into
+// cannot write, a stop the user asked for, memory that ran out. The command turns the kind into
 // its exit status (host/cli/ExitStatus.h); nothing below it knows statuses.
 #pragma once
 
@@ -14,6 +14,7 @@ enum class Failure {
     BadInput,     // a bad input file, setting or usage, refused before any output is made
     WriteFailure, // an output could not be written
     Interrupted,  // Ctrl-C
+    OutOfMemory,  // the machine (or a limit set on the process) had no memory left
 };
 
 class CommandError : public std::runtime_error {

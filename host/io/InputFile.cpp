@@ -15,10 +15,12 @@ void InputError(const std::string& file, const std::string& where, const std::st
     BadInput(where.empty() ? file + ": " + problem : file + ": " + where + ": " + problem);
 }
 
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
 std::string LineWhere(U64 line) { return "line " + std::to_string(line); }
 std::string ByteWhere(U64 offset) { return "byte " + std::to_string(offset); }
 
-InputFile::InputFile(const std::string& path) : mPath(path), mName(path == "-" ? "standard input" : path) {
+InputFile::InputFile(const std::string& path) : mPath(path), mName(InputName(path)) {
     if (IsStandardInput()) {
         mFd = STDIN_FILENO;
         return;
@@ -43,6 +45,11 @@ U64 InputFile::Size() const {
     return static_cast<U64>(info.st_size);
 }
 
+bool InputFile::IsRegular() const {
+    struct stat info {};
+    return ::fstat(mFd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::size_t InputFile::ReadFromDescriptor(U8* into, std::size_t count) {
     for (;;) {
         const ssize_t got = ::read(mFd, into, count);
@@ -64,6 +71,12 @@ std::string_view InputFile::Peek(std::size_t count) {
     }
     const std::size_t n = std::min(count, mPeeked.size());
     return std::string_view(reinterpret_cast<const char*>(mPeeked.data()), n);
+}
+
+bool InputFile::SkipByteOrderMark() {
+    if (mPeekPos != 0 || Peek(3) != std::string_view("\xEF\xBB\xBF", 3)) return false;
+    mPeekPos = 3;
+    return true;
 }
 
 std::size_t InputFile::Read(U8* into, std::size_t count) {
@@ -115,8 +128,19 @@ std::size_t FirstBufferSize(const InputFile& file, std::size_t blockSize) {
 
 } // namespace
 
-TextRegions::TextRegions(InputFile& file, std::size_t blockSize)
-    : mFile(file), mBuffer(FirstBufferSize(file, blockSize)) {}
+TextRegions::TextRegions(InputFile& file, std::size_t blockSize, bool cutAtBlanks)
+    : mFile(file), mBuffer(FirstBufferSize(file, blockSize)), mCutAtBlanks(cutAtBlanks) {}
+
+namespace {
+
+// The end of the last blank (a byte at or below ' ') in [begin, end), or null.
+const char* AfterLastBlank(const char* begin, const char* end) {
+    for (const char* p = end; p != begin; --p)
+        if (static_cast<unsigned char>(p[-1]) <= ' ') return p;
+    return nullptr;
+}
+
+} // namespace
 
 bool TextRegions::Next(const char*& begin, const char*& end) {
     // Drop the region just handed out, keeping its unfinished last line.
@@ -143,6 +167,12 @@ bool TextRegions::Next(const char*& begin, const char*& end) {
             mRegionEnd = mFilled;
             mLastLineCut = true; // the region holds no line end at all
             break;
+        }
+        if (mCutAtBlanks && mFilled == mBuffer.size()) {
+            if (const char* blank = AfterLastBlank(mBuffer.data() + searched, mBuffer.data() + mFilled)) {
+                mRegionEnd = static_cast<std::size_t>(blank - mBuffer.data());
+                break;
+            }
         }
         if (mBuffer.size() >= kMaxLine)
             InputError(mFile.Name(), ByteWhere(mRegionOffset), "a line longer than 64 MiB");

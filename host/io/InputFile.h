@@ -15,6 +15,8 @@ namespace vornak {
 // empty, e.g. "line 12" or "byte 4096").
 [[noreturn]] void InputError(const std::string& file, const std::string& where, const std::string& problem);
 std::string LineWhere(U64 line);
+// The name of an input in messages: its path, or "standard input" for "-".
+std::string InputName(const std::string& path);
 std::string ByteWhere(U64 offset);
 
 class InputFile {
@@ -32,9 +34,16 @@ class InputFile {
 
     // The size of a regular file, 0 for a stream.
     U64 Size() const;
+    // A regular file (standard input too, when it is one), not a pipe or device.
+    bool IsRegular() const;
+    int Descriptor() const { return mFd; }
 
     // The first bytes of the file, without consuming them.
     std::string_view Peek(std::size_t count);
+
+    // Passes over a UTF-8 byte-order mark at the start, which some editors
+    // put before text; true when there was one.
+    bool SkipByteOrderMark();
 
     // Up to `count` bytes; 0 only at the end of the file. Throws on read errors.
     std::size_t Read(U8* into, std::size_t count);
@@ -59,10 +68,13 @@ class InputFile {
 };
 
 // A text file handed out as regions of whole lines, in a buffer that grows only
-// for a line longer than it.
+// for a line longer than it. A reader of blank-separated words may take
+// regions that end after a blank instead, where a line is longer than the
+// buffer: the buffer then grows only for a word longer than it.
 class TextRegions {
   public:
-    explicit TextRegions(InputFile& file, std::size_t blockSize = std::size_t{4} << 20);
+    static constexpr std::size_t kBlockSize = std::size_t{4} << 20;
+    explicit TextRegions(InputFile& file, std::size_t blockSize = kBlockSize, bool cutAtBlanks = false);
 
     // The next region [begin, end): whole lines, the last one ending in '\n'
     // except at the end of the file. False at the end.
@@ -88,6 +100,7 @@ class TextRegions {
     U64 mRegionOffset = 0;      // file offset of the buffer's first byte
     bool mEof = false;
     bool mLastLineCut = false;
+    bool mCutAtBlanks = false;
 };
 
 } // namespace vornak

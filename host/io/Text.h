@@ -18,4 +18,11 @@ std::string AsciiLower(std::string_view text);
 // wide: Hex(0x5) is "0x05", Hex(0x1234) is "0x1234".
 std::string Hex(U64 value, unsigned digits = 2);
 
+// A size in bytes as people read it: "512 bytes", "64 KiB", "1.5 GiB".
+std::string SizeText(U64 bytes);
+
+// "512M", "2G", "1.5 GiB", "64KB", "100000": bytes, with binary multiples
+// (K, M, G, T, with or without "iB" or "B"). False for anything else, or 0.
+bool ParseSize(std::string_view text, U64& bytes);
+
 } // namespace vornak

@@ -6,6 +6,7 @@
 
 #include <host/Access.h>
 #include <iostream>
+#include <new>
 #include <thread>
 
 #include "host/capture/CaptureRange.h"
@@ -92,15 +93,26 @@ void DecodeSession::Open(std::shared_ptr<sdkhost::Capture> capture) {
     mHost->SetCapture(mCapture);
 }
 
-void DecodeSession::CheckChannels() const {
-    // A settings file may name channels this capture does not have.
+void DecodeSession::CheckChannels(const std::string& settingsFile) const {
+    // A settings file may name channels this capture does not have: another
+    // device, an analog channel, an index beyond its lines.
     const sdkhost::Capture& capture = *mCapture;
     const std::size_t lines = capture.lines.size();
-    for (const auto& announced : sdkhost::Access::Channels(*mHost->GetSettings()))
-        if (announced.used && (announced.channel.mDeviceId != 0 || announced.channel.mChannelIndex >= lines))
-            BadInput(capture.source + ": the settings put " + announced.label + " on channel " +
-                     std::to_string(announced.channel.mChannelIndex) +
-                     ", but the capture has channels 0 to " + std::to_string(lines - 1));
+    const std::string who =
+        settingsFile.empty() ? "the settings put " : "the settings file " + settingsFile + " puts ";
+    for (const auto& announced : sdkhost::Access::Channels(*mHost->GetSettings())) {
+        if (!announced.used) continue;
+        const Channel& channel = announced.channel;
+        if (channel.mDataType != DIGITAL_CHANNEL)
+            BadInput(who + announced.label + " on an analog channel; " + capture.source +
+                     " holds digital lines only");
+        if (channel.mDeviceId != 0)
+            BadInput(who + announced.label + " on device " + std::to_string(channel.mDeviceId) + ", but " +
+                     capture.source + " is one device, device 0");
+        if (channel.mChannelIndex >= lines)
+            BadInput(who + announced.label + " on channel " + std::to_string(channel.mChannelIndex) +
+                     ", but " + capture.source + " has channels 0 to " + std::to_string(lines - 1));
+    }
 }
 
 void DecodeSession::Restrict(U64 first, U64 end, bool fromGiven, bool toGiven) {
@@ -177,7 +189,22 @@ std::vector<sdkhost::AnalyzerHost*> DecodeSession::MakeHelpers(unsigned count) {
 }
 
 void DecodeSession::ReadOnce(bool markers, bool frames) {
-    mCapture->releaseBehind = true;
+    // The lines no setting names are never read: a reader still at work
+    // frees them as it hands them over.
+    std::vector<bool> unread(mCapture->lines.size(), true);
+    if (const AnalyzerSettings* settings = mHost->GetSettings())
+        for (const auto& announced : sdkhost::Access::Channels(*settings))
+            if (announced.used && announced.channel.mDeviceId == 0 &&
+                announced.channel.mChannelIndex < unread.size())
+                unread[announced.channel.mChannelIndex] = false;
+    auto mark = [&] {
+        mCapture->releaseBehind = true;
+        mCapture->unread = unread;
+    };
+    if (mCapture->feed)
+        mCapture->feed->WithLines([&](const sdkhost::CaptureFeed::Extent&) { mark(); });
+    else
+        mark();
     mKeepMarkers = markers;
     mFreeFrames = frames;
 }
@@ -198,8 +225,11 @@ void DecodeSession::Wait(bool show_progress, const StopToken& stop) {
     bar.Clear();
     // A read that failed ended the worker's data early: its failure is the one to tell.
     WholeCapture();
-    if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed)
-        throw sdkhost::HostError("the analyzer failed: " + mHost->GetWorkerError());
+    if (mHost->GetWorkerState() == sdkhost::WorkerState::Failed) {
+        const std::string error = mHost->GetWorkerError();
+        if (error == sdkhost::kWorkerOutOfMemory) throw std::bad_alloc();
+        throw sdkhost::HostError("the analyzer failed: " + error);
+    }
     // What the capture's edges cost is said, never left silent.
     const SpiShape shape = ShapeOf(*mHost);
     for (const std::string& note : Notes())

@@ -50,8 +50,9 @@ class DecodeSession {
     bool Streaming() const { return mStream != nullptr; }
 
     // Once the settings are confirmed: refuses settings that put a line on a
-    // channel the capture does not have (refused input).
-    void CheckChannels() const;
+    // channel the capture does not have (refused input), naming the settings
+    // file they came from, if any, and the line.
+    void CheckChannels(const std::string& settingsFile = "") const;
 
     // Keeps only samples first .. end-1 of the capture, with its sample
     // numbers; the part is remembered for the warnings (fromGiven and toGiven

@@ -2,6 +2,7 @@
 #include "host/Access.h"
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "AnalyzerContext.h"
@@ -47,6 +48,9 @@ void RunWorker(AnalyzerContext& context, const std::function<void()>& body) {
     } catch (const AnalyzerAssertError& e) {
         state = WorkerState::Failed;
         error = e.what();
+    } catch (const std::bad_alloc&) {
+        state = WorkerState::Failed;
+        error = kWorkerOutOfMemory;
     } catch (const std::exception& e) {
         state = WorkerState::Failed;
         error = e.what();

@@ -61,7 +61,12 @@ void AnalyzerChannelData::EnterBlock(std::size_t block) const {
 }
 
 void AnalyzerChannelData::NextBlockLocked() const {
-    const std::size_t next = mOffsets == nullptr ? mLine.FirstHeldBlock() : mBlock + 1;
+    std::size_t next = mOffsets == nullptr ? mLine.FirstHeldBlock() : mBlock + 1;
+    // Blocks freed before this line was ever read (a line the run does not
+    // read at all loses them as they come, a part begins after what the parts
+    // before it have passed) are passed over.
+    while (next < mBlocksKnown && mLine.Blocks()[next].offsets == nullptr)
+        ++next;
     if (next >= mBlocksKnown) return;
     EnterBlock(next);
     // The block before the one behind goes: the one just left stays, for

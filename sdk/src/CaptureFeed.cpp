@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "host/Capture.h"
+#include "host/TransitionBudget.h"
 
 namespace sdkhost {
 
@@ -13,14 +14,25 @@ void CaptureFeed::Publish(Capture& capture, std::vector<TransitionList>& pending
     {
         std::unique_lock<std::mutex> lock(mMutex);
         // The worker's position is reported without the lock: the wait looks
-        // again now and then.
-        while (mPosition != nullptr && !mHungry && !mAbandoned.load() &&
-               mExtent.samples > mPosition->load(std::memory_order_relaxed) + mAhead)
+        // again now and then. Past half the transition budget the reader
+        // waits for the worker to free what it has passed rather than read
+        // on towards the limit; a worker at the end of what is published
+        // lets it go on whatever it holds.
+        auto ahead = [&] {
+            const U64 position = mPosition->load(std::memory_order_relaxed);
+            return mExtent.samples > position + mAhead ||
+                   (mExtent.samples > position && TransitionBudget::PastHalf());
+        };
+        while (mPosition != nullptr && !mHungry && !mAbandoned.load() && ahead())
             mChanged.wait_for(lock, kStopPoll);
         mHungry = false;
         for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i) {
             pending[i].ShrinkTail();
-            capture.lines[i].transitions.Append(std::move(pending[i]));
+            TransitionList& line = capture.lines[i].transitions;
+            line.Append(std::move(pending[i]));
+            // A line the run never reads keeps only its last blocks.
+            if (capture.releaseBehind && i < capture.unread.size() && capture.unread[i])
+                line.ReleaseBlocksBefore(line.Blocks().size() - 1);
         }
         mExtent.started = true;
         if (samples > mExtent.samples) mExtent.samples = samples;

@@ -1,4 +1,5 @@
 #include "host/TransitionList.h"
+#include "host/TransitionBudget.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,10 +14,14 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+U64 OffsetBytes(U32 capacity) { return U64{capacity} * sizeof(U32); }
+
 // The largest blocks are huge-page sized and aligned: a long capture then
-// takes a page fault per 2 MiB of transitions, not per 4 KiB.
+// takes a page fault per 2 MiB of transitions, not per 4 KiB. Every block
+// is counted against the process's budget before it is allocated.
 U32* AllocateOffsets(U32 capacity) {
     const std::size_t bytes = std::size_t{capacity} * sizeof(U32);
+    TransitionBudget::Charge(bytes);
     void* memory = nullptr;
     if (bytes == kHugePage) {
         memory = std::aligned_alloc(kHugePage, bytes);
@@ -26,8 +31,17 @@ U32* AllocateOffsets(U32 capacity) {
     } else {
         memory = std::malloc(bytes);
     }
-    if (memory == nullptr) throw std::bad_alloc();
+    if (memory == nullptr) {
+        TransitionBudget::Refund(bytes);
+        throw std::bad_alloc();
+    }
     return static_cast<U32*>(memory);
+}
+
+void FreeOffsets(U32* offsets, U32 capacity) {
+    if (offsets == nullptr) return;
+    std::free(offsets);
+    TransitionBudget::Refund(OffsetBytes(capacity));
 }
 
 } // namespace
@@ -67,18 +81,23 @@ TransitionList::TransitionList(const TransitionList& other) { *this = other; }
 
 TransitionList& TransitionList::operator=(const TransitionList& other) {
     if (this == &other) return *this;
-    clear();
+    // Made apart first: a copy that runs out of room leaves this list as it was.
+    TransitionList copy;
+    copy.mBlocks.reserve(other.mBlocks.size());
     for (const Block& b : other.mBlocks) {
-        Block copy = b;
+        Block block = b;
+        block.offsets = nullptr;
+        block.capacity = 0;
+        copy.mBlocks.push_back(block);
         if (b.offsets != nullptr) {
-            copy.capacity = b.count;
-            copy.offsets = AllocateOffsets(b.count);
-            std::memcpy(copy.offsets, b.offsets, std::size_t{b.count} * sizeof(U32));
+            copy.mBlocks.back().offsets = AllocateOffsets(b.count);
+            copy.mBlocks.back().capacity = b.count;
+            std::memcpy(copy.mBlocks.back().offsets, b.offsets, std::size_t{b.count} * sizeof(U32));
         }
-        mBlocks.push_back(copy);
     }
-    mTail = mBlocks.empty() ? nullptr : &mBlocks.back();
-    mSize = other.mSize;
+    copy.mSize = other.mSize;
+    copy.mTail = copy.mBlocks.empty() ? nullptr : &copy.mBlocks.back();
+    *this = std::move(copy);
     return *this;
 }
 
@@ -97,7 +116,7 @@ TransitionList& TransitionList::operator=(const std::vector<U64>& samples) {
 
 void TransitionList::Release() {
     for (Block& b : mBlocks)
-        std::free(b.offsets);
+        FreeOffsets(b.offsets, b.capacity);
     mBlocks.clear();
     mTail = nullptr;
     mSize = 0;
@@ -119,7 +138,7 @@ void TransitionList::PushToNewBlock(U64 sample) {
     try {
         mBlocks.push_back(block);
     } catch (...) {
-        std::free(block.offsets);
+        FreeOffsets(block.offsets, block.capacity);
         throw;
     }
     mTail = &mBlocks.back();
@@ -152,7 +171,7 @@ void TransitionList::ReleaseBlock(std::size_t index) {
     Block& b = mBlocks[index];
     if (b.offsets == nullptr) return;
     b.last = b.base + b.offsets[b.count - 1];
-    std::free(b.offsets);
+    FreeOffsets(b.offsets, b.capacity);
     b.offsets = nullptr;
     b.capacity = 0;
     while (mReleased < mBlocks.size() && mBlocks[mReleased].offsets == nullptr)
@@ -165,6 +184,11 @@ void TransitionList::ReleaseBefore(U64 sample) {
         if (next.offsets == nullptr || next.base + next.offsets[0] > sample) return;
         ReleaseBlock(b);
     }
+}
+
+void TransitionList::ReleaseBlocksBefore(std::size_t index) {
+    for (std::size_t i = mReleased; i < index && i + 1 < mBlocks.size(); ++i)
+        ReleaseBlock(i);
 }
 
 bool TransitionList::HoldsFrom(U64 sample) const {
@@ -180,6 +204,7 @@ void TransitionList::ShrinkTail() {
     if (mTail == nullptr || mTail->count == mTail->capacity) return;
     void* smaller = std::realloc(mTail->offsets, std::size_t{mTail->count} * sizeof(U32));
     if (smaller == nullptr) return; // the room stays; nothing is lost
+    TransitionBudget::Refund(OffsetBytes(mTail->capacity) - OffsetBytes(mTail->count));
     mTail->offsets = static_cast<U32*>(smaller);
     mTail->capacity = mTail->count;
 }
@@ -188,7 +213,7 @@ void TransitionList::pop_back() {
     if (mTail == nullptr) return;
     --mSize;
     if (--mTail->count == 0) {
-        std::free(mTail->offsets);
+        FreeOffsets(mTail->offsets, mTail->capacity);
         mBlocks.pop_back();
         mTail = mBlocks.empty() ? nullptr : &mBlocks.back();
     }

@@ -9,6 +9,7 @@
 
 #include <AnalyzerChannelData.h>
 #include <host/Capture.h>
+#include <host/TransitionBudget.h>
 
 namespace {
 
@@ -212,6 +213,35 @@ TEST(LineReaderStop, AStopRequestEndsMovesAlongTheLine) {
         }
     }
     EXPECT_EQ(data.GetSampleNumber(), 1u); // nothing moved
+}
+
+// A line no setting names loses its blocks as a reader hands them over,
+// all but the last; the channel data a run makes for every line, that one
+// included, opens it safely, its freed blocks passed over.
+TEST(LineReaderUnread, ALineNobodyReadsKeepsOnlyItsLastBlockAndOpensSafely) {
+    sdkhost::Capture capture;
+    capture.lines.resize(1);
+    const auto feed = std::make_shared<sdkhost::CaptureFeed>();
+    capture.feed = feed;
+    capture.releaseBehind = true;
+    capture.unread = {true};
+    const U64 changes = 3 * U64{sdkhost::TransitionList::kMaxCapacity};
+    std::vector<sdkhost::TransitionList> pending(1);
+    for (U64 s = 1; s <= changes; ++s)
+        pending[0].push_back(2 * s);
+    const U64 before = sdkhost::TransitionBudget::Held();
+    const U64 whole = pending[0].MemoryBytes();
+    feed->Publish(capture, pending, 2 * changes + 1);
+    const sdkhost::TransitionList& line = capture.lines[0].transitions;
+    EXPECT_EQ(line.size(), changes);
+    EXPECT_EQ(line.back(), 2 * changes);
+    // What the line still holds: no more than one block of the largest size.
+    const U64 held = sdkhost::TransitionBudget::Held() + whole - before;
+    EXPECT_LE(held, 4 * U64{sdkhost::TransitionList::kMaxCapacity});
+    std::atomic<bool> stop{false};
+    feed->Finish(capture, 2 * changes + 1);
+    AnalyzerChannelData data(capture.lines[0], 2 * changes + 1, &stop, feed.get(), true);
+    EXPECT_EQ(data.GetSampleNumber(), 0u);
 }
 
 } // namespace

@@ -50,6 +50,9 @@ struct CutRule {
     U64 paceTransitions = U64{1} << 18;
     U64 startCommits = 1;
 };
+// The error of a worker that ran out of memory (std::bad_alloc), so that the
+// host can tell it apart from the plug-in's own failures.
+constexpr const char* kWorkerOutOfMemory = "out of memory";
 
 // Export progress: (frames done, frame total); answer true to cancel.
 using ExportProgress = std::function<bool(U64, U64)>;
@@ -99,6 +102,7 @@ class SDK_API AnalyzerHost {
     // Waits up to timeout_ms (0: forever); true once the worker has ended.
     bool WaitForWorker(U32 timeout_ms);
     WorkerState GetWorkerState() const;
+    // Why a failed worker failed; kWorkerOutOfMemory where memory ran out.
     std::string GetWorkerError() const;
     U64 GetProgressSample() const; // last ReportProgress
 

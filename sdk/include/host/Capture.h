@@ -105,6 +105,9 @@ struct Capture {
     // The worker may free the transitions it has passed: nothing reads them
     // after it (their count, first and last stay).
     bool releaseBehind = false;
+    // With releaseBehind, the lines (by index) that the run does not read at
+    // all: their transitions are freed as they are handed over.
+    std::vector<bool> unread;
 };
 
 // The SDK channel of capture line `index`.

@@ -121,6 +121,8 @@ class SDK_API TransitionList {
     // Frees every block before the one holding the last sample at or below
     // `sample` (never the last): for readers that start at `sample` or later.
     void ReleaseBefore(U64 sample);
+    // Frees every block before block `index` (never the last).
+    void ReleaseBlocksBefore(std::size_t index);
     // Whether samples up to `sample` are all still held, so that the bounds
     // of a sample at or after it are exact.
     bool HoldsFrom(U64 sample) const;

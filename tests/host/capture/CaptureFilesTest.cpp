@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <host/TransitionBudget.h>
+
 #include "ReaderFixture.h"
 #include "host/io/Errors.h"
 #include "support/ChannelLines.h"
@@ -174,6 +176,45 @@ TEST_F(FormatChoice, CutFilesAreReadOrRefusedNeverAnythingElse) {
                 EXPECT_THAT(e.what(), HasSubstr(path));
             }
         }
+    }
+}
+
+// Every reader counts the transitions it finds against the budget and stops
+// before it passes it, telling the file, how far it got and each line's
+// changes; the same file is read whole without a budget.
+TEST_F(FormatChoice, EveryFormatStopsAtTheMemoryBudgetSayingWhatItHolds) {
+    const std::size_t samples = 400000; // one line toggling at every sample: 1.6 MB of transitions
+    std::string vcd = "$timescale 1 ns $end\n$var wire 1 ! T $end\n$enddefinitions $end\n";
+    std::string csv = "Time [s],T\n";
+    std::string raw;
+    for (std::size_t i = 0; i < samples; ++i) {
+        vcd += "#" + std::to_string(i) + " " + (i % 2 ? "1!" : "0!") + "\n";
+        csv += std::to_string(i) + "e-9," + (i % 2 ? "1" : "0") + "\n";
+        raw += static_cast<char>(i % 2);
+    }
+    const struct {
+        std::string path;
+        std::string format;
+        const char* counted;
+        const char* line;
+    } files[] = {{Write("toggle.vcd", vcd), "", "bytes", "T "},
+                 {Write("toggle.csv", csv), "", "bytes", "T "},
+                 {Write("toggle.bin", raw), "bin", "samples", "D0 "},
+                 {WriteSession("toggle.sr", "samplerate=1 MHz\nprobe1=T\n", {raw}), "", "samples", "T "}};
+    // The budget is the process's: what a read sets is lifted again for the tests after this one.
+    struct Lift {
+        ~Lift() { sdkhost::TransitionBudget::SetLimit(0); }
+    } lift;
+    for (const auto& file : files) {
+        vornak::ReadOptions options;
+        options.format = file.format;
+        options.rate = file.format == "bin" ? 1000000 : 0;
+        EXPECT_EQ(Read(file.path, options)->lines[0].transitions.size(), samples - 1) << file.path;
+        options.memoryBudget = 256 << 10;
+        const std::string error = ReadError(file.path, options);
+        EXPECT_TRUE(MentionsAll(error, {file.path, "over the memory budget of 256 KiB", "--max-memory",
+                                        std::string(file.counted) + " already change", file.line}))
+            << error;
     }
 }
 

@@ -154,6 +154,12 @@ TEST_F(CsvTest, ReadsSigrokSampleRowsWithTheirCommentsAndTimeColumn) {
     }
 }
 
+TEST_F(CsvTest, AByteOrderMarkBeforeTheHeaderIsPassedOver) {
+    const auto capture = Read(Write("marked.csv", "\xEF\xBB\xBFTime [s],MOSI\n0,0\n1e-6,1\n"));
+    EXPECT_THAT(Names(*capture), ElementsAre("MOSI"));
+    EXPECT_THAT(LineNamed(*capture, "MOSI").transitions, ElementsAre(1));
+}
+
 TEST_F(CsvTest, RowsWithoutTimesNeedARate) {
     const std::string path = Write("rows.csv", "a,b\n0,1\n1,1\n");
     EXPECT_TRUE(MentionsAll(ReadError(path), {path, "no sample rate", "--rate"}));

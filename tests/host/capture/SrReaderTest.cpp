@@ -144,6 +144,14 @@ TEST_F(SrTest, RateOptionStandsInForAMissingSampleRate) {
     EXPECT_EQ(Read(path, options)->sampleRate, 2000000u);
 }
 
+// A trigger the capture does not reach is told, not silently made sample 0.
+TEST_F(SrTest, ATriggerPastTheEndIsWarnedAbout) {
+    const auto capture =
+        Read(WriteSession("late.sr", "samplerate=1 MHz\nprobe1=A\ntrigger=1000\n", {Bytes({0, 1, 1})}));
+    EXPECT_EQ(capture->triggerSample, 0u);
+    EXPECT_TRUE(HasWarning(*capture, "the trigger at sample 1000 lies past the capture's end (3 samples)"));
+}
+
 struct BadSession {
     const char* what;
     std::vector<ZipEntry> entries;

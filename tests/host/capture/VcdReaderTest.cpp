@@ -17,6 +17,8 @@ std::string Vcd(const std::string& timescale, const std::string& vars, const std
 
 class VcdTest : public ReaderTest {};
 
+const std::string kVar = "$var wire 1 ! a $end\n";
+
 TEST_F(VcdTest, ReadsScalarsVectorsAndSkipsValuesThatAreNotBits) {
     const std::string path =
         Write("small.vcd", Vcd("1 ns",
@@ -27,7 +29,8 @@ TEST_F(VcdTest, ReadsScalarsVectorsAndSkipsValuesThatAreNotBits) {
     const auto capture = Read(path);
     EXPECT_EQ(capture->format, "vcd");
     EXPECT_EQ(capture->sampleRate, 1000000000u);
-    EXPECT_EQ(capture->sampleCount, 26u);
+    // The closing #25 carries no values: it is the end, after sample 24.
+    EXPECT_EQ(capture->sampleCount, 25u);
     EXPECT_EQ(capture->triggerSample, 0u);
     EXPECT_THAT(Names(*capture), ElementsAre("MOSI", "CLK", "nib[0]", "nib[1]", "nib[2]", "nib[3]"));
     EXPECT_EQ(LineNamed(*capture, "MOSI").initial, BIT_HIGH);
@@ -51,7 +54,7 @@ TEST_F(VcdTest, ReadsChangesOnTheTimestampLineAndAscendingRanges) {
                               "#0 b011 % 0!\n#4 b1 % 1!\n#6 bx %\n#9\n"));
     const auto capture = Read(path);
     EXPECT_EQ(capture->sampleRate, 1000000u);
-    EXPECT_EQ(capture->sampleCount, 10u);
+    EXPECT_EQ(capture->sampleCount, 9u);
     // b011 on [0:2]: bus[0]=0, bus[1]=1, bus[2]=1; b1 means b001: bus[2]=1 only.
     EXPECT_EQ(LineNamed(*capture, "bus[0]").initial, BIT_LOW);
     EXPECT_THAT(LineNamed(*capture, "bus[0]").transitions, IsEmpty());
@@ -70,6 +73,53 @@ TEST_F(VcdTest, NamesRepeatedReferencesByTheirScopePath) {
                             "$var wire 1 # MOSI $end\n$var wire 1 ! CLK_ALIAS $end\n"
                             "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0 0! 0\" 0#\n#1\n");
     EXPECT_THAT(Names(*Read(path)), ElementsAre("top.a.CLK", "top.b.CLK", "MOSI"));
+}
+
+// A scope lies inside the one before it: each is kept once, and its path is
+// spelled out only in the names that need it to be told apart.
+TEST_F(VcdTest, DeepScopesAreKeptOnceAndSpelledOutWhereNamesRepeat) {
+    const int depth = 2000;
+    std::string header = "$timescale 1ns $end\n$var wire 64 ! bus [63:0] $end\n";
+    std::string path;
+    for (int i = 0; i < depth; ++i) {
+        header += "$scope module s" + std::to_string(i % 10) + " $end\n";
+        path += (i == 0 ? "s" : ".s") + std::to_string(i % 10);
+    }
+    header += "$var wire 64 \" bus [63:0] $end\n";
+    for (int i = 0; i < depth; ++i)
+        header += "$upscope $end\n";
+    const auto capture = Read(Write("deep.vcd", header + "$enddefinitions $end\n#0 b0 ! b0 \"\n#1\n"));
+    ASSERT_EQ(capture->lines.size(), 128u);
+    EXPECT_EQ(capture->lines[0].name, "bus[0]");
+    // Compared whole, not printed: the path is 6000 characters long.
+    EXPECT_TRUE(capture->lines[64].name == path + ".bus[0]");
+    EXPECT_TRUE(capture->lines[127].name == path + ".bus[63]");
+}
+
+// Sections nothing reads ($comment, $date, ...) are passed over a word at a
+// time, and a line longer than any buffer is read in parts: a comment of
+// 80 MiB on one line (more than the 64 MiB a line may take in a buffer).
+TEST_F(VcdTest, ALongCommentOnOneLineTakesNoMoreMemoryThanAShortOne) {
+    std::string comment = "$comment ";
+    const std::string mebibyte =
+        std::string(std::size_t{1} << 19, 'w') + std::string(std::size_t{1} << 19, ' ');
+    for (int i = 0; i < 80; ++i)
+        comment += mebibyte;
+    comment += " $end $date\n many\n lines $end ";
+    const auto capture = Read(Write("comment.vcd", comment + Vcd("1 ns", kVar, "#0 0!\n#5 1!\n#9\n")));
+    EXPECT_EQ(capture->sampleCount, 9u);
+    EXPECT_THAT(capture->lines[0].transitions, ElementsAre(5));
+}
+
+// Some editors put a UTF-8 byte-order mark before text: it is passed over,
+// also where the content alone tells the format.
+TEST_F(VcdTest, AByteOrderMarkBeforeTheHeaderIsPassedOver) {
+    const std::string vcd = Vcd("1 ns", kVar, "#0 0!\n#5 1!\n#9\n");
+    for (const char* name : {"marked.vcd", "marked"}) {
+        const auto capture = Read(Write(name, "\xEF\xBB\xBF" + vcd));
+        EXPECT_EQ(capture->format, "vcd");
+        EXPECT_THAT(capture->lines[0].transitions, ElementsAre(5));
+    }
 }
 
 struct LevelCase {
@@ -124,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"level-named strengths", "#0 l!\n#3 H!\n#5\n", BIT_LOW, {3}, ""}),
     CaseName<LevelCase>);
 
-// The line toggles at each time; `end` is the last timestamp.
+// The line toggles at each time; `end` is the last timestamp, which carries
+// no value and so marks the end (unless a change is rounded onto it).
 struct RateCase {
     const char* timescale;
     std::vector<U64> times;
@@ -158,22 +209,22 @@ TEST_P(VcdRates, OneSamplePerUnitElseTheCoarsestExactUnitElseRoundedAtOneGigaher
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, VcdRates,
-    ::testing::Values(RateCase{"1 ns", {100, 250}, 300, 0, 1000000000u, {100, 250}, 301, false},
-                      RateCase{"10 us", {3, 7}, 9, 0, 100000u, {3, 7}, 10, false},
-                      RateCase{"1 s", {2}, 5, 0, 1u, {2}, 6, false},
+    ::testing::Values(RateCase{"1 ns", {100, 250}, 300, 0, 1000000000u, {100, 250}, 300, false},
+                      RateCase{"10 us", {3, 7}, 9, 0, 100000u, {3, 7}, 9, false},
+                      RateCase{"1 s", {2}, 5, 0, 1u, {2}, 5, false},
                       // 100 ps does not fit; every time is a multiple of 62.5 ns.
-                      RateCase{"100 ps", {625, 1250, 3125}, 6250, 0, 16000000u, {1, 2, 5}, 11, false},
-                      RateCase{"1 ps", {1000, 3000}, 5000, 0, 1000000000u, {1, 3}, 6, false},
-                      RateCase{"10 fs", {100000, 250000}, 400000, 0, 2000000000u, {2, 5}, 9, false},
+                      RateCase{"100 ps", {625, 1250, 3125}, 6250, 0, 16000000u, {1, 2, 5}, 10, false},
+                      RateCase{"1 ps", {1000, 3000}, 5000, 0, 1000000000u, {1, 3}, 5, false},
+                      RateCase{"10 fs", {100000, 250000}, 400000, 0, 2000000000u, {2, 5}, 8, false},
                       // Units above a second: whole seconds.
-                      RateCase{"100 s", {1, 3}, 4, 0, 1u, {100, 300}, 401, false},
+                      RateCase{"100 s", {1, 3}, 4, 0, 1u, {100, 300}, 400, false},
                       // No exact rate fits: nanoseconds, rounded half up.
-                      RateCase{"1 ps", {1500, 2600, 4000}, 10001, 0, 1000000000u, {2, 3, 4}, 11, true},
+                      RateCase{"1 ps", {1500, 2600, 4000}, 10001, 0, 1000000000u, {2, 3, 4}, 10, true},
                       // A pulse shorter than a sample vanishes.
-                      RateCase{"1 ps", {1000, 1200, 1400, 3000}, 4001, 0, 1000000000u, {1, 3}, 5, true},
-                      // --rate resamples.
+                      RateCase{"1 ps", {1000, 1200, 1400, 3000}, 4001, 0, 1000000000u, {1, 3}, 4, true},
+                      // --rate resamples; a change rounded onto the end keeps a sample after it.
                       RateCase{"1 ns", {1000, 2500}, 3000, 1000000u, 1000000u, {1, 3}, 4, true},
-                      RateCase{"1 ns", {1000, 2000}, 3000, 1000000u, 1000000u, {1, 2}, 4, false}));
+                      RateCase{"1 ns", {1000, 2000}, 3000, 1000000u, 1000000u, {1, 2}, 3, false}));
 
 struct BadCase {
     const char* what;
@@ -189,8 +240,6 @@ TEST_P(VcdBad, IsRefusedWithTheProblemAndWhere) {
     words.push_back(path);
     EXPECT_TRUE(MentionsAll(ReadError(path), words));
 }
-
-const std::string kVar = "$var wire 1 ! a $end\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, VcdBad,

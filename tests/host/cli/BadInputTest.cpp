@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -83,6 +84,49 @@ const std::string kSamples("\x08\x08\x00\x04\x00\x04\x00\x04\x08\x08", 10);
 const std::string kTag = "s14:VornakAnalyzer ";
 const std::string kChannels = "c0 0 1 c0 1 1 c0 2 1 c0 3 1 ";
 
+// A session of some 32 KB whose one chunk inflates to 32 Mi samples that
+// toggle all eight probes: 256 Mi transitions, a GiB of memory when read
+// whole. Made once per run of the tests, never kept in the sources.
+const std::string& SessionBomb(const std::string& work) {
+    static const std::string bomb = [&work] {
+        std::string toggling;
+        for (std::size_t i = 0; i < (std::size_t{32} << 20); i += 2)
+            toggling += std::string("\x00\xff", 2);
+        const std::string path = work + "/bomb-made.sr";
+        WriteZip(path, {{"metadata", "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n"
+                                     "total probes=8\nsamplerate=1 MHz\nprobe1=MOSI\nprobe2=MISO\n"
+                                     "probe3=CLK\nprobe4=CS\nprobe5=D4\nprobe6=D5\nprobe7=D6\nprobe8=D7\n"
+                                     "unitsize=1\n"},
+                        {"logic-1-1", toggling}});
+        const std::string bytes = ReadFile(path);
+        fs::remove(path);
+        return bytes;
+    }();
+    return bomb;
+}
+
+// A session whose chunk logic-1-1 claims twice the bytes it holds: its
+// uncompressed size is doubled in both the local and the central header.
+std::string ChunkShorterThanClaimed(const std::string& work, const std::string& metadata,
+                                    const std::string& samples) {
+    const std::string path = work + "/short-made.sr";
+    WriteZip(path, {{"metadata", metadata}, {"logic-1-1", samples}});
+    std::string bytes = ReadFile(path);
+    fs::remove(path);
+    const std::string name = "logic-1-1";
+    auto patch = [&](const std::string& signature, std::size_t nameAt, std::size_t sizeAt) {
+        for (std::size_t at = bytes.find(signature); at != std::string::npos;
+             at = bytes.find(signature, at + 1)) {
+            if (bytes.compare(at + nameAt, name.size(), name) != 0) continue;
+            const std::uint32_t claimed = static_cast<std::uint32_t>(2 * samples.size());
+            std::memcpy(&bytes[at + sizeAt], &claimed, sizeof claimed);
+        }
+    };
+    patch(std::string("PK\x03\x04", 4), 30, 22);
+    patch(std::string("PK\x01\x02", 4), 46, 24);
+    return bytes;
+}
+
 // Everything the cases read, written into the work folder.
 void PrepareInputs(const std::string& work) {
     auto put = [&work](const std::string& name, const std::string& bytes) {
@@ -144,6 +188,12 @@ void PrepareInputs(const std::string& work) {
     put("cut-short.settings", kTag + kChannels + "i0 i8 i0");
     put("out-of-range.settings", kTag + kChannels + "i0 i65 i0 i1 i0 ");
     put("unknown-channel.settings", kTag + "c0 0 1 c0 1 1 c0 2 1 c0 9 1 i0 i8 i0 i1 i0 ");
+    put("analog.settings", kTag + "c0 0 0 c0 1 1 c0 2 1 c0 3 1 i0 i8 i0 i1 i0 ");
+    put("device.settings", kTag + "c0 0 1 c5 1 1 c0 2 1 c0 3 1 i0 i8 i0 i1 i0 ");
+    put("huge.settings", "");
+    fs::resize_file(work + "/huge.settings", std::uintmax_t{2} << 20); // sparse: nothing is written
+    put("bomb.sr", SessionBomb(work));
+    put("short-chunk.sr", ChunkShorterThanClaimed(work, Metadata("samplerate=1 MHz\n", "1"), kSamples));
     fs::create_directory(work + "/folder");
     fs::create_symlink("previous.txt", work + "/previous-link.txt");
     put("readonly.txt", "a file its owner made read-only\n");
@@ -221,6 +271,29 @@ std::vector<BadCase> Inputs() {
     };
 }
 
+// Memory planned, not discovered: a capture whose transitions would pass
+// the budget is refused, saying what it holds, before it is read whole.
+std::vector<BadCase> Memory() {
+    const std::vector<std::string> bombSays = {"bomb.sr: over the memory budget of 64 MiB", "--max-memory",
+                                               "holds 33554432 samples", "MOSI", "would need about"};
+    return {
+        {"SessionBombInfo", {"info", "bomb.sr", "--max-memory", "64M"}, kBadInput, bombSays},
+        {"SessionBombView",
+         {"view", "bomb.sr", "-o", "report.html", "--max-memory", "64M"},
+         kBadInput,
+         bombSays},
+        {"SessionBombRf", {"rf", "bomb.sr", "--max-memory", "64M"}, kBadInput, bombSays},
+        {"MaxMemoryNotASize",
+         {"decode", "good.vcd", "--max-memory", "lots"},
+         kBadInput,
+         {"--max-memory", "not a size"}},
+        {"SrChunkShorterThanClaimed",
+         {"decode", "short-chunk.sr"},
+         kBadInput,
+         {"logic-1-1", "shorter than it claims", "holds 10 bytes", "gives it 20"}},
+    };
+}
+
 std::vector<BadCase> Settings() {
     return {
         {"ChannelThatDoesNotExist",
@@ -275,6 +348,22 @@ std::vector<BadCase> Settings() {
          kBadInput,
          {"nothing.settings", "No such file"}},
         {"SettingsFileIsAFolder", {"decode", "good.vcd", "--settings", "folder"}, kBadInput, {"is a folder"}},
+        {"SettingsFileOnAnAnalogChannel",
+         {"decode", "good.vcd", "--settings", "analog.settings"},
+         kBadInput,
+         {"the settings file analog.settings puts MOSI on an analog channel"}},
+        {"SettingsFileOnAnotherDevice",
+         {"decode", "good.vcd", "--settings", "device.settings"},
+         kBadInput,
+         {"the settings file device.settings puts MISO on device 5", "device 0"}},
+        {"SettingsFileEndless",
+         {"decode", "good.vcd", "--settings", "/dev/zero"},
+         kBadInput,
+         {"/dev/zero", "larger than 1 MiB"}},
+        {"SettingsFileHuge",
+         {"decode", "good.vcd", "--settings", "huge.settings"},
+         kBadInput,
+         {"huge.settings", "larger than 1 MiB"}},
         {"NoCommand", {}, kBadInput, {"a command is required", "decode"}},
         {"UnknownCommand", {"bogus"}, kBadInput, {"unknown command 'bogus'", "decode"}},
         {"UnknownOption", {"decode", "good.vcd", "--nope"}, kBadInput, {"unknown option --nope"}},
@@ -435,6 +524,7 @@ std::string NameOf(const ::testing::TestParamInfo<BadCase>& p) { return p.param.
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInput, ::testing::ValuesIn(Inputs()), NameOf);
 INSTANTIATE_TEST_SUITE_P(Settings, BadInput, ::testing::ValuesIn(Settings()), NameOf);
+INSTANTIATE_TEST_SUITE_P(Memory, BadInput, ::testing::ValuesIn(Memory()), NameOf);
 INSTANTIATE_TEST_SUITE_P(Outputs, BadInput, ::testing::ValuesIn(Outputs()), NameOf);
 
 // Outputs that look like trouble but are written: each where its name

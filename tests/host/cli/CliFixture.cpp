@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,20 @@ void Redirect(const std::string& path, int flags, int fd) {
 }
 
 } // namespace
+
+bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
 
 Snapshot Take(const std::string& folder) {
     Snapshot snapshot;
@@ -89,6 +104,10 @@ pid_t Cli::Start(const std::vector<std::string>& args, const Streams& streams) {
             Redirect(out, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
         }
         if (!streams.tmpdir.empty()) setenv("TMPDIR", streams.tmpdir.c_str(), 1);
+        if (streams.addressSpace != 0) {
+            const rlimit limit{streams.addressSpace, streams.addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) ChildFails("limit the address space");
+        }
         if (streams.errFd >= 0) {
             if (dup2(streams.errFd, STDERR_FILENO) < 0) ChildFails("redirect standard error");
         } else {

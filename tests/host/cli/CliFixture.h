@@ -28,12 +28,17 @@ struct Outcome {
 struct Streams {
     std::string in = "/dev/null";
     std::string out;
-    int errFd = -1;     // standard error onto this descriptor (a terminal, say)
-    int outFd = -1;     // standard output onto this descriptor (a pipe, say)
-    std::string tmpdir; // TMPDIR for the command, where it stages standard output
+    int errFd = -1;                      // standard error onto this descriptor (a terminal, say)
+    int outFd = -1;                      // standard output onto this descriptor (a pipe, say)
+    std::string tmpdir;                  // TMPDIR for the command, where it stages standard output
+    unsigned long long addressSpace = 0; // bytes of address space the command may map; 0: no limit
     // Run as this user and group (by a test running as root): -1, as the test.
     long uid = -1, gid = -1;
 };
+
+// Whether this build runs under a sanitizer, which maps far more address
+// space than a limit on it allows.
+bool UnderSanitizer();
 
 // Every file and folder under a folder, by relative path, with its bytes.
 using Snapshot = std::map<std::string, std::string>;

@@ -9,8 +9,9 @@ class Help : public Cli, public ::testing::WithParamInterface<std::vector<std::s
 TEST_P(Help, EndsWithTheExitStatuses) {
     const Outcome outcome = Run(GetParam());
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    for (const char* part : {"Exit status: 0 success; 1 an output could not be written",
-                             "2 bad input, settings or usage", "130 interrupted by Ctrl-C"})
+    for (const char* part :
+         {"Exit status: 0 success; 1 an output could not be written", "2 bad input, settings or usage",
+          "3 out of memory", "130 interrupted by Ctrl-C"})
         EXPECT_NE(outcome.out.find(part), std::string::npos) << "no '" << part << "' in:\n" << outcome.out;
 }
 
