@@ -66,6 +66,7 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
     for (std::size_t f = 0; f < mData.frames.flags.size(); ++f)
         if (mData.frames.flags[f] & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
     for (const Channel& channel : mStore.MarkerChannels()) {
+        mData.summary.markers += mStore.MarkerCount(channel);
         MarkerLane lane{channel, laneOf(channel), {}, {}};
         if (lane.lane < 0) continue;
         const U64 count = mStore.MarkerCount(channel);
@@ -147,9 +148,13 @@ std::string ServedReport::Summary() const {
     json lanes = json::array();
     for (const ReportLane& lane : mData.lanes)
         lanes.push_back({{"line", lane.line}, {"name", mData.capture->lines[lane.captureLine].name}});
+    json bubbleLanes = json::array();
+    for (const auto& [lane, channel] : mBubbleLanes)
+        bubbleLanes.push_back(lane);
     const TranscriptRows& rows = mData.transcript;
     return JsonText({{"summary", SummaryJson(mData.summary)},
                      {"lanes", lanes},
+                     {"bubbleLanes", bubbleLanes},
                      {"end", FullEnd()},
                      {"transcript", {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
                                      {"lines", rows.heads.size()}}}});

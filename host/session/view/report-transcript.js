@@ -10,6 +10,7 @@ var VornakTranscript = (function () {
   var OVERSCAN = 8;
 
   function Transcript(model, container, search, countLabel, rowHeight, onSelect) {
+    this.model = model;
     this.t = model.transcript;
     this.strings = model.strings;
     this.container = container;
@@ -109,7 +110,9 @@ var VornakTranscript = (function () {
   };
 
   Transcript.prototype.selection = function (tx) {
-    return { transaction: tx, firstFrame: this.t.first[tx], frameCount: this.t.frames[tx] };
+    var first = this.t.first[tx], count = this.t.frames[tx], m = this.model;
+    return { transaction: tx, firstFrame: first, frameCount: count, start: count ? m.starts[first] : 0,
+             end: count ? m.ends[first + count - 1] + 1 : 0 };
   };
 
   Transcript.prototype.select = function (tx, centre) {
@@ -166,6 +169,7 @@ var VornakTranscript = (function () {
     return lo;
   }
 
+  Transcript.dataIndent = DATA_INDENT;
   return Transcript;
 })();
 
