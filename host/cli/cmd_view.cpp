@@ -101,17 +101,17 @@ void View(const ViewOptions& o, const StopToken& stop) {
 void AddViewCommand(CLI::App& app, const StopToken& stop) {
     static const std::map<std::string, DisplayBase> kBases = {
         {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
-    auto* cmd = app.add_subcommand(
-        "view",
-        "Write a self-contained HTML report, or serve one (--serve): the waveform with bubbles, markers and RF "
-        "frames, and the transcript");
+    auto* cmd = app.add_subcommand("view", "Write a self-contained HTML report, or serve one (--serve): the "
+                                           "waveform with bubbles, markers and RF "
+                                           "frames, and the transcript");
     auto o = std::make_shared<ViewOptions>();
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     auto* output = cmd->add_option("-o,--output", o->output, "The HTML file to write ('-': standard output)")
                        ->type_name("FILE");
-    auto* serve = cmd->add_flag("--serve", o->serve,
-                                "Serve the view on 127.0.0.1 instead, for captures of any size: prints the address "
-                                "to open, Ctrl-C stops it");
+    auto* serve =
+        cmd->add_flag("--serve", o->serve,
+                      "Serve the view on 127.0.0.1 instead, for captures of any size: prints the address "
+                      "to open, Ctrl-C stops it");
     serve->excludes(output);
     cmd->add_option("--port", o->port, "The port --serve listens on (default: a free one)")
         ->check(CLI::Range(0, 65535))
@@ -122,10 +122,11 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     AddBaseOption(*cmd, o->base, "Number base of the bubbles: hex, dec, bin or ascii");
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, false);
-    cmd->footer("The file report loads nothing from the network: open it from disk in any browser. A report "
-                "whose data would pass what a browser reads into one page (511 MiB) is refused: use --serve, or "
-                "--from/--to for a part. The served view listens on 127.0.0.1 only and answers only requests that "
-                "carry the random token of the address it prints.");
+    cmd->footer(
+        "The file report loads nothing from the network: open it from disk in any browser. A report "
+        "whose data would pass what a browser reads into one page (511 MiB) is refused: use --serve, or "
+        "--from/--to for a part. The served view listens on 127.0.0.1 only and answers only requests that "
+        "carry the random token of the address it prints.");
     cmd->callback([o, &stop]() { View(*o, stop); });
 }
 

@@ -42,7 +42,8 @@ class LanePyramid {
     using Bucket = unsigned char;
     static Bucket Join(Bucket a, Bucket b);
     char PixelFromEdges(double from, double to, int& level) const;
-    char PixelFromBuckets(const std::vector<Bucket>& level, int shift, double from, double to, int& carried) const;
+    char PixelFromBuckets(const std::vector<Bucket>& level, int shift, double from, double to,
+                          int& carried) const;
 
     const sdkhost::TransitionList& mTransitions;
     int mInitial = 0;

@@ -244,7 +244,8 @@ std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
     // Every packet has a transcript row at least, whose time is a quoted
     // string of a digit, a point and decimals.
     constexpr U64 kLeastRowTime = 10;
-    bytes += starts.JsonChars() + lengths.JsonChars() + flags.JsonChars() + results.GetNumPackets() * kLeastRowTime;
+    bytes += starts.JsonChars() + lengths.JsonChars() + flags.JsonChars() +
+             results.GetNumPackets() * kLeastRowTime;
     return static_cast<std::size_t>(bytes);
 }
 

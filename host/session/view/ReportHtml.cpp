@@ -205,8 +205,8 @@ std::string PageHtml(const std::string& title, const std::string& policy, const 
     html += "</style>\n</head>\n<body>\n<main id=\"vornak\"><noscript><p>This report draws its waveform with "
             "JavaScript, which is turned off.</p></noscript></main>\n";
     html += data;
-    for (std::string_view script :
-         {ReportLogicScript(), ReportTranscriptScript(), ReportWaveScript(), ReportServedScript(), ReportPageScript()}) {
+    for (std::string_view script : {ReportLogicScript(), ReportTranscriptScript(), ReportWaveScript(),
+                                    ReportServedScript(), ReportPageScript()}) {
         html += "<script>\n";
         html += script;
         html += "</script>\n";
@@ -218,7 +218,8 @@ std::string PageHtml(const std::string& title, const std::string& policy, const 
 void CheckPageData(std::size_t bytes) {
     if (bytes <= kMaxPageDataBytes) return;
     BadInput("the report's data would take " + std::to_string(bytes / (1024 * 1024)) +
-             " MiB, more than a browser reads into one page (" + std::to_string(kMaxPageDataBytes / (1024 * 1024)) +
+             " MiB, more than a browser reads into one page (" +
+             std::to_string(kMaxPageDataBytes / (1024 * 1024)) +
              " MiB): view it with --serve, or a part of it with --from/--to");
 }
 
@@ -226,10 +227,11 @@ std::string RenderReport(const ReportData& data) {
     const std::string text = ReportDataJson(data);
     CheckPageData(text.size());
     // Opened from disk or mailed around, the page must fetch nothing.
-    return PageHtml(data.summary.file,
-                    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:",
-                    "<script type=\"application/octet-stream\" id=\"vornak-data\" data-encoding=\"zlib+base64\">" +
-                        PackedDataBlock(text) + "</script>\n");
+    return PageHtml(
+        data.summary.file,
+        "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:",
+        "<script type=\"application/octet-stream\" id=\"vornak-data\" data-encoding=\"zlib+base64\">" +
+            PackedDataBlock(text) + "</script>\n");
 }
 
 } // namespace vornak::view

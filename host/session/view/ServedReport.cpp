@@ -28,11 +28,13 @@ bool IsError(AnalyzerResults::MarkerType type) {
 // The first index whose value is at or above x, of an ascending vector.
 std::size_t From(const std::vector<U64>& values, double x) {
     return static_cast<std::size_t>(
-        std::lower_bound(values.begin(), values.end(), x, [](U64 v, double at) { return static_cast<double>(v) < at; }) -
+        std::lower_bound(values.begin(), values.end(), x,
+                         [](U64 v, double at) { return static_cast<double>(v) < at; }) -
         values.begin());
 }
 
-template <typename T> std::vector<T> Slice(const std::vector<T>& values, std::size_t first, std::size_t last) {
+template <typename T>
+std::vector<T> Slice(const std::vector<T>& values, std::size_t first, std::size_t last) {
     return std::vector<T>(values.begin() + static_cast<std::ptrdiff_t>(first),
                           values.begin() + static_cast<std::ptrdiff_t>(last));
 }
@@ -53,7 +55,8 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
     for (std::size_t i = 0; i < mData.lanes.size(); ++i)
         builders.emplace_back([this, i, &capture] {
             const sdkhost::CaptureLine& line = capture.lines[mData.lanes[i].captureLine];
-            mPyramids[i] = std::make_unique<LanePyramid>(line.transitions, line.initial == BIT_HIGH, capture.sampleCount);
+            mPyramids[i] = std::make_unique<LanePyramid>(line.transitions, line.initial == BIT_HIGH,
+                                                         capture.sampleCount);
         });
 
     auto laneOf = [this](const Channel& channel) {
@@ -62,7 +65,8 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
         return -1;
     };
     for (const Channel& channel : mStore.BubbleChannels())
-        if (laneOf(channel) >= 0) mBubbleLanes.emplace_back(static_cast<std::size_t>(laneOf(channel)), channel);
+        if (laneOf(channel) >= 0)
+            mBubbleLanes.emplace_back(static_cast<std::size_t>(laneOf(channel)), channel);
     for (std::size_t f = 0; f < mData.frames.flags.size(); ++f)
         if (mData.frames.flags[f] & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
     for (const Channel& channel : mStore.MarkerChannels()) {
@@ -78,7 +82,9 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
             previous = marker.sample;
             if (IsError(marker.type)) lane.errors.push_back(marker);
         }
-        auto bySample = [](const sdkhost::MarkerRecord& a, const sdkhost::MarkerRecord& b) { return a.sample < b.sample; };
+        auto bySample = [](const sdkhost::MarkerRecord& a, const sdkhost::MarkerRecord& b) {
+            return a.sample < b.sample;
+        };
         if (!sorted) {
             for (U64 i = 0; i < count; ++i)
                 lane.sorted.push_back(mStore.GetMarker(channel, i));
@@ -138,10 +144,11 @@ U64 ServedReport::FullEnd() const {
 }
 
 std::string ServedReport::Page() const {
-    return PageHtml(mData.summary.file,
-                    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
-                    "connect-src 'self'",
-                    "<script type=\"application/json\" id=\"vornak-served\">{}</script>\n");
+    return PageHtml(
+        mData.summary.file,
+        "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+        "connect-src 'self'",
+        "<script type=\"application/json\" id=\"vornak-served\">{}</script>\n");
 }
 
 std::string ServedReport::Summary() const {
@@ -156,8 +163,9 @@ std::string ServedReport::Summary() const {
                      {"lanes", lanes},
                      {"bubbleLanes", bubbleLanes},
                      {"end", FullEnd()},
-                     {"transcript", {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
-                                     {"lines", rows.heads.size()}}}});
+                     {"transcript",
+                      {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
+                       {"lines", rows.heads.size()}}}});
 }
 
 std::string ServedReport::Window(double start, double end, U32 width) {
@@ -195,7 +203,8 @@ void ServedReport::AddFrames(double start, double end, U32 width, StringTable& s
         std::string codes(width, '0');
         const double per = (end - start) / width;
         for (U32 c = 0; c < width; ++c) {
-            const std::size_t a = From(all.ends, start + c * per), b = From(all.starts, start + (c + 1) * per);
+            const std::size_t a = From(all.ends, start + c * per),
+                              b = From(all.starts, start + (c + 1) * per);
             if (b <= a) continue;
             const auto error = std::lower_bound(mErrorFrames.begin(), mErrorFrames.end(), a);
             codes[c] = error != mErrorFrames.end() && *error < b ? '2' : '1';
@@ -213,7 +222,8 @@ void ServedReport::AddFrames(double start, double end, U32 width, StringTable& s
         frames.bubbles.emplace_back(lane, std::vector<U32>());
     for (std::size_t f = first; f < last; ++f)
         for (std::size_t b = 0; b < mBubbleLanes.size(); ++b)
-            frames.bubbles[b].second.push_back(strings.AddList(mHost.Bubble(f, mBubbleLanes[b].second, mOptions.base)));
+            frames.bubbles[b].second.push_back(
+                strings.AddList(mHost.Bubble(f, mBubbleLanes[b].second, mOptions.base)));
     out["frames"] = FramesJson(frames);
 }
 
@@ -237,8 +247,10 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
             U64 lo = 0, hi = MarkerCount(lane);
             while (lo < hi) {
                 const U64 mid = lo + (hi - lo) / 2;
-                if (static_cast<double>(MarkerAt(lane, mid).sample) < at) lo = mid + 1;
-                else hi = mid;
+                if (static_cast<double>(MarkerAt(lane, mid).sample) < at)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
             return lo;
         };
@@ -250,7 +262,9 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
         }
         // Too close for arrows: the error markers only, one a pixel column.
         const double per = (end - start) / width;
-        auto bySample = [](const sdkhost::MarkerRecord& m, double at) { return static_cast<double>(m.sample) < at; };
+        auto bySample = [](const sdkhost::MarkerRecord& m, double at) {
+            return static_cast<double>(m.sample) < at;
+        };
         auto at = std::lower_bound(lane.errors.begin(), lane.errors.end(), start, bySample);
         while (at != lane.errors.end() && static_cast<double>(at->sample) < end) {
             add(lane.lane, *at);
@@ -269,8 +283,10 @@ void ServedReport::AddRf(double start, double end, U32 width, StringTable& strin
         std::size_t lo = 0, hi = all.size();
         while (lo < hi) {
             const std::size_t mid = lo + (hi - lo) / 2;
-            if (static_cast<double>(startOf(mid)) < at) lo = mid + 1;
-            else hi = mid;
+            if (static_cast<double>(startOf(mid)) < at)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         return lo;
     };
@@ -280,7 +296,8 @@ void ServedReport::AddRf(double start, double end, U32 width, StringTable& strin
         std::string codes(width, '0');
         const double per = (end - start) / width;
         for (U32 c = 0; c < width; ++c) {
-            const std::size_t a = From(mRfMaxEnds, start + c * per), b = firstStartingAt(start + (c + 1) * per);
+            const std::size_t a = From(mRfMaxEnds, start + c * per),
+                              b = firstStartingAt(start + (c + 1) * per);
             if (b <= a) continue;
             const U64 received = mRfReceivedBefore[b] - mRfReceivedBefore[a];
             codes[c] = mRfErrorsBefore[b] > mRfErrorsBefore[a] ? '4'

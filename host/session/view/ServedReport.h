@@ -79,7 +79,7 @@ class ServedReport {
     std::vector<U64> mErrorFrames;
     std::vector<MarkerLane> mMarkers;
     std::vector<U64> mRfMaxEnds, mRfErrorsBefore, mRfReceivedBefore;
-    std::vector<std::pair<U64, U64>> mRfOfTransaction; // (transaction, RF frame), sorted
+    std::vector<std::pair<U64, U64>> mRfOfTransaction;  // (transaction, RF frame), sorted
     std::vector<std::pair<U64, U64>> mRowOfTransaction; // (transaction, row), sorted
     std::vector<U64> mDataStart;
     std::vector<std::string> mLower; // the string table, lower case

@@ -78,7 +78,8 @@ std::string ServedReport::Rows(const std::string& query, U64 from, U64 count) {
     for (U64 r = from; r < last; ++r) {
         const std::size_t i =
             static_cast<std::size_t>(std::upper_bound(shown.rowStart.begin(), shown.rowStart.end(), r) -
-                                     shown.rowStart.begin()) - 1;
+                                     shown.rowStart.begin()) -
+            1;
         const U64 row = shown.rows[i];
         const U64 k = r - shown.rowStart[i];
         if (k == 0)
@@ -98,7 +99,10 @@ std::string ServedReport::SelectLocked(U64 row, const std::string& query) {
     const TranscriptRows& rows = mData.transcript;
     if (row >= rows.heads.size()) return JsonText({{"row", -1}});
     const U64 first = rows.firstFrame[row], count = rows.frameCount[row];
-    json out = {{"row", row}, {"firstFrame", first}, {"frameCount", count}, {"display", DisplayRow(ShownFor(query), row)}};
+    json out = {{"row", row},
+                {"firstFrame", first},
+                {"frameCount", count},
+                {"display", DisplayRow(ShownFor(query), row)}};
     if (count > 0) {
         out["start"] = mData.frames.starts[first];
         out["end"] = mData.frames.ends[first + count - 1] + 1;
@@ -106,8 +110,9 @@ std::string ServedReport::SelectLocked(U64 row, const std::string& query) {
     json rf = json::array();
     if (row < rows.transaction.size() && rows.transaction[row] >= 0) {
         const U64 t = static_cast<U64>(rows.transaction[row]);
-        const auto range = std::equal_range(mRfOfTransaction.begin(), mRfOfTransaction.end(), std::make_pair(t, U64{0}),
-                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto range =
+            std::equal_range(mRfOfTransaction.begin(), mRfOfTransaction.end(), std::make_pair(t, U64{0}),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto at = range.first; at != range.second; ++at)
             rf.push_back(at->second);
     }
@@ -164,14 +169,16 @@ std::string ServedReport::PickRf(U64 frame, const std::string& query) {
     S64 display = -1;
     const Shown& shown = ShownFor(query);
     for (U64 t : f.transactions) {
-        const auto range = std::equal_range(mRowOfTransaction.begin(), mRowOfTransaction.end(), std::make_pair(t, U64{0}),
-                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto range =
+            std::equal_range(mRowOfTransaction.begin(), mRowOfTransaction.end(), std::make_pair(t, U64{0}),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto at = range.first; at != range.second; ++at) {
             lit.push_back(at->second);
             if (display < 0) display = DisplayRow(shown, at->second);
         }
     }
-    return JsonText({{"frame", frame}, {"start", f.start}, {"end", f.end + 1}, {"rows", lit}, {"display", display}});
+    return JsonText(
+        {{"frame", frame}, {"start", f.start}, {"end", f.end + 1}, {"rows", lit}, {"display", display}});
 }
 
 std::string ServedReport::Packet(U64 packet, const std::string& query) {

@@ -3,8 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -47,7 +47,9 @@ std::string Text(const httplib::Request& request, const char* name) {
     return request.has_param(name) ? request.get_param_value(name) : "";
 }
 
-void Json(httplib::Response& response, const std::string& body) { response.set_content(body, "application/json"); }
+void Json(httplib::Response& response, const std::string& body) {
+    response.set_content(body, "application/json");
+}
 
 } // namespace
 
@@ -57,7 +59,9 @@ std::string RandomToken() {
     while (got < sizeof bytes) {
         const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error(std::string("no random bytes for the view's token: ") + std::strerror(errno));
+        if (n < 0)
+            throw std::runtime_error(std::string("no random bytes for the view's token: ") +
+                                     std::strerror(errno));
         got += static_cast<std::size_t>(n);
     }
     static const char kHex[] = "0123456789abcdef";
@@ -86,7 +90,8 @@ ViewServer::ViewServer(ServedReport& report, int port)
     : mReport(report), mServer(std::make_unique<httplib::Server>()), mToken(RandomToken()) {
     mServer->set_default_headers(kHeaders);
     mServer->set_payload_max_length(0);
-    mPort = port == 0 ? mServer->bind_to_any_port(kLoopback) : (mServer->bind_to_port(kLoopback, port) ? port : -1);
+    mPort = port == 0 ? mServer->bind_to_any_port(kLoopback)
+                      : (mServer->bind_to_port(kLoopback, port) ? port : -1);
     if (mPort <= 0)
         BadInput("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port) +
                  (port == 0 ? "" : " (is the port in use? --port 0 takes a free one)"));
@@ -95,7 +100,9 @@ ViewServer::ViewServer(ServedReport& report, int port)
 
 ViewServer::~ViewServer() = default;
 
-std::string ViewServer::Url() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(mPort) + "/" + mToken + "/"; }
+std::string ViewServer::Url() const {
+    return "http://" + std::string(kLoopback) + ":" + std::to_string(mPort) + "/" + mToken + "/";
+}
 
 void ViewServer::Route() {
     // Before any route: a foreign Host, or a path without the token, gets
@@ -103,13 +110,15 @@ void ViewServer::Route() {
     mServer->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (!HostAllowed(request.get_header_value("Host"), mPort)) {
             response.status = 403;
-            response.set_content("vornak view: this server answers 127.0.0.1:" + std::to_string(mPort) + " only\n",
+            response.set_content("vornak view: this server answers 127.0.0.1:" + std::to_string(mPort) +
+                                     " only\n",
                                  "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (!PathCarries(request.path, mToken)) {
             response.status = 403;
-            response.set_content("vornak view: open the address vornak printed, token included\n", "text/plain");
+            response.set_content("vornak view: open the address vornak printed, token included\n",
+                                 "text/plain");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
@@ -122,10 +131,12 @@ void ViewServer::Route() {
                             "img-src data:; connect-src 'self'; frame-ancestors 'none'");
         response.set_content(report.Page(), "text/html; charset=utf-8");
     });
-    mServer->Get(root + "api/summary",
-                 [&report](const httplib::Request&, httplib::Response& response) { Json(response, report.Summary()); });
+    mServer->Get(root + "api/summary", [&report](const httplib::Request&, httplib::Response& response) {
+        Json(response, report.Summary());
+    });
     mServer->Get(root + "api/window", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.Window(Real(q, "start"), Real(q, "end"), static_cast<U32>(std::min<U64>(Number(q, "width", 1), 1u << 16))));
+        Json(response, report.Window(Real(q, "start"), Real(q, "end"),
+                                     static_cast<U32>(std::min<U64>(Number(q, "width", 1), 1u << 16))));
     });
     mServer->Get(root + "api/rows", [&report](const httplib::Request& q, httplib::Response& response) {
         Json(response, report.Rows(Text(q, "q"), Number(q, "from"), Number(q, "count", 100)));
