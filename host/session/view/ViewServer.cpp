@@ -90,6 +90,9 @@ ViewServer::ViewServer(ServedReport& report, int port)
     : mReport(report), mServer(std::make_unique<httplib::Server>()), mToken(RandomToken()) {
     mServer->set_default_headers(kHeaders);
     mServer->set_payload_max_length(0);
+    // Small answers, one after another: Nagle's wait for an acknowledgement
+    // would add tens of milliseconds to each.
+    mServer->set_tcp_nodelay(true);
     mPort = port == 0 ? mServer->bind_to_any_port(kLoopback)
                       : (mServer->bind_to_port(kLoopback, port) ? port : -1);
     if (mPort <= 0)

@@ -352,6 +352,7 @@ var VornakServed = (function () {
         return lane && Object.prototype.hasOwnProperty.call(lane, frame) ? lane[frame] : null;
       },
       xOfSample: function (sample) { return wave.xOf(sample); },
+      ticks: function () { return (wave.ticks || []).map(function (t) { return t.label; }); },
       plotLeft: function () { return W.gutter; },
       selection: function () { return wave.selection ? Object.assign({}, wave.selection) : null; },
       transcript: function () { return transcript.state(); },

@@ -173,6 +173,7 @@ var VornakWaveform = (function () {
   Waveform.prototype.drawAxis = function () {
     var ctx = this.ctx, model = this.model;
     var ticks = L.axisTicks(secondsOf(model, this.range.start), secondsOf(model, this.range.end), this.plotWidth(), 90);
+    this.ticks = ticks;
     ctx.fillStyle = '#f4f6fa';
     ctx.fillRect(GUTTER, 0, this.plotWidth(), AXIS_H - 4);
     ctx.fillStyle = '#33404f';
