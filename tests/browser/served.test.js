@@ -265,7 +265,10 @@ async function main() {
     await page.goto(server.url);
     await page.waitForFunction(() => window.vornakView && window.vornakView.renderCount() > 0 &&
       window.vornakView.settled());
-    console.log(`page shown ${Date.now() - loaded} ms after it was asked for`);
+    console.log(`waveform shown ${Date.now() - loaded} ms after the page was asked for`);
+    await page.waitForFunction(() => window.vornakView.ready() && window.vornakView.transcript().rendered.length > 0,
+      null, { timeout: 120000 });
+    console.log(`transcript shown ${Date.now() - loaded} ms after`);
     failed += await runChecks(checks, page);
     const foreign = requests.filter((u) => !u.startsWith(server.url));
     if (foreign.length) { failed++; console.log('not ok - the page fetched ' + foreign.join(', ')); }

@@ -192,7 +192,7 @@ TranscriptRows GatherTranscript(sdkhost::AnalyzerHost& host, const ReportOptions
 
 } // namespace
 
-ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
+ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
     ReportData data;
     data.capture = host.GetCapture();
     const sdkhost::Capture& capture = *data.capture;
@@ -215,10 +215,19 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
     GatherFrames(host, options, data);
     summary.frames = data.frames.starts.size();
     if (options.markers) GatherMarkers(results, data);
-    const std::vector<TransactionFrames> transactions = GatherConversation(results, options, data);
-    summary.rfFrames = data.rf.size();
+    return data;
+}
 
+void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
+                                     ReportData& data) {
+    const std::vector<TransactionFrames> transactions = GatherConversation(*host.GetResults(), options, data);
+    data.summary.rfFrames = data.rf.size();
     data.transcript = GatherTranscript(host, options, data, transactions);
+}
+
+ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
+    ReportData data = GatherWaveform(host, options);
+    GatherConversationAndTranscript(host, options, data);
     return data;
 }
 

@@ -217,8 +217,9 @@ std::string PageHtml(const std::string& title, const std::string& policy, const 
 
 void CheckPageData(std::size_t bytes) {
     if (bytes <= kMaxPageDataBytes) return;
-    BadInput("the report's data would take " + std::to_string(bytes) + " bytes, more than a browser reads into one page (" +
-             std::to_string(kMaxPageDataBytes) + "): view the capture with --serve, or a part of it with --from/--to");
+    BadInput("the report's data would take " + std::to_string(bytes) +
+             " bytes, more than a browser reads into one page (" + std::to_string(kMaxPageDataBytes) +
+             "): view the capture with --serve, or a part of it with --from/--to");
 }
 
 std::string RenderReport(const ReportData& data) {

@@ -24,6 +24,12 @@ struct ReportOptions {
 // Everything the page shows, from an analyzer whose worker has ended; the
 // transcript's rows come from the frames through the transcript's own walk.
 ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+// The same in two parts: the summary, lanes, frames and markers; then the
+// RF conversation and the transcript rows (into data.rf, data.transcript
+// and data.strings), which take the longer on a long capture.
+ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
+                                     ReportData& data);
 
 // The page's data as JSON: every array packed, every text once.
 std::string ReportDataJson(const ReportData& data);

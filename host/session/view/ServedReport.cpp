@@ -45,11 +45,11 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
     : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options) {
     mOptions.bubbles = false;
     mOptions.markers = false;
-    mData = GatherReport(host, mOptions);
+    mData = GatherWaveform(host, mOptions);
     const sdkhost::Capture& capture = *mData.capture;
 
-    // The lanes' pyramids, each on a thread of its own: the clock's is the
-    // long one.
+    // The lanes' pyramids, each on a thread of its own (the clock's is the
+    // long one), and the markers on another.
     mPyramids.resize(mData.lanes.size());
     std::vector<std::thread> builders;
     for (std::size_t i = 0; i < mData.lanes.size(); ++i)
@@ -58,20 +58,35 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
             mPyramids[i] = std::make_unique<LanePyramid>(line.transitions, line.initial == BIT_HIGH,
                                                          capture.sampleCount);
         });
-
-    auto laneOf = [this](const Channel& channel) {
-        for (std::size_t i = 0; i < mData.lanes.size(); ++i)
-            if (mData.lanes[i].channel == channel) return static_cast<int>(i);
-        return -1;
-    };
+    builders.emplace_back([this] { IndexMarkers(); });
     for (const Channel& channel : mStore.BubbleChannels())
-        if (laneOf(channel) >= 0)
-            mBubbleLanes.emplace_back(static_cast<std::size_t>(laneOf(channel)), channel);
+        if (LaneOf(channel) >= 0)
+            mBubbleLanes.emplace_back(static_cast<std::size_t>(LaneOf(channel)), channel);
     for (std::size_t f = 0; f < mData.frames.flags.size(); ++f)
         if (mData.frames.flags[f] & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
+    for (std::thread& builder : builders)
+        builder.join();
+    // The waveform is ready; the transcript and the RF frames follow.
+    mLate = std::thread([this] { GatherLate(); });
+}
+
+ServedReport::~ServedReport() { Wait(); }
+
+void ServedReport::Wait() {
+    if (mLate.joinable()) mLate.join();
+}
+
+int ServedReport::LaneOf(const Channel& channel) const {
+    for (std::size_t i = 0; i < mData.lanes.size(); ++i)
+        if (mData.lanes[i].channel == channel) return static_cast<int>(i);
+    return -1;
+}
+
+void ServedReport::IndexMarkers() {
+    U64 total = 0;
     for (const Channel& channel : mStore.MarkerChannels()) {
-        mData.summary.markers += mStore.MarkerCount(channel);
-        MarkerLane lane{channel, laneOf(channel), {}, {}};
+        total += mStore.MarkerCount(channel);
+        MarkerLane lane{channel, LaneOf(channel), {}, {}};
         if (lane.lane < 0) continue;
         const U64 count = mStore.MarkerCount(channel);
         bool sorted = true;
@@ -93,36 +108,57 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
         }
         mMarkers.push_back(std::move(lane));
     }
+    mData.summary.markers = total;
+}
 
-    const std::vector<ReportRfFrame>& rf = mData.rf;
-    mRfErrorsBefore.assign(rf.size() + 1, 0);
-    mRfReceivedBefore.assign(rf.size() + 1, 0);
-    U64 maxEnd = 0;
-    for (std::size_t i = 0; i < rf.size(); ++i) {
-        mRfMaxEnds.push_back(maxEnd = std::max(maxEnd, rf[i].end));
-        mRfErrorsBefore[i + 1] = mRfErrorsBefore[i] + (mData.strings.Lists()[rf[i].errors].empty() ? 0 : 1);
-        mRfReceivedBefore[i + 1] = mRfReceivedBefore[i] + (rf[i].direction == rf::Direction::Rx ? 1 : 0);
-        for (U64 t : rf[i].transactions)
-            mRfOfTransaction.emplace_back(t, i);
+// On a thread of its own: the RF conversation, the transcript rows and the
+// lookups between them, handed over whole.
+void ServedReport::GatherLate() {
+    try {
+        ReportData late;
+        late.capture = mData.capture;
+        late.summary = mData.summary;
+        GatherConversationAndTranscript(mHost, mOptions, late);
+        Late index;
+        const std::vector<ReportRfFrame>& rf = late.rf;
+        index.rfErrorsBefore.assign(rf.size() + 1, 0);
+        index.rfReceivedBefore.assign(rf.size() + 1, 0);
+        U64 maxEnd = 0;
+        for (std::size_t i = 0; i < rf.size(); ++i) {
+            index.rfMaxEnds.push_back(maxEnd = std::max(maxEnd, rf[i].end));
+            index.rfErrorsBefore[i + 1] =
+                index.rfErrorsBefore[i] + (late.strings.Lists()[rf[i].errors].empty() ? 0 : 1);
+            index.rfReceivedBefore[i + 1] =
+                index.rfReceivedBefore[i] + (rf[i].direction == rf::Direction::Rx ? 1 : 0);
+            for (U64 t : rf[i].transactions)
+                index.rfOfTransaction.emplace_back(t, i);
+        }
+        std::sort(index.rfOfTransaction.begin(), index.rfOfTransaction.end());
+        const TranscriptRows& rows = late.transcript;
+        index.dataStart.assign(rows.heads.size() + 1, 0);
+        for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+            index.dataStart[r + 1] = index.dataStart[r] + (r < rows.dataCount.size() ? rows.dataCount[r] : 0);
+            if (r < rows.transaction.size() && rows.transaction[r] >= 0)
+                index.rowOfTransaction.emplace_back(static_cast<U64>(rows.transaction[r]), r);
+        }
+        std::sort(index.rowOfTransaction.begin(), index.rowOfTransaction.end());
+        for (const std::string& text : late.strings.Strings()) {
+            std::string lower = text;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            index.lower.push_back(std::move(lower));
+        }
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mData.rf = std::move(late.rf);
+        mData.transcript = std::move(late.transcript);
+        mData.strings = std::move(late.strings);
+        mData.summary.rfFrames = late.summary.rfFrames;
+        mLateIndex = std::move(index);
+        mReady = true;
+    } catch (const std::exception& e) {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mFailure = e.what();
     }
-    std::sort(mRfOfTransaction.begin(), mRfOfTransaction.end());
-
-    const TranscriptRows& rows = mData.transcript;
-    mDataStart.assign(rows.heads.size() + 1, 0);
-    for (std::size_t r = 0; r < rows.heads.size(); ++r) {
-        mDataStart[r + 1] = mDataStart[r] + (r < rows.dataCount.size() ? rows.dataCount[r] : 0);
-        if (r < rows.transaction.size() && rows.transaction[r] >= 0)
-            mRowOfTransaction.emplace_back(static_cast<U64>(rows.transaction[r]), r);
-    }
-    std::sort(mRowOfTransaction.begin(), mRowOfTransaction.end());
-    for (const std::string& text : mData.strings.Strings()) {
-        std::string lower = text;
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        mLower.push_back(std::move(lower));
-    }
-    for (std::thread& builder : builders)
-        builder.join();
 }
 
 std::size_t ServedReport::PyramidBytes() const {
@@ -139,7 +175,7 @@ U64 ServedReport::FullEnd() const {
         if (!edges.empty()) end = std::max(end, edges.back() + 1);
     }
     if (!mData.frames.ends.empty()) end = std::max(end, mData.frames.ends.back() + 1);
-    if (!mRfMaxEnds.empty()) end = std::max(end, mRfMaxEnds.back() + 1);
+    if (!mLateIndex.rfMaxEnds.empty()) end = std::max(end, mLateIndex.rfMaxEnds.back() + 1);
     return end;
 }
 
@@ -151,7 +187,8 @@ std::string ServedReport::Page() const {
         "<script type=\"application/json\" id=\"vornak-served\">{}</script>\n");
 }
 
-std::string ServedReport::Summary() const {
+std::string ServedReport::Summary() {
+    const std::lock_guard<std::mutex> lock(mMutex);
     json lanes = json::array();
     for (const ReportLane& lane : mData.lanes)
         lanes.push_back({{"line", lane.line}, {"name", mData.capture->lines[lane.captureLine].name}});
@@ -163,6 +200,8 @@ std::string ServedReport::Summary() const {
                      {"lanes", lanes},
                      {"bubbleLanes", bubbleLanes},
                      {"end", FullEnd()},
+                     {"ready", mReady},
+                     {"failed", mFailure},
                      {"transcript",
                       {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
                        {"lines", rows.heads.size()}}}});
@@ -189,7 +228,12 @@ std::string ServedReport::Window(double start, double end, U32 width) {
     StringTable strings;
     AddFrames(start, end, width, strings, out);
     AddMarkers(start, end, width, out);
-    AddRf(start, end, width, strings, out);
+    // Until the RF frames are there, none; the bubbles wait for them too, as
+    // the plug-in serves one thread at a time.
+    if (mReady)
+        AddRf(start, end, width, strings, out);
+    else
+        out["rf"] = {{"columns", std::string(width, '0')}};
     out["strings"] = strings.Strings();
     out["lists"] = strings.Lists();
     return JsonText(out);
@@ -219,8 +263,8 @@ void ServedReport::AddFrames(double start, double end, U32 width, StringTable& s
     // Ascending frames, MOSI then MISO of each: the order the plug-in's
     // bubble cache serves cheapest.
     for (const auto& [lane, channel] : mBubbleLanes)
-        frames.bubbles.emplace_back(lane, std::vector<U32>());
-    for (std::size_t f = first; f < last; ++f)
+        if (mReady) frames.bubbles.emplace_back(lane, std::vector<U32>());
+    for (std::size_t f = first; f < last && mReady; ++f)
         for (std::size_t b = 0; b < mBubbleLanes.size(); ++b)
             frames.bubbles[b].second.push_back(
                 strings.AddList(mHost.Bubble(f, mBubbleLanes[b].second, mOptions.base)));
@@ -278,7 +322,7 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
 void ServedReport::AddRf(double start, double end, U32 width, StringTable& strings, json& out) const {
     const std::vector<ReportRfFrame>& all = mData.rf;
     auto startOf = [&all](std::size_t i) { return all[i].start; };
-    const std::size_t first = From(mRfMaxEnds, start);
+    const std::size_t first = From(mLateIndex.rfMaxEnds, start);
     auto firstStartingAt = [&](double at) {
         std::size_t lo = 0, hi = all.size();
         while (lo < hi) {
@@ -296,14 +340,14 @@ void ServedReport::AddRf(double start, double end, U32 width, StringTable& strin
         std::string codes(width, '0');
         const double per = (end - start) / width;
         for (U32 c = 0; c < width; ++c) {
-            const std::size_t a = From(mRfMaxEnds, start + c * per),
+            const std::size_t a = From(mLateIndex.rfMaxEnds, start + c * per),
                               b = firstStartingAt(start + (c + 1) * per);
             if (b <= a) continue;
-            const U64 received = mRfReceivedBefore[b] - mRfReceivedBefore[a];
-            codes[c] = mRfErrorsBefore[b] > mRfErrorsBefore[a] ? '4'
-                       : received == 0                         ? '1'
-                       : received == b - a                     ? '2'
-                                                               : '3';
+            const U64 received = mLateIndex.rfReceivedBefore[b] - mLateIndex.rfReceivedBefore[a];
+            codes[c] = mLateIndex.rfErrorsBefore[b] > mLateIndex.rfErrorsBefore[a] ? '4'
+                       : received == 0                                             ? '1'
+                       : received == b - a                                         ? '2'
+                                                                                   : '3';
         }
         out["rf"] = {{"columns", codes}};
         return;

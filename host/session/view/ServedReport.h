@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <host/AnalyzerHost.h>
@@ -22,12 +23,21 @@ namespace vornak::view {
 
 class ServedReport {
   public:
+    // Gathers the waveform's data and returns; the transcript and the RF
+    // frames are gathered on a thread of their own, and the questions about
+    // them answered {"pending": true} until they are there.
     ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+    ~ServedReport();
+    // Until the transcript and the RF frames are gathered (for one caller).
+    void Wait();
+    ServedReport(const ServedReport&) = delete;
+    ServedReport& operator=(const ServedReport&) = delete;
 
     // The page itself, which asks for the rest.
     std::string Page() const;
     // The summary, the lanes' names, the counts of rows and RF frames.
-    std::string Summary() const;
+    // "ready" says whether the transcript and the RF frames are there yet.
+    std::string Summary();
     // Samples [start, end) on `width` pixels: each lane's edges or pixel
     // columns, the frames with their bubbles (or columns), the markers and
     // the RF frames.
@@ -39,7 +49,7 @@ class ServedReport {
     // frame; an RF frame's samples and rows; a packet's first row.
     std::string Select(U64 row, const std::string& query);
     std::string RowOfFrame(U64 frame, const std::string& query);
-    std::string RfRows(U64 from, U64 count) const;
+    std::string RfRows(U64 from, U64 count);
     std::string PickRf(U64 frame, const std::string& query);
     std::string Packet(U64 packet, const std::string& query);
 
@@ -59,10 +69,23 @@ class ServedReport {
         std::vector<sdkhost::MarkerRecord> errors;
     };
 
+    // What the transcript and the RF frames need looked up, made with them.
+    struct Late {
+        std::vector<U64> rfMaxEnds, rfErrorsBefore, rfReceivedBefore;
+        std::vector<std::pair<U64, U64>> rfOfTransaction;  // (transaction, RF frame), sorted
+        std::vector<std::pair<U64, U64>> rowOfTransaction; // (transaction, row), sorted
+        std::vector<U64> dataStart;
+        std::vector<std::string> lower; // the string table, lower case
+    };
+
+    int LaneOf(const Channel& channel) const;
+    void IndexMarkers();
+    void GatherLate();
     const Shown& ShownFor(const std::string& query);
     bool Matches(U64 row, const std::string& lower, std::vector<signed char>& hits) const;
     S64 DisplayRow(const Shown& shown, U64 row) const;
     std::string SelectLocked(U64 row, const std::string& query);
+    std::string RowOfFrameLocked(U64 frame, const std::string& query);
     sdkhost::MarkerRecord MarkerAt(const MarkerLane& lane, U64 index) const;
     U64 MarkerCount(const MarkerLane& lane) const;
     void AddFrames(double start, double end, U32 width, StringTable& strings, nlohmann::json& out);
@@ -78,13 +101,12 @@ class ServedReport {
     std::vector<std::pair<std::size_t, Channel>> mBubbleLanes;
     std::vector<U64> mErrorFrames;
     std::vector<MarkerLane> mMarkers;
-    std::vector<U64> mRfMaxEnds, mRfErrorsBefore, mRfReceivedBefore;
-    std::vector<std::pair<U64, U64>> mRfOfTransaction;  // (transaction, RF frame), sorted
-    std::vector<std::pair<U64, U64>> mRowOfTransaction; // (transaction, row), sorted
-    std::vector<U64> mDataStart;
-    std::vector<std::string> mLower; // the string table, lower case
+    Late mLateIndex;
+    bool mReady = false;
+    std::string mFailure;
     std::optional<Shown> mShown;
     std::mutex mMutex;
+    std::thread mLate;
 };
 
 } // namespace vornak::view

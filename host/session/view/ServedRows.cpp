@@ -11,6 +11,9 @@ namespace {
 
 using nlohmann::json;
 
+// The answer while the transcript and the RF frames are still gathered.
+const char* const kPending = "{\"pending\":true}";
+
 // Rows handed over in one answer, at most: a screenful many times over.
 constexpr U64 kMaxRows = 2000;
 
@@ -32,12 +35,12 @@ std::string Trimmed(const std::string& text) {
 
 bool ServedReport::Matches(U64 row, const std::string& lower, std::vector<signed char>& hits) const {
     auto text = [&](U32 index) {
-        if (hits[index] == 0) hits[index] = mLower[index].find(lower) != std::string::npos ? 1 : -1;
+        if (hits[index] == 0) hits[index] = mLateIndex.lower[index].find(lower) != std::string::npos ? 1 : -1;
         return hits[index] > 0;
     };
     const TranscriptRows& rows = mData.transcript;
     if (Lower(rows.heads.Text(row)).find(lower) != std::string::npos || text(rows.tails[row])) return true;
-    for (U64 k = mDataStart[row]; k < mDataStart[row + 1]; ++k)
+    for (U64 k = mLateIndex.dataStart[row]; k < mLateIndex.dataStart[row + 1]; ++k)
         if (text(rows.dataTexts[k])) return true;
     return false;
 }
@@ -50,12 +53,13 @@ const ServedReport::Shown& ServedReport::ShownFor(const std::string& query) {
     Shown shown;
     shown.query = lower;
     shown.rowStart.push_back(0);
-    std::vector<signed char> hits(mLower.size(), 0);
+    std::vector<signed char> hits(mLateIndex.lower.size(), 0);
     const U64 count = mData.transcript.heads.size();
     for (U64 row = 0; row < count; ++row) {
         if (!lower.empty() && !Matches(row, lower, hits)) continue;
         shown.rows.push_back(row);
-        shown.rowStart.push_back(shown.rowStart.back() + 1 + (mDataStart[row + 1] - mDataStart[row]));
+        shown.rowStart.push_back(shown.rowStart.back() + 1 +
+                                 (mLateIndex.dataStart[row + 1] - mLateIndex.dataStart[row]));
     }
     mShown = std::move(shown);
     return *mShown;
@@ -69,6 +73,7 @@ S64 ServedReport::DisplayRow(const Shown& shown, U64 row) const {
 
 std::string ServedReport::Rows(const std::string& query, U64 from, U64 count) {
     const std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReady) return kPending;
     const Shown& shown = ShownFor(query);
     const TranscriptRows& rows = mData.transcript;
     const std::vector<std::string>& texts = mData.strings.Strings();
@@ -85,7 +90,8 @@ std::string ServedReport::Rows(const std::string& query, U64 from, U64 count) {
         if (k == 0)
             items.push_back({{"tx", row}, {"head", rows.heads.Text(row)}, {"tail", texts[rows.tails[row]]}});
         else
-            items.push_back({{"tx", row}, {"data", texts[rows.dataTexts[mDataStart[row] + k - 1]]}});
+            items.push_back(
+                {{"tx", row}, {"data", texts[rows.dataTexts[mLateIndex.dataStart[row] + k - 1]]}});
     }
     return JsonText({{"query", shown.query},
                      {"shown", shown.rows.size()},
@@ -110,9 +116,9 @@ std::string ServedReport::SelectLocked(U64 row, const std::string& query) {
     json rf = json::array();
     if (row < rows.transaction.size() && rows.transaction[row] >= 0) {
         const U64 t = static_cast<U64>(rows.transaction[row]);
-        const auto range =
-            std::equal_range(mRfOfTransaction.begin(), mRfOfTransaction.end(), std::make_pair(t, U64{0}),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto range = std::equal_range(mLateIndex.rfOfTransaction.begin(),
+                                            mLateIndex.rfOfTransaction.end(), std::make_pair(t, U64{0}),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto at = range.first; at != range.second; ++at)
             rf.push_back(at->second);
     }
@@ -122,12 +128,18 @@ std::string ServedReport::SelectLocked(U64 row, const std::string& query) {
 
 std::string ServedReport::Select(U64 row, const std::string& query) {
     const std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReady) return kPending;
     return SelectLocked(row, query);
 }
 
 // The row whose frames hold the frame, as a click on the waveform picks it.
 std::string ServedReport::RowOfFrame(U64 frame, const std::string& query) {
     const std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReady) return kPending;
+    return RowOfFrameLocked(frame, query);
+}
+
+std::string ServedReport::RowOfFrameLocked(U64 frame, const std::string& query) {
     const TranscriptRows& rows = mData.transcript;
     const auto after = std::upper_bound(rows.firstFrame.begin(), rows.firstFrame.end(), frame);
     S64 row = static_cast<S64>(after - rows.firstFrame.begin()) - 1;
@@ -139,7 +151,9 @@ std::string ServedReport::RowOfFrame(U64 frame, const std::string& query) {
     return SelectLocked(r, query);
 }
 
-std::string ServedReport::RfRows(U64 from, U64 count) const {
+std::string ServedReport::RfRows(U64 from, U64 count) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReady) return kPending;
     const std::vector<ReportRfFrame>& rf = mData.rf;
     const std::vector<std::string>& texts = mData.strings.Strings();
     json items = json::array();
@@ -163,15 +177,16 @@ std::string ServedReport::RfRows(U64 from, U64 count) const {
 
 std::string ServedReport::PickRf(U64 frame, const std::string& query) {
     const std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReady) return kPending;
     if (frame >= mData.rf.size()) return JsonText({{"frame", -1}});
     const ReportRfFrame& f = mData.rf[frame];
     json lit = json::array();
     S64 display = -1;
     const Shown& shown = ShownFor(query);
     for (U64 t : f.transactions) {
-        const auto range =
-            std::equal_range(mRowOfTransaction.begin(), mRowOfTransaction.end(), std::make_pair(t, U64{0}),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto range = std::equal_range(mLateIndex.rowOfTransaction.begin(),
+                                            mLateIndex.rowOfTransaction.end(), std::make_pair(t, U64{0}),
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
         for (auto at = range.first; at != range.second; ++at) {
             lit.push_back(at->second);
             if (display < 0) display = DisplayRow(shown, at->second);
@@ -182,9 +197,11 @@ std::string ServedReport::PickRf(U64 frame, const std::string& query) {
 }
 
 std::string ServedReport::Packet(U64 packet, const std::string& query) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    if (!mReady) return kPending;
     if (packet >= mStore.PacketCount()) return JsonText({{"row", -1}, {"error", "no such packet"}});
     const U64 first = mStore.PacketFirstFrame(packet), last = mStore.PacketLastFrame(packet);
-    json out = json::parse(RowOfFrame(first, query));
+    json out = json::parse(RowOfFrameLocked(first, query));
     out["packet"] = packet;
     out["start"] = mData.frames.starts[first];
     out["end"] = mData.frames.ends[last] + 1;

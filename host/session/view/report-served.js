@@ -281,24 +281,17 @@ var VornakServed = (function () {
     var source = new WindowSource(null, page.buildModel, info);
     var first = source.decorate(page.buildModel(empty));
     first.window = { start: 0, end: info.end, width: 1 };
-    page.buildPage(first, info.summary.rfFrames);
+    page.buildPage(first, 0);
+    var transcript = null, rfList = null;
     var wave = new W.Waveform(first, document.getElementById('wave'), function (frame) {
-      transcript.pickFrame(frame);
+      if (transcript) transcript.pickFrame(frame);
     });
     source.wave = wave;
-    var rfList = null, transcript;
     function markRf(frames) {
       wave.rfMarked = {};
       frames.forEach(function (f) { wave.rfMarked[f] = true; });
       if (rfList) rfList.mark(frames);
     }
-    transcript = new Transcript(document.getElementById('rows'), document.getElementById('search'),
-                                document.getElementById('search-count'), page.rowHeight, info, function (sel, centre) {
-      wave.selection = sel;
-      if (centre && sel.frameCount > 0) wave.setRange(L.centreOn(sel.start, sel.end, 0.4, wave.limits));
-      markRf(sel.rf || []);
-      wave.request();
-    });
     function pickRf(f) {
       api('pick-rf', { frame: f, q: transcript.query }).then(function (r) {
         if (r.frame < 0) return;
@@ -308,13 +301,39 @@ var VornakServed = (function () {
         transcript.highlight(r.rows, r.display);
       });
     }
+    // The transcript and the RF frames, once the server has gathered them.
+    function late(ready) {
+      info = ready;
+      source.info = ready;
+      transcript = new Transcript(document.getElementById('rows'), document.getElementById('search'),
+                                  document.getElementById('search-count'), page.rowHeight, ready, function (sel, centre) {
+        wave.selection = sel;
+        if (centre && sel.frameCount > 0) wave.setRange(L.centreOn(sel.start, sel.end, 0.4, wave.limits));
+        markRf(sel.rf || []);
+        wave.request();
+      });
+      if (ready.summary.rfFrames) {
+        page.buildRfPanel(document.getElementById('panels'), ready.summary.rfFrames);
+        rfList = new RfList(document.getElementById('rf-rows'), page.rowHeight, ready, pickRf);
+      }
+      wave.model.rfShown = ready.summary.rfFrames > 0;
+      wave.layout();
+      wave.resize();
+    }
+    function poll() {
+      api('summary').then(function (now) {
+        if (now.failed) page.fail('The transcript could not be gathered: ' + now.failed);
+        else if (now.ready) late(now);
+        else setTimeout(poll, 250);
+      });
+    }
+    document.getElementById('search-count').textContent = 'gathering the transcript and the RF frames\u2026';
     wave.onPickRf = pickRf;
-    if (info.summary.rfFrames) rfList = new RfList(document.getElementById('rf-rows'), page.rowHeight, info, pickRf);
     var rangeLabel = document.getElementById('range');
     wave.onRange = function () { rangeLabel.textContent = page.rangeText(wave); };
     W.bind(wave, document.getElementById('tooltip'));
     page.bindGoto(wave, function (text) {
-      if (!/^\d+$/.test(text)) return false;
+      if (!/^\d+$/.test(text) || !transcript) return false;
       transcript.packet(Number(text)).then(function (found) {
         if (!found) document.getElementById('goto').classList.add('bad');
       });
@@ -323,10 +342,12 @@ var VornakServed = (function () {
     wave.source = source;
     wave.resize();
     wave.fit();
+    if (info.ready) late(info); else poll();
 
     // Read-only state for the browser test.
     window.vornakView = {
       served: true,
+      ready: function () { return transcript !== null; },
       visibleRange: function () {
         var r = wave.range;
         return { start: r.start, end: r.end, startSeconds: W.secondsOf(wave.model, r.start),
@@ -355,7 +376,7 @@ var VornakServed = (function () {
       ticks: function () { return (wave.ticks || []).map(function (t) { return t.label; }); },
       plotLeft: function () { return W.gutter; },
       selection: function () { return wave.selection ? Object.assign({}, wave.selection) : null; },
-      transcript: function () { return transcript.state(); },
+      transcript: function () { return transcript ? transcript.state() : null; },
       rfMarked: function () { return Object.keys(wave.rfMarked).map(Number); },
       rfList: function () { return rfList ? rfList.state() : null; },
       info: function () { return info; },

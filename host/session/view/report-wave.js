@@ -324,7 +324,7 @@ var VornakWaveform = (function () {
       ctx.lineWidth = 1;
       roundRect(ctx, x0 + 0.5, top + 0.5, bw - 1, h - 1, Math.min(6, bw / 2));
       if (error) this.drawnErrors[base + f] = true;
-      var list = model.lists[lane.bubbles[f]];
+      var list = model.lists[lane.bubbles[f]] || []; // none yet, in a served view
       var widths = list.map(this.textWidth, this);
       var pick = L.fitIndex(widths, Math.min(x1, this.width) - Math.max(x0, GUTTER) - 8);
       var text = pick < 0 ? '' : model.strings[list[pick]];
@@ -544,7 +544,7 @@ var VornakWaveform = (function () {
       tooltip.textContent = shown.text;
       tooltip.classList.toggle('error', shown.error);
     } else {
-      var lines = model.lists[lane.bubbles[f]].map(function (i) { return model.strings[i]; });
+      var lines = (model.lists[lane.bubbles[f]] || []).map(function (i) { return model.strings[i]; });
       var at = L.formatDuration(secondsOf(model, model.starts[f]));
       tooltip.textContent = lane.line + ', frame ' + ((model.frameBase || 0) + f) + ' at ' + at + '\n' + lines.join('\n');
       tooltip.classList.toggle('error', (model.flags[f] & ERROR_FLAG) !== 0);

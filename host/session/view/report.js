@@ -144,7 +144,7 @@
     tip.hidden = true;
     wave.appendChild(tip);
     root.appendChild(wave);
-    var panels = el('div', { 'class': 'panels' });
+    var panels = el('div', { 'class': 'panels', id: 'panels' });
     var section = el('section', { 'class': 'transcript' });
     var tbar = el('div', { 'class': 'transcript-bar' });
     tbar.appendChild(el('input', { id: 'search', type: 'search', placeholder: 'Search the transcript',
@@ -155,21 +155,23 @@
     rows.appendChild(el('div', { 'class': 'spacer' }));
     section.appendChild(rows);
     panels.appendChild(section);
-    // The conversation beside the register traffic, when there is one.
-    var count = rfCount;
-    if (count) {
-      var rf = el('section', { 'class': 'rf' });
-      var rbar = el('div', { 'class': 'transcript-bar' });
-      rbar.appendChild(el('span', { 'class': 'rf-title' }, 'RF frames'));
-      rbar.appendChild(el('span', {}, count + (count === 1 ? ' frame' : ' frames') +
-                                      ', \u2192 sent by the reader, \u2190 received from the tag'));
-      rf.appendChild(rbar);
-      var rfRows = el('div', { id: 'rf-rows', 'class': 'rows' });
-      rfRows.appendChild(el('div', { 'class': 'spacer' }));
-      rf.appendChild(rfRows);
-      panels.appendChild(rf);
-    }
+    buildRfPanel(panels, rfCount);
     root.appendChild(panels);
+  }
+
+  // The conversation beside the register traffic, when there is one.
+  function buildRfPanel(panels, count) {
+    if (!count) return;
+    var rf = el('section', { 'class': 'rf' });
+    var rbar = el('div', { 'class': 'transcript-bar' });
+    rbar.appendChild(el('span', { 'class': 'rf-title' }, 'RF frames'));
+    rbar.appendChild(el('span', {}, count + (count === 1 ? ' frame' : ' frames') +
+                                    ', \u2192 sent by the reader, \u2190 received from the tag'));
+    rf.appendChild(rbar);
+    var rfRows = el('div', { id: 'rf-rows', 'class': 'rows' });
+    rfRows.appendChild(el('div', { 'class': 'spacer' }));
+    rf.appendChild(rfRows);
+    panels.appendChild(rf);
   }
 
   function rangeText(wave) {
@@ -214,8 +216,8 @@
 
   function start() {
     if (!document.getElementById('vornak-data')) {
-      VornakServed.show({ buildModel: buildModel, buildPage: buildPage, rangeText: rangeText, bindGoto: bindGoto,
-                          fail: fail, rowHeight: ROW_H });
+      VornakServed.show({ buildModel: buildModel, buildPage: buildPage, buildRfPanel: buildRfPanel,
+                          rangeText: rangeText, bindGoto: bindGoto, fail: fail, rowHeight: ROW_H });
       return;
     }
     if (typeof DecompressionStream === 'undefined') {

@@ -67,7 +67,8 @@ TEST(LanePyramid, ColumnsAgreeWithTheEdgesCountedOneByOne) {
     const Case cases[] = {
         {"the whole line, 1024 pixels", 0, static_cast<double>(length), 1024},
         {"the sparse part, 1024 pixels", 0, static_cast<double>(dense), 1024},
-        {"4 buckets a pixel, from a bucket's start", dense + 64 * bucket, dense + 64 * bucket + 4 * bucket * 1000, 1000},
+        {"4 buckets a pixel, from a bucket's start", dense + 64 * bucket,
+         dense + 64 * bucket + 4 * bucket * 1000, 1000},
         {"one bucket a pixel, across the change of pace", dense + (U64{1} << 20) - 400 * bucket,
          dense + (U64{1} << 20) + 377 * bucket, 777},
         {"under a bucket a pixel, off any boundary", dense + 1000.5, dense + 1000.5 + bucket * 300, 700},
@@ -94,8 +95,13 @@ TEST(LanePyramid, FewEdgesComeAsThemselvesWithTheLevelBefore) {
 }
 
 TEST(PackedSize, CountsWhatPackValuesWrites) {
-    const std::vector<std::vector<U64>> cases = {
-        {}, {5}, {7, 7}, {7, 7, 7}, {1, 2, 2, 2, 2, 3, 3}, {300, 300, 300, 1ull << 40, 0, 0, 0, 0}, {0, 127, 128, 16383, 16384}};
+    const std::vector<std::vector<U64>> cases = {{},
+                                                 {5},
+                                                 {7, 7},
+                                                 {7, 7, 7},
+                                                 {1, 2, 2, 2, 2, 3, 3},
+                                                 {300, 300, 300, 1ull << 40, 0, 0, 0, 0},
+                                                 {0, 127, 128, 16383, 16384}};
     for (const std::vector<U64>& values : cases) {
         PackedSize size;
         for (U64 v : values)
@@ -136,6 +142,7 @@ TEST(ServedReport, AWindowOfTheWholeCaptureShowsWhatTheFileReportShows) {
     Decoded d("trf7970a-iso14443a-reqa.sr");
     const ReportData file = GatherReport(d.session.Host(), {});
     ServedReport served(d.session.Host(), {});
+    served.Wait();
     const nlohmann::json summary = nlohmann::json::parse(served.Summary());
     const double end = summary["end"];
     const nlohmann::json w = nlohmann::json::parse(served.Window(0, end, 4000));
@@ -162,6 +169,7 @@ TEST(ServedReport, AWindowOfTheWholeCaptureShowsWhatTheFileReportShows) {
 TEST(ServedReport, SearchKeepsTheRowsHoldingTheTextAndPagesThroughThem) {
     Decoded d("trf7970a-iso15693-inventory.sr");
     ServedReport served(d.session.Host(), {});
+    served.Wait();
     const nlohmann::json all = nlohmann::json::parse(served.Rows("", 0, 100000));
     const nlohmann::json hit = nlohmann::json::parse(served.Rows("  FIFO ", 0, 100000));
     EXPECT_EQ(hit["query"], "fifo");
@@ -171,8 +179,9 @@ TEST(ServedReport, SearchKeepsTheRowsHoldingTheTextAndPagesThroughThem) {
     // transaction that holds it is kept.
     std::map<U64, std::string> text;
     for (const auto& item : all["items"])
-        text[item["tx"]] += item.contains("head") ? item["head"].get<std::string>() + item["tail"].get<std::string>()
-                                                  : item["data"].get<std::string>();
+        text[item["tx"]] += item.contains("head")
+                                ? item["head"].get<std::string>() + item["tail"].get<std::string>()
+                                : item["data"].get<std::string>();
     std::set<U64> kept;
     for (const auto& item : hit["items"])
         kept.insert(item["tx"].get<U64>());
@@ -193,10 +202,14 @@ TEST(ViewServer, AnswersItsOwnHostAndTokenOnly) {
         const char* host;
         bool allowed;
     };
-    const HostCase hosts[] = {{"127.0.0.1:8123", true},          {"localhost:8123", true},
-                              {"127.0.0.1:81230", false},        {"127.0.0.1", false},
-                              {"evil.example:8123", false},      {"localhost.evil.example:8123", false},
-                              {"127.0.0.1:8123.evil.example", false}, {"", false},
+    const HostCase hosts[] = {{"127.0.0.1:8123", true},
+                              {"localhost:8123", true},
+                              {"127.0.0.1:81230", false},
+                              {"127.0.0.1", false},
+                              {"evil.example:8123", false},
+                              {"localhost.evil.example:8123", false},
+                              {"127.0.0.1:8123.evil.example", false},
+                              {"", false},
                               {"LOCALHOST:8123 ", false}};
     for (const HostCase& c : hosts)
         EXPECT_EQ(HostAllowed(c.host, 8123), c.allowed) << c.host;
@@ -207,10 +220,10 @@ TEST(ViewServer, AnswersItsOwnHostAndTokenOnly) {
         std::string path;
         bool carries;
     };
-    const PathCase paths[] = {{"/" + token + "/", true},           {"/" + token + "/api/window", true},
-                              {"/" + token, false},                {"/" + token + "x/", false},
-                              {"/" + token.substr(1) + "/", false}, {"/api/summary", false},
-                              {"//" + token + "/", false},         {"/x" + token + "/", false}};
+    const PathCase paths[] = {
+        {"/" + token + "/", true},   {"/" + token + "/api/window", true},  {"/" + token, false},
+        {"/" + token + "x/", false}, {"/" + token.substr(1) + "/", false}, {"/api/summary", false},
+        {"//" + token + "/", false}, {"/x" + token + "/", false}};
     for (const PathCase& c : paths)
         EXPECT_EQ(PathCarries(c.path, token), c.carries) << c.path;
 }
