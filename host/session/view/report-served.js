@@ -312,6 +312,8 @@ var VornakServed = (function () {
         markRf(sel.rf || []);
         wave.request();
       });
+      var rfFact = document.querySelector('dd[data-fact="RF frames"]');
+      if (rfFact) rfFact.textContent = String(ready.summary.rfFrames);
       if (ready.summary.rfFrames) {
         page.buildRfPanel(document.getElementById('panels'), ready.summary.rfFrames);
         rfList = new RfList(document.getElementById('rf-rows'), page.rowHeight, ready, pickRf);

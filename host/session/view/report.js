@@ -102,7 +102,7 @@
     var facts = el('dl', { 'class': 'facts' });
     function fact(name, value) {
       facts.appendChild(el('dt', {}, name));
-      facts.appendChild(el('dd', {}, String(value)));
+      facts.appendChild(el('dd', { 'data-fact': name }, String(value)));
     }
     fact('Analyzer', s.analyzer);
     fact('Format', s.format);
