@@ -124,9 +124,10 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     o->range.Add(*cmd, false);
     cmd->footer(
         "The file report loads nothing from the network: open it from disk in any browser. A report "
-        "whose data would pass what a browser reads into one page (511 MiB) is refused: use --serve, or "
-        "--from/--to for a part. The served view listens on 127.0.0.1 only and answers only requests that "
-        "carry the random token of the address it prints.");
+        "whose data would pass what a browser reads into one page (2^29 - 24 bytes, just under 512 MiB) "
+        "is refused: use --serve, or --from/--to for a part. The served view listens on 127.0.0.1 only, "
+        "answers only requests that carry the random token of the address it prints and name that "
+        "address as their Host, and ends with status 0 on Ctrl-C.");
     cmd->callback([o, &stop]() { View(*o, stop); });
 }
 
