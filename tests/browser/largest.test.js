@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const { browserOrSkip, launch, assert, runChecks } = require('./support');
+const { browserOrSkip, launch, assert, runChecks, runMain } = require('./support');
 
 const [tool, plugin, capture, outDir] = process.argv.slice(2);
 if (!tool || !plugin || !capture || !outDir) {
@@ -25,19 +25,19 @@ function write(bytes, file) {
   return spawnSync(tool, [plugin, capture, String(bytes), file], { encoding: 'utf8' });
 }
 
+let pageProblems = [];
+
 const checks = [
   { name: 'the report at the largest accepted size opens', fn: async (page) => {
     const file = path.resolve(outDir, 'largest.html');
     const made = write(LIMIT, file);
     assert(made.status === 0, 'the writer refused the largest size: ' + made.stderr);
     assert(made.stdout.includes(`: ${LIMIT} bytes of data`), 'not the size asked for: ' + made.stdout);
-    const problems = [];
-    page.on('pageerror', (e) => problems.push(e.message));
     await page.goto('file://' + file);
     await page.waitForFunction(() => (window.vornakView && window.vornakView.renderCount() > 0) ||
       document.querySelector('.failure'), null, { timeout: 120000 });
     const failure = await page.evaluate(() => { const f = document.querySelector('.failure'); return f && f.textContent; });
-    assert(!failure && problems.length === 0, 'the page did not open: ' + (failure || problems.join('; ')));
+    assert(!failure && pageProblems.length === 0, 'the page did not open: ' + (failure || pageProblems.join('; ')));
     assert(await page.evaluate(() => window.vornakView.frameCount()) > 0, 'the page shows no frames');
     fs.rmSync(file, { force: true });
   } },
@@ -52,7 +52,8 @@ const checks = [
 
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
-  const { page, close } = await launch(browser);
+  const { page, close, problems } = await launch(browser);
+  pageProblems = problems;
   let failed = 0;
   try {
     failed = await runChecks(checks, page);
@@ -63,7 +64,4 @@ async function main() {
   process.exit(failed ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runMain(main);

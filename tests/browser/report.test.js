@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
-const { browserOrSkip, launch, assert, runChecks } = require('./support');
+const { browserOrSkip, launch, assert, runChecks, runMain } = require('./support');
 
 const [vornak, capture, outDir] = process.argv.slice(2);
 if (!vornak || !capture || !outDir) {
@@ -360,12 +360,7 @@ async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   const report = path.resolve(outDir, 'report.html');
   execFileSync(vornak, ['view', capture, '-o', report], { stdio: 'inherit' });
-  const { page, close } = await launch(browser);
-  const problems = [];
-  const requests = [];
-  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-  page.on('request', (r) => requests.push(r.url()));
+  const { page, close, problems, requests } = await launch(browser);
   let failed = 0;
   try {
     const url = 'file://' + report;
@@ -388,7 +383,4 @@ async function main() {
   process.exit(failed ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runMain(main);

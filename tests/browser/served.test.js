@@ -14,7 +14,7 @@ const http = require('node:http');
 const net = require('node:net');
 const { execFileSync, spawn } = require('node:child_process');
 
-const { browserOrSkip, launch, assert, runChecks } = require('./support');
+const { browserOrSkip, launch, assert, runChecks, runMain } = require('./support');
 
 const [vornak, outDir] = process.argv.slice(2);
 if (!vornak || !outDir) {
@@ -253,12 +253,7 @@ async function main() {
   const opened = Date.now();
   server = await startServer(capture);
   console.log(`served after ${Date.now() - opened} ms (decode and gathering)`);
-  const { page, close } = await launch(browser);
-  const problems = [];
-  const requests = [];
-  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-  page.on('request', (r) => requests.push(r.url()));
+  const { page, close, problems, requests } = await launch(browser);
   let failed = 0;
   try {
     const loaded = Date.now();
@@ -291,8 +286,4 @@ async function main() {
   process.exit(failed ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.error(e);
-  if (server) server.child.kill('SIGINT');
-  process.exit(1);
-});
+runMain(main, () => { if (server) server.child.kill('SIGINT'); });

@@ -49,9 +49,17 @@ async function launch({ chromium, chromiumPath }) {
            '--disable-component-update', '--disable-sync'],
   });
   const page = context.pages()[0] || (await context.newPage());
+  // What went wrong on the page, and every address it asked for.
+  const problems = [];
+  const requests = [];
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('request', (r) => requests.push(r.url()));
   return {
     context,
     page,
+    problems,
+    requests,
     close: async () => {
       await context.close();
       fs.rmSync(userDataDir, { recursive: true, force: true });
@@ -76,4 +84,13 @@ async function runChecks(checks, page) {
   return failed;
 }
 
-module.exports = { SKIP, browserOrSkip, launch, assert, runChecks };
+// Runs a test's main; a throw fails it.
+function runMain(main, cleanUp) {
+  main().catch((e) => {
+    console.error(e);
+    if (cleanUp) cleanUp();
+    process.exit(1);
+  });
+}
+
+module.exports = { SKIP, browserOrSkip, launch, assert, runChecks, runMain };

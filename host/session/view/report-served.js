@@ -134,15 +134,7 @@ var VornakServed = (function () {
     this.list = new BlockList(container, rowHeight, function (from) {
       return api('rows', { q: self.query, from: from, count: BLOCK }).then(function (r) { return r.items; });
     }, function (item) { return self.row(item); });
-    container.addEventListener('click', function (event) {
-      var row = event.target.closest('.row');
-      if (row) self.select(Number(row.getAttribute('data-tx')), true);
-    });
-    var timer = null;
-    search.addEventListener('input', function () {
-      clearTimeout(timer);
-      timer = setTimeout(function () { self.filter(search.value); }, 120);
-    });
+    VornakTranscript.bindRows(this, container, search);
     this.filter('');
   }
 

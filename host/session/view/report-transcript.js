@@ -28,14 +28,20 @@ var VornakTranscript = (function () {
 
     var self = this;
     container.addEventListener('scroll', function () { self.render(); });
+    bindRows(this, container, search);
+  }
+
+  // A click on a row selects its transaction; typing in the search box
+  // filters, once the typing pauses. Both views' transcripts take these.
+  function bindRows(transcript, container, search) {
     container.addEventListener('click', function (event) {
       var row = event.target.closest('.row');
-      if (row) self.select(Number(row.getAttribute('data-tx')), true);
+      if (row) transcript.select(Number(row.getAttribute('data-tx')), true);
     });
     var timer = null;
     search.addEventListener('input', function () {
       clearTimeout(timer);
-      timer = setTimeout(function () { self.filter(search.value); }, 120);
+      timer = setTimeout(function () { transcript.filter(search.value); }, 120);
     });
   }
 
@@ -170,6 +176,7 @@ var VornakTranscript = (function () {
   }
 
   Transcript.dataIndent = DATA_INDENT;
+  Transcript.bindRows = bindRows;
   return Transcript;
 })();
 
