@@ -200,14 +200,8 @@ check('jumping to a packet centres its frames and selects its row', async (page)
   assert(Math.abs((t.start + t.end) / 2 - 25000) < 1e-6, 'the view is not centred on 2.5 ms: ' + JSON.stringify(t));
 });
 
-check('a click on a bubble selects its row, a row click lights its frames', async (page) => {
-  const frame = await view(page, () => {
-    const b = window.vornakView.bubbleText;
-    for (let f = 0; f < 1e6; f++) if (b(f, 'MOSI') === null && f > 24) break;
-    return null;
-  });
-  void frame;
-  // The row of the packet selected above: clicking its data row selects it again.
+check('a row click centres its frames, a click on its bubbles selects it again', async (page) => {
+  // A row near the packet selected above.
   const state = await view(page, () => window.vornakView.transcript());
   const target = state.rendered.find((r) => !r.selected);
   await settle(page, () => page.locator(`.rows .row[data-tx="${target.tx}"]`).first().click());

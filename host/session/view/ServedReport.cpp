@@ -33,6 +33,19 @@ std::size_t From(const std::vector<U64>& values, double x) {
         values.begin());
 }
 
+// The same over any ascending sequence of `count` values, read one at a time.
+template <typename ValueAt> U64 FirstAtOrAbove(U64 count, double x, ValueAt valueAt) {
+    U64 lo = 0, hi = count;
+    while (lo < hi) {
+        const U64 mid = lo + (hi - lo) / 2;
+        if (static_cast<double>(valueAt(mid)) < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 template <typename T>
 std::vector<T> Slice(const std::vector<T>& values, std::size_t first, std::size_t last) {
     return std::vector<T>(values.begin() + static_cast<std::ptrdiff_t>(first),
@@ -288,15 +301,7 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
     };
     for (const MarkerLane& lane : mMarkers) {
         auto from = [&](double at) {
-            U64 lo = 0, hi = MarkerCount(lane);
-            while (lo < hi) {
-                const U64 mid = lo + (hi - lo) / 2;
-                if (static_cast<double>(MarkerAt(lane, mid).sample) < at)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            return lo;
+            return FirstAtOrAbove(MarkerCount(lane), at, [&](U64 i) { return MarkerAt(lane, i).sample; });
         };
         const U64 first = from(start), last = from(end);
         if ((last - first) * kArrowPixels <= width) {
@@ -321,18 +326,10 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
 
 void ServedReport::AddRf(double start, double end, U32 width, StringTable& strings, json& out) const {
     const std::vector<ReportRfFrame>& all = mData.rf;
-    auto startOf = [&all](std::size_t i) { return all[i].start; };
     const std::size_t first = From(mLateIndex.rfMaxEnds, start);
-    auto firstStartingAt = [&](double at) {
-        std::size_t lo = 0, hi = all.size();
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (static_cast<double>(startOf(mid)) < at)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
+    auto firstStartingAt = [&all](double at) {
+        return static_cast<std::size_t>(
+            FirstAtOrAbove(all.size(), at, [&all](U64 i) { return all[i].start; }));
     };
     const std::size_t last = std::max(first, firstStartingAt(end));
     out["rfBase"] = first;
