@@ -18,7 +18,10 @@
 #include "host/io/OutputFile.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
+#include "host/session/view/PageJson.h"
 #include "host/session/view/ReportWriter.h"
+#include "host/session/view/ServedReport.h"
+#include "host/session/view/ViewServer.h"
 
 namespace vornak {
 
@@ -34,6 +37,8 @@ struct ViewOptions {
     DisplayBase base = Hexadecimal;
     std::optional<U64> trigger;
     RangeOptions range;
+    bool serve = false;
+    int port = 0;
 };
 
 std::string SizeText(std::size_t bytes) {
@@ -44,7 +49,28 @@ std::string SizeText(std::size_t bytes) {
 
 std::string Count(U64 n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
+// Decodes once, then answers the page until Ctrl-C, which is how a served
+// view ends: status 0.
+void Serve(const ViewOptions& o, const StopToken& stop) {
+    DecodeSession session(o.plugin.Resolve());
+    session.FrameWith(o.framing);
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
+    const StopToken::Watch watch(stop);
+    session.Run(StandardErrorIsTerminal(), stop);
+    view::ReportOptions options;
+    options.base = o.base;
+    options.interrupted = [&stop] { return stop.Requested(); };
+    view::ServedReport report(session.Host(), options);
+    view::ViewServer server(report, o.port);
+    std::cout << "vornak view: serving " << o.capture << " at " << server.Url() << "\n"
+              << "vornak view: open it in a browser on this machine; Ctrl-C stops the server" << std::endl;
+    server.Run(stop);
+    std::cerr << "vornak view: stopped\n";
+}
+
 void View(const ViewOptions& o, const StopToken& stop) {
+    if (o.serve) return Serve(o, stop);
+    if (o.output.empty()) throw CLI::RequiredError("--output (or --serve)");
     RefuseClashes({{&o.output, "--output"}}, InputFiles(o.capture, o.settings));
     // Opened first, so that an output that cannot be written fails before
     // the decoding; nothing replaces the target until Commit.
@@ -54,6 +80,9 @@ void View(const ViewOptions& o, const StopToken& stop) {
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
     const StopToken::Watch watch(stop);
     session.Run(StandardErrorIsTerminal(), stop);
+    // Plainly too large for one page: refused before gathering takes the
+    // memory it would.
+    view::CheckPageData(view::LeastPageDataBytes(session.Host()));
 
     view::ReportOptions report;
     report.base = o.base;
@@ -77,15 +106,21 @@ void View(const ViewOptions& o, const StopToken& stop) {
 void AddViewCommand(CLI::App& app, const StopToken& stop) {
     static const std::map<std::string, DisplayBase> kBases = {
         {"hex", Hexadecimal}, {"dec", Decimal}, {"bin", Binary}, {"ascii", ASCII}};
-    auto* cmd = app.add_subcommand(
-        "view",
-        "Write a self-contained HTML report: the waveform with bubbles, markers and RF frames, and the "
-        "transcript");
+    auto* cmd = app.add_subcommand("view", "Write a self-contained HTML report, or serve one (--serve): the "
+                                           "waveform with bubbles, markers and RF "
+                                           "frames, and the transcript");
     auto o = std::make_shared<ViewOptions>();
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
-    cmd->add_option("-o,--output", o->output, "The HTML file to write ('-': standard output)")
-        ->type_name("FILE")
-        ->required();
+    auto* output = cmd->add_option("-o,--output", o->output, "The HTML file to write ('-': standard output)")
+                       ->type_name("FILE");
+    auto* serve =
+        cmd->add_flag("--serve", o->serve,
+                      "Serve the view on 127.0.0.1 instead, for captures of any size: prints the address "
+                      "to open, Ctrl-C stops it");
+    serve->excludes(output);
+    cmd->add_option("--port", o->port, "The port --serve listens on (default: a free one)")
+        ->check(CLI::Range(0, 65535))
+        ->needs(serve);
     AddReadOptions(*cmd, o->read);
     AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
@@ -93,7 +128,12 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     AddBaseOption(*cmd, o->base, "Number base of the bubbles: hex, dec, bin or ascii");
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, false);
-    cmd->footer("The page loads nothing from the network: open it from disk in any browser.");
+    cmd->footer(
+        "The file report loads nothing from the network: open it from disk in any browser. A report "
+        "whose data would pass what a browser reads into one page (2^29 - 24 bytes, just under 512 MiB) "
+        "is refused: use --serve, or --from/--to for a part. The served view listens on 127.0.0.1 only, "
+        "answers only requests that carry the random token of the address it prints and name that "
+        "address as their Host, and ends with status 0 on Ctrl-C.");
     cmd->callback([o, &stop]() {
         WhileDoing("making the report of " + InputName(o->capture), [&] { View(*o, stop); });
     });

@@ -5,47 +5,20 @@
 // Exits 77 (skipped) when no chromium is on PATH.
 'use strict';
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
-const SKIP = 77;
+const { browserOrSkip, launch, assert, runChecks, runMain } = require('./support');
+
 const [vornak, capture, outDir] = process.argv.slice(2);
 if (!vornak || !capture || !outDir) {
   console.error('usage: node report.test.js VORNAK CAPTURE OUTDIR');
   process.exit(2);
 }
-
-function findChromium() {
-  if (process.env.VORNAK_CHROMIUM) return process.env.VORNAK_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const file = path.join(dir, name);
-      try {
-        fs.accessSync(file, fs.constants.X_OK);
-        return file;
-      } catch (e) { /* not here */ }
-    }
-  }
-  return null;
-}
-
-const chromiumPath = findChromium();
-if (!chromiumPath) {
-  console.log('SKIPPED: no chromium on PATH (install the Debian package chromium, or set VORNAK_CHROMIUM)');
-  process.exit(SKIP);
-}
-let chromium;
-try {
-  ({ chromium } = require('playwright-core'));
-} catch (e) {
-  console.log('SKIPPED: playwright-core is not installed: run "npm ci" in tests/browser (./run test does)');
-  process.exit(SKIP);
-}
+const browser = browserOrSkip();
 
 const checks = [];
 function check(name, fn) { checks.push({ name, fn }); }
-function assert(condition, message) { if (!condition) throw new Error(message); }
 
 // ---- helpers on the page ------------------------------------------------
 
@@ -387,34 +360,13 @@ async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   const report = path.resolve(outDir, 'report.html');
   execFileSync(vornak, ['view', capture, '-o', report], { stdio: 'inherit' });
-  const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vornak-chromium-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: chromiumPath,
-    headless: true,
-    viewport: { width: 1400, height: 900 },
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
-  const page = context.pages()[0] || (await context.newPage());
-  const problems = [];
-  const requests = [];
-  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-  page.on('request', (r) => requests.push(r.url()));
+  const { page, close, problems, requests } = await launch(browser);
   let failed = 0;
   try {
     const url = 'file://' + report;
     await page.goto(url);
     await page.waitForFunction(() => window.vornakView && window.vornakView.renderCount() > 0);
-    for (const c of checks) {
-      try {
-        await c.fn(page);
-        console.log('ok - ' + c.name);
-      } catch (e) {
-        failed++;
-        console.log('not ok - ' + c.name + ': ' + e.message);
-      }
-    }
+    failed += await runChecks(checks, page);
     const foreign = requests.filter((u) => u !== url);
     if (foreign.length) { failed++; console.log('not ok - the page fetched ' + foreign.join(', ')); }
     if (problems.length) { failed++; console.log('not ok - ' + problems.join('; ')); }
@@ -425,14 +377,10 @@ async function main() {
     await page.screenshot({ path: shot });
     console.log('screenshot: ' + shot);
   } finally {
-    await context.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
+    await close();
   }
   console.log(failed ? `${failed} of ${checks.length} checks failed` : `all ${checks.length} checks passed`);
   process.exit(failed ? 1 : 0);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runMain(main);

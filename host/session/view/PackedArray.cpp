@@ -17,7 +17,57 @@ void AppendVarint(std::vector<unsigned char>& out, U64 value) {
     out.push_back(static_cast<unsigned char>(value));
 }
 
+std::size_t VarintBytes(U64 value) {
+    std::size_t bytes = 1;
+    for (; value >= 0x80; value >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+// The tokens of one run of a value: a run token pair, or the value alone
+// that many times.
+template <typename Sink> void EmitRun(U64 value, std::size_t run, Sink&& sink) {
+    if (run >= kMinRun) {
+        sink(U64{run} * 2 + 1);
+        sink(value);
+    } else {
+        for (std::size_t k = 0; k < run; ++k)
+            sink(value * 2);
+    }
+}
+
 } // namespace
+
+void PackedSize::Flush() {
+    EmitRun(mValue, mRun, [this](U64 token) { mBytes += VarintBytes(token); });
+    mRun = 0;
+}
+
+void PackedSize::Add(U64 value) {
+    ++mCount;
+    if (mRun > 0 && value == mValue) {
+        ++mRun;
+        return;
+    }
+    Flush();
+    mValue = value;
+    mRun = 1;
+}
+
+void PackedSize::AddAscending(U64 value) {
+    Add(value - mPrevious);
+    mPrevious = value;
+}
+
+U64 PackedSize::Bytes() {
+    Flush();
+    return mBytes;
+}
+
+U64 PackedSize::JsonChars() {
+    // {"n":COUNT,"d":"BASE64"}
+    return (Bytes() + 2) / 3 * 4 + std::to_string(mCount).size() + 14;
+}
 
 std::string Base64(const unsigned char* bytes, std::size_t size) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -48,14 +98,10 @@ PackedArray PackValues(const std::vector<U64>& values) {
         std::size_t run = 1;
         while (i + run < values.size() && values[i + run] == values[i])
             ++run;
-        if (run >= kMinRun) {
-            AppendVarint(bytes, U64{run} * 2 + 1);
-            AppendVarint(bytes, values[i]);
-            i += run;
-        } else {
-            AppendVarint(bytes, values[i] * 2);
-            ++i;
-        }
+        // A short run is cut into literals, one of them here at a time, as before.
+        if (run < kMinRun) run = 1;
+        EmitRun(values[i], run, [&bytes](U64 token) { AppendVarint(bytes, token); });
+        i += run;
     }
     return PackedArray{values.size(), Base64(bytes.data(), bytes.size())};
 }

@@ -25,6 +25,26 @@ PackedArray PackValues(const std::vector<U64>& values);
 // below its predecessor is an error of the caller (std::invalid_argument).
 PackedArray PackDeltas(const std::vector<U64>& ascending);
 
+// The bytes PackValues would write for values handed over one by one
+// (before base64), without keeping them: for sizing a page before it is made.
+class PackedSize {
+  public:
+    void Add(U64 value);
+    // Adds the next of an ascending sequence as its difference.
+    void AddAscending(U64 value);
+    U64 Bytes();
+    // The characters of the array in the page's JSON, at the least.
+    U64 JsonChars();
+
+  private:
+    U64 mBytes = 0;
+    U64 mCount = 0;
+    U64 mValue = 0;
+    U64 mRun = 0;
+    U64 mPrevious = 0;
+    void Flush();
+};
+
 // Standard base64 with padding.
 std::string Base64(const unsigned char* bytes, std::size_t size);
 

@@ -10,6 +10,7 @@
 #include "host/io/Errors.h"
 #include "host/session/CaptureNotes.h"
 #include "host/session/Conversation.h"
+#include "host/session/view/PackedArray.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/TranscriptMap.h"
 
@@ -88,6 +89,7 @@ void GatherFrames(sdkhost::AnalyzerHost& host, const ReportOptions& options, Rep
     frames.flags.reserve(count);
     std::vector<Channel> channels;
     for (const Channel& channel : sdkhost::Access::Store(results).BubbleChannels()) {
+        if (!options.bubbles) break;
         const int lane = LaneOf(data.lanes, channel);
         if (lane < 0) continue;
         channels.push_back(channel);
@@ -190,7 +192,7 @@ TranscriptRows GatherTranscript(sdkhost::AnalyzerHost& host, const ReportOptions
 
 } // namespace
 
-ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
+ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
     ReportData data;
     data.capture = host.GetCapture();
     const sdkhost::Capture& capture = *data.capture;
@@ -212,12 +214,48 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
     data.lanes = Lanes(settings, capture);
     GatherFrames(host, options, data);
     summary.frames = data.frames.starts.size();
-    GatherMarkers(results, data);
-    const std::vector<TransactionFrames> transactions = GatherConversation(results, options, data);
-    summary.rfFrames = data.rf.size();
-
-    data.transcript = GatherTranscript(host, options, data, transactions);
+    if (options.markers) GatherMarkers(results, data);
     return data;
+}
+
+void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
+                                     ReportData& data) {
+    const std::vector<TransactionFrames> transactions = GatherConversation(*host.GetResults(), options, data);
+    data.summary.rfFrames = data.rf.size();
+    data.transcript = GatherTranscript(host, options, data, transactions);
+}
+
+ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options) {
+    ReportData data = GatherWaveform(host, options);
+    GatherConversationAndTranscript(host, options, data);
+    return data;
+}
+
+std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
+    const sdkhost::Capture& capture = *host.GetCapture();
+    U64 bytes = 0;
+    for (const ReportLane& lane : Lanes(*host.GetSettings(), capture)) {
+        PackedSize edges;
+        for (U64 sample : capture.lines[lane.captureLine].transitions)
+            edges.AddAscending(sample);
+        bytes += edges.JsonChars();
+    }
+    AnalyzerResults& results = *host.GetResults();
+    PackedSize starts, lengths, flags;
+    const U64 count = results.GetNumFrames();
+    for (U64 i = 0; i < count; ++i) {
+        const Frame frame = results.GetFrame(i);
+        starts.AddAscending(frame.mStartingSampleInclusive);
+        lengths.Add(std::max(frame.mEndingSampleInclusive, frame.mStartingSampleInclusive) -
+                    frame.mStartingSampleInclusive);
+        flags.Add(frame.mFlags);
+    }
+    // Every packet has a transcript row at least, whose time is a quoted
+    // string of a digit, a point and decimals.
+    constexpr U64 kLeastRowTime = 10;
+    bytes += starts.JsonChars() + lengths.JsonChars() + flags.JsonChars() +
+             results.GetNumPackets() * kLeastRowTime;
+    return static_cast<std::size_t>(bytes);
 }
 
 } // namespace vornak::view

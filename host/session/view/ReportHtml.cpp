@@ -6,19 +6,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/io/Errors.h"
 #include "host/session/view/PackedArray.h"
+#include "host/session/view/PageJson.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/ViewAssets.h"
 
 namespace vornak::view {
 
-namespace {
-
 using nlohmann::json;
 
 json Packed(const PackedArray& packed) { return {{"n", packed.count}, {"d", packed.base64}}; }
 
-json Summary(const ReportSummary& s) {
+json SummaryJson(const ReportSummary& s) {
     json settings = json::array();
     for (const auto& [title, value] : s.settings)
         settings.push_back({title, value});
@@ -37,6 +37,8 @@ json Summary(const ReportSummary& s) {
             {"warnings", s.warnings}};
 }
 
+namespace {
+
 json Lanes(const ReportData& data) {
     json lanes = json::array();
     for (const ReportLane& lane : data.lanes) {
@@ -49,7 +51,9 @@ json Lanes(const ReportData& data) {
     return lanes;
 }
 
-json Frames(const ReportFrames& frames) {
+} // namespace
+
+json FramesJson(const ReportFrames& frames) {
     std::vector<U64> lengths(frames.starts.size());
     for (std::size_t i = 0; i < lengths.size(); ++i)
         lengths[i] = frames.ends[i] - frames.starts[i];
@@ -62,7 +66,7 @@ json Frames(const ReportFrames& frames) {
             {"bubbles", bubbles}};
 }
 
-json Markers(const std::vector<ReportMarkers>& markers) {
+json MarkersJson(const std::vector<ReportMarkers>& markers) {
     json groups = json::array();
     for (const ReportMarkers& group : markers)
         groups.push_back({{"lane", group.lane},
@@ -73,7 +77,7 @@ json Markers(const std::vector<ReportMarkers>& markers) {
 
 // Texts are string indices; the transactions of all frames in one array,
 // with each frame's count of them.
-json Rf(const std::vector<ReportRfFrame>& frames) {
+json RfJson(const std::vector<ReportRfFrame>& frames) {
     std::vector<U64> starts, lengths, received, protocols, bytes, summaries, errors, counts, transactions;
     for (const ReportRfFrame& f : frames) {
         starts.push_back(f.start);
@@ -96,6 +100,8 @@ json Rf(const std::vector<ReportRfFrame>& frames) {
             {"carried", Packed(PackValues(counts))},
             {"transactions", Packed(PackValues(transactions))}};
 }
+
+namespace {
 
 const char* FormatName(TranscriptFormat format) {
     switch (format) {
@@ -149,6 +155,8 @@ std::string PackedDataBlock(const std::string& text) {
     return Base64(packed.data(), size);
 }
 
+} // namespace
+
 std::string HtmlText(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -172,43 +180,57 @@ std::string HtmlText(const std::string& text) {
     return out;
 }
 
-} // namespace
+std::string JsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 std::string ReportDataJson(const ReportData& data) {
     const json page = {{"version", 1},
-                       {"summary", Summary(data.summary)},
+                       {"summary", SummaryJson(data.summary)},
                        {"strings", data.strings.Strings()},
                        {"lists", data.strings.Lists()},
                        {"lanes", Lanes(data)},
-                       {"frames", Frames(data.frames)},
-                       {"markers", Markers(data.markers)},
-                       {"rf", Rf(data.rf)},
+                       {"frames", FramesJson(data.frames)},
+                       {"markers", MarkersJson(data.markers)},
+                       {"rf", RfJson(data.rf)},
                        {"transcript", Transcript(data.transcript)}};
-    return page.dump(-1, ' ', false, json::error_handler_t::replace);
+    return JsonText(page);
 }
 
-std::string RenderReport(const ReportData& data) {
+std::string PageHtml(const std::string& title, const std::string& policy, const std::string& data) {
     std::string html;
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    // Opened from disk or mailed around, the page must fetch nothing.
-    html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-            "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:\">\n";
-    html += "<title>vornak view: " + HtmlText(data.summary.file) + "</title>\n<style>\n";
+    html += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + policy + "\">\n";
+    html += "<title>vornak view: " + HtmlText(title) + "</title>\n<style>\n";
     html += ReportStyles();
     html += "</style>\n</head>\n<body>\n<main id=\"vornak\"><noscript><p>This report draws its waveform with "
             "JavaScript, which is turned off.</p></noscript></main>\n";
-    html += "<script type=\"application/octet-stream\" id=\"vornak-data\" data-encoding=\"zlib+base64\">";
-    html += PackedDataBlock(ReportDataJson(data));
-    html += "</script>\n";
-    for (std::string_view script :
-         {ReportLogicScript(), ReportTranscriptScript(), ReportWaveScript(), ReportPageScript()}) {
+    html += data;
+    for (std::string_view script : {ReportLogicScript(), ReportTranscriptScript(), ReportWaveScript(),
+                                    ReportServedScript(), ReportPageScript()}) {
         html += "<script>\n";
         html += script;
         html += "</script>\n";
     }
     html += "</body>\n</html>\n";
     return html;
+}
+
+void CheckPageData(std::size_t bytes) {
+    if (bytes <= kMaxPageDataBytes) return;
+    BadInput("the report's data would take " + std::to_string(bytes) +
+             " bytes, more than a browser reads into one page (" + std::to_string(kMaxPageDataBytes) +
+             "): view the capture with --serve, or a part of it with --from/--to");
+}
+
+std::string RenderReport(const ReportData& data) {
+    const std::string text = ReportDataJson(data);
+    CheckPageData(text.size());
+    // Opened from disk or mailed around, the page must fetch nothing.
+    return PageHtml(
+        data.summary.file,
+        "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:",
+        "<script type=\"application/octet-stream\" id=\"vornak-data\" data-encoding=\"zlib+base64\">" +
+            PackedDataBlock(text) + "</script>\n");
 }
 
 } // namespace vornak::view

@@ -15,17 +15,34 @@ struct ReportOptions {
     DisplayBase base = Hexadecimal;
     // Polled while gathering; true stops it with CommandError (interrupted).
     std::function<bool()> interrupted;
+    // The served view asks the plug-in for the bubbles of the frames it
+    // shows, and reads the markers from the results, when it needs them.
+    bool bubbles = true;
+    bool markers = true;
 };
 
 // Everything the page shows, from an analyzer whose worker has ended; the
 // transcript's rows come from the frames through the transcript's own walk.
 ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+// The same in two parts: the summary, lanes, frames and markers; then the
+// RF conversation and the transcript rows (into data.rf, data.transcript
+// and data.strings), which take the longer on a long capture.
+ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
+                                     ReportData& data);
 
 // The page's data as JSON: every array packed, every text once.
 std::string ReportDataJson(const ReportData& data);
 
 // The page: the shell, the styles and the scripts inline, and the JSON
-// compressed into a data block.
+// compressed into a data block. Data longer than a browser can read into
+// one page (kMaxPageDataBytes) is refused with CommandError (bad input).
 std::string RenderReport(const ReportData& data);
+
+// Fewest bytes the page's data could take, counted from the decoded run
+// before anything is gathered: the lanes' and the frames' packed arrays, as
+// the writer packs them, and a row time per packet. Above the limit, the
+// report is refused without the memory its gathering would take.
+std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host);
 
 } // namespace vornak::view

@@ -14,6 +14,8 @@ extern const unsigned char kReportTranscriptJs[];
 extern const std::size_t kReportTranscriptJsSize;
 extern const unsigned char kReportWaveJs[];
 extern const std::size_t kReportWaveJsSize;
+extern const unsigned char kReportServedJs[];
+extern const std::size_t kReportServedJsSize;
 extern const unsigned char kReportJs[];
 extern const std::size_t kReportJsSize;
 } // namespace assets
@@ -30,6 +32,7 @@ std::string_view ReportTranscriptScript() {
     return View(assets::kReportTranscriptJs, assets::kReportTranscriptJsSize);
 }
 std::string_view ReportWaveScript() { return View(assets::kReportWaveJs, assets::kReportWaveJsSize); }
+std::string_view ReportServedScript() { return View(assets::kReportServedJs, assets::kReportServedJsSize); }
 std::string_view ReportPageScript() { return View(assets::kReportJs, assets::kReportJsSize); }
 
 } // namespace vornak::view

@@ -10,6 +10,7 @@ std::string_view ReportStyles();
 std::string_view ReportLogicScript();
 std::string_view ReportTranscriptScript();
 std::string_view ReportWaveScript();
+std::string_view ReportServedScript();
 std::string_view ReportPageScript();
 
 } // namespace vornak::view

@@ -289,7 +289,25 @@ var VornakLogic = (function () {
     return line;
   }
 
+  // ---- going to a place ----------------------------------------------
+
+  // Divisors, so that 150ns is 150 / 1e9, rounded once.
+  var TIME_UNITS = { s: 1, ms: 1e3, us: 1e6, ns: 1e9 };
+
+  // A place as the command line's --from takes it: a time with its unit from
+  // the trigger (12.5ms, -3us, 2s) or a sample number (s:123456); null for
+  // anything else.
+  function parseTime(text) {
+    var t = String(text).trim();
+    var sample = /^s:(\d+)$/.exec(t);
+    if (sample) return { sample: Number(sample[1]) };
+    var time = /^(-?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?)\s*(s|ms|us|ns)$/i.exec(t);
+    if (!time) return null;
+    return { seconds: Number(time[1]) / TIME_UNITS[time[2].toLowerCase()] };
+  }
+
   return {
+    parseTime: parseTime,
     unpack: unpack,
     unpackDeltas: unpackDeltas,
     lowerBound: lowerBound,

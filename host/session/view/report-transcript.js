@@ -10,6 +10,7 @@ var VornakTranscript = (function () {
   var OVERSCAN = 8;
 
   function Transcript(model, container, search, countLabel, rowHeight, onSelect) {
+    this.model = model;
     this.t = model.transcript;
     this.strings = model.strings;
     this.container = container;
@@ -27,14 +28,20 @@ var VornakTranscript = (function () {
 
     var self = this;
     container.addEventListener('scroll', function () { self.render(); });
+    bindRows(this, container, search);
+  }
+
+  // A click on a row selects its transaction; typing in the search box
+  // filters, once the typing pauses. Both views' transcripts take these.
+  function bindRows(transcript, container, search) {
     container.addEventListener('click', function (event) {
       var row = event.target.closest('.row');
-      if (row) self.select(Number(row.getAttribute('data-tx')), true);
+      if (row) transcript.select(Number(row.getAttribute('data-tx')), true);
     });
     var timer = null;
     search.addEventListener('input', function () {
       clearTimeout(timer);
-      timer = setTimeout(function () { self.filter(search.value); }, 120);
+      timer = setTimeout(function () { transcript.filter(search.value); }, 120);
     });
   }
 
@@ -109,7 +116,9 @@ var VornakTranscript = (function () {
   };
 
   Transcript.prototype.selection = function (tx) {
-    return { transaction: tx, firstFrame: this.t.first[tx], frameCount: this.t.frames[tx] };
+    var first = this.t.first[tx], count = this.t.frames[tx], m = this.model;
+    return { transaction: tx, firstFrame: first, frameCount: count, start: count ? m.starts[first] : 0,
+             end: count ? m.ends[first + count - 1] + 1 : 0 };
   };
 
   Transcript.prototype.select = function (tx, centre) {
@@ -166,6 +175,8 @@ var VornakTranscript = (function () {
     return lo;
   }
 
+  Transcript.dataIndent = DATA_INDENT;
+  Transcript.bindRows = bindRows;
   return Transcript;
 })();
 

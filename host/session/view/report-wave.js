@@ -23,6 +23,7 @@ var VornakWaveform = (function () {
   var RF_MARK = '#b07800';
 
   function fullEnd(model) {
+    if (model.fullEnd) return model.fullEnd;
     var end = Math.max(model.summary.sampleCount, 1);
     model.lanes.forEach(function (lane) {
       if (lane.edges.length) end = Math.max(end, lane.edges[lane.edges.length - 1] + 1);
@@ -53,8 +54,23 @@ var VornakWaveform = (function () {
     this.rfMarked = {};
     this.rfDrawn = {};
     this.widths = new Float32Array(model.strings.length).fill(-1);
+    this.latencies = [];
     this.layout();
   }
+
+  // The served view's window of data, in place of the one before: drawn at
+  // once, wherever the view has moved since it was asked for.
+  Waveform.prototype.setModel = function (model) {
+    this.model = model;
+    this.widths = new Float32Array(model.strings.length).fill(-1);
+    this.layout();
+  };
+
+  // Whether the data drawn was made for the range and width in view.
+  Waveform.prototype.current = function () {
+    var w = this.model.window;
+    return !w || (w.start === this.range.start && w.end === this.range.end && w.width === Math.round(this.plotWidth()));
+  };
 
   Waveform.prototype.layout = function () {
     var y = AXIS_H;
@@ -65,7 +81,8 @@ var VornakWaveform = (function () {
       y = lane.traceTop + TRACE_H + LANE_GAP;
     });
     // Only a capture with an RF conversation gets the lane.
-    this.rfLane = this.model.rf.starts.length ? { top: y, height: RF_H } : null;
+    var rfShown = this.model.rfShown !== undefined ? this.model.rfShown : this.model.rf.starts.length > 0;
+    this.rfLane = rfShown ? { top: y, height: RF_H } : null;
     if (this.rfLane) y += RF_H + LANE_GAP;
     this.height = y;
   };
@@ -87,6 +104,11 @@ var VornakWaveform = (function () {
   Waveform.prototype.sampleAt = function (x) { return this.range.start + (x - GUTTER) * this.perPixel(); };
 
   Waveform.prototype.request = function () {
+    // Served: drawn when the data for the new range comes.
+    if (this.source) {
+      this.source.want();
+      return;
+    }
     if (this.pending) return;
     this.pending = true;
     var self = this;
@@ -98,6 +120,7 @@ var VornakWaveform = (function () {
 
   Waveform.prototype.setRange = function (range) {
     this.range = L.clampRange(range.start, range.end, this.limits);
+    this.rangeAt = performance.now();
     this.request();
     if (this.onRange) this.onRange();
   };
@@ -140,11 +163,17 @@ var VornakWaveform = (function () {
     this.model.lanes.forEach(function (lane) { self.drawLabel(lane); });
     if (this.rfLane) this.drawRfLabel();
     this.renders++;
+    // How long a step of zoom or pan took to show, for the served view's test.
+    if (this.rangeAt !== undefined && this.current()) {
+      this.latencies.push(performance.now() - this.rangeAt);
+      this.rangeAt = undefined;
+    }
   };
 
   Waveform.prototype.drawAxis = function () {
     var ctx = this.ctx, model = this.model;
     var ticks = L.axisTicks(secondsOf(model, this.range.start), secondsOf(model, this.range.end), this.plotWidth(), 90);
+    this.ticks = ticks;
     ctx.fillStyle = '#f4f6fa';
     ctx.fillRect(GUTTER, 0, this.plotWidth(), AXIS_H - 4);
     ctx.fillStyle = '#33404f';
@@ -190,9 +219,8 @@ var VornakWaveform = (function () {
   Waveform.prototype.drawSelection = function () {
     var sel = this.selection;
     if (!sel || sel.frameCount === 0) return;
-    var model = this.model;
-    var x0 = Math.max(this.xOf(model.starts[sel.firstFrame]), GUTTER);
-    var x1 = Math.min(this.xOf(model.ends[sel.firstFrame + sel.frameCount - 1] + 1), this.width);
+    var x0 = Math.max(this.xOf(sel.start), GUTTER);
+    var x1 = Math.min(this.xOf(sel.end), this.width);
     if (x1 < GUTTER || x0 > this.width) return;
     this.ctx.fillStyle = 'rgba(255, 196, 0, 0.28)';
     this.ctx.fillRect(x0 - 1, AXIS_H - 4, Math.max(x1 - x0, 1) + 2, this.height - AXIS_H + 4);
@@ -208,6 +236,19 @@ var VornakWaveform = (function () {
     ctx.strokeStyle = '#1f4e9c';
     ctx.fillStyle = '#1f4e9c';
     ctx.lineWidth = 1.5;
+    if (lane.columns) {
+      var self = this;
+      this.eachColumn(lane.columns, function (code, x, w) {
+        if (code === '0' || code === '1') {
+          ctx.fillRect(x, (code === '1' ? yHigh : yLow) - 0.75, w, 1.5);
+        } else {
+          ctx.fillStyle = code === '3' ? '#7f9ccc' : '#1f4e9c';
+          ctx.fillRect(x, yHigh, w, yLow - yHigh);
+          ctx.fillStyle = '#1f4e9c';
+        }
+      });
+      return;
+    }
     if (L.edgeDetail(i1 - i0, this.plotWidth()) === 'edges') {
       ctx.beginPath();
       var y = level ? yHigh : yLow;
@@ -238,8 +279,27 @@ var VornakWaveform = (function () {
     }
   };
 
+  // The served view's pixel columns, each where its samples lie in view.
+  Waveform.prototype.eachColumn = function (codes, fn) {
+    var w = this.model.window, per = (w.end - w.start) / w.width;
+    for (var c = 0; c < codes.length; c++) {
+      var x0 = this.xOf(w.start + c * per), x1 = this.xOf(w.start + (c + 1) * per);
+      if (x1 < GUTTER || x0 > this.width) continue;
+      fn(codes[c], Math.floor(x0), Math.max(1, Math.floor(x1) - Math.floor(x0)));
+    }
+  };
+
   Waveform.prototype.drawBubbles = function (lane) {
     var model = this.model, ctx = this.ctx;
+    if (model.frameColumns) {
+      var top0 = lane.band;
+      this.eachColumn(model.frameColumns, function (code, x, w) {
+        if (code === '0') return;
+        ctx.fillStyle = code === '2' ? '#e04848' : '#9db7e6';
+        ctx.fillRect(x, top0 + 3, w, BUBBLE_H - 6);
+      });
+      return;
+    }
     var s0 = this.range.start, s1 = this.range.end;
     var f0 = L.lowerBound(model.ends, s0), f1 = L.lowerBound(model.starts, s1);
     var top = lane.band, h = BUBBLE_H;
@@ -253,7 +313,7 @@ var VornakWaveform = (function () {
       }
       return;
     }
-    var drawn = this.drawn[lane.line] = {};
+    var drawn = this.drawn[lane.line] = {}, base = model.frameBase || 0;
     for (var f = f0; f < f1; f++) {
       var error = (model.flags[f] & ERROR_FLAG) !== 0;
       var x0 = Math.max(this.xOf(model.starts[f]), GUTTER - 2);
@@ -263,12 +323,12 @@ var VornakWaveform = (function () {
       ctx.strokeStyle = error ? '#d62828' : '#6f8fd0';
       ctx.lineWidth = 1;
       roundRect(ctx, x0 + 0.5, top + 0.5, bw - 1, h - 1, Math.min(6, bw / 2));
-      if (error) this.drawnErrors[f] = true;
-      var list = model.lists[lane.bubbles[f]];
+      if (error) this.drawnErrors[base + f] = true;
+      var list = model.lists[lane.bubbles[f]] || []; // none yet, in a served view
       var widths = list.map(this.textWidth, this);
       var pick = L.fitIndex(widths, Math.min(x1, this.width) - Math.max(x0, GUTTER) - 8);
       var text = pick < 0 ? '' : model.strings[list[pick]];
-      drawn[f] = text;
+      drawn[base + f] = text;
       if (!text) continue;
       ctx.fillStyle = error ? '#a00000' : '#13305f';
       ctx.textAlign = 'center';
@@ -280,7 +340,17 @@ var VornakWaveform = (function () {
   // pixels wide; closer than that, one column per pixel, as the bubbles do.
   Waveform.prototype.drawRf = function () {
     var rf = this.model.rf, ctx = this.ctx, top = this.rfLane.top;
-    var s0 = this.range.start, s1 = this.range.end;
+    var s0 = this.range.start, s1 = this.range.end, base = this.model.rfBase || 0;
+    if (rf.columns) {
+      // Sent, received, both, or an error among them.
+      var fills = { 1: RF_STYLE[0].stroke, 2: RF_STYLE[1].stroke, 3: '#7f8fa6', 4: RF_ERROR.stroke };
+      this.eachColumn(rf.columns, function (code, x, w) {
+        if (code === '0') return;
+        ctx.fillStyle = fills[code];
+        ctx.fillRect(x, top + 3, w, RF_H - 6);
+      });
+      return;
+    }
     var span = L.framesInView(rf.starts, rf.maxEnds, s0, s1);
     if (L.frameDetail(span.last - span.first, this.plotWidth()) === 'density') {
       this.drawRfDensity();
@@ -291,7 +361,7 @@ var VornakWaveform = (function () {
       var style = rf.errorCount(i) ? RF_ERROR : RF_STYLE[rf.received[i]];
       var x0 = Math.max(this.xOf(rf.starts[i]), GUTTER - 2);
       var x1 = Math.min(this.xOf(rf.ends[i] + 1), this.width + 2);
-      var bw = Math.max(x1 - x0, 1), marked = this.rfMarked[i] === true;
+      var bw = Math.max(x1 - x0, 1), marked = this.rfMarked[base + i] === true;
       ctx.fillStyle = style.fill;
       ctx.strokeStyle = marked ? RF_MARK : style.stroke;
       ctx.lineWidth = marked ? 2.5 : 1;
@@ -302,7 +372,7 @@ var VornakWaveform = (function () {
       var room = Math.min(x1, this.width) - Math.max(x0, GUTTER) - 8;
       var pick = L.fitIndex([arrowWidth + this.textWidth(rf.summary[i]), arrowWidth], room);
       var text = pick === 0 ? arrow + ' ' + this.model.strings[rf.summary[i]] : pick === 1 ? arrow : '';
-      this.rfDrawn[i] = text;
+      this.rfDrawn[base + i] = text;
       if (!text) continue;
       ctx.fillStyle = style.text;
       ctx.textAlign = 'center';
@@ -427,10 +497,10 @@ var VornakWaveform = (function () {
       if (drag && !drag.moved) {
         var p = local(event), rf = wave.rfAt(p.x, p.y);
         if (rf >= 0) {
-          if (wave.onPickRf) wave.onPickRf(rf);
+          if (wave.onPickRf) wave.onPickRf((wave.model.rfBase || 0) + rf);
         } else if (!wave.rfLane || p.y < wave.rfLane.top) {
           var f = wave.frameAt(p.x);
-          if (f >= 0 && wave.onPick) wave.onPick(f);
+          if (f >= 0 && wave.onPick) wave.onPick((wave.model.frameBase || 0) + f);
         }
       }
       drag = null;
@@ -453,7 +523,7 @@ var VornakWaveform = (function () {
   function rfTooltip(wave, i) {
     var model = wave.model, rf = model.rf, strings = model.strings;
     var errors = rf.errorNames(i);
-    var text = ARROWS[rf.received[i]] + ' ' + strings[rf.protocol[i]] + ', RF frame ' + i + ' at ' +
+    var text = ARROWS[rf.received[i]] + ' ' + strings[rf.protocol[i]] + ', RF frame ' + ((model.rfBase || 0) + i) + ' at ' +
       L.formatDuration(secondsOf(model, rf.starts[i])) + '\n' + (strings[rf.bytes[i]] || '(no bytes)') + '\n' +
       strings[rf.summary[i]];
     if (errors.length) text += '\nerror: ' + errors.join(', ');
@@ -474,9 +544,9 @@ var VornakWaveform = (function () {
       tooltip.textContent = shown.text;
       tooltip.classList.toggle('error', shown.error);
     } else {
-      var lines = model.lists[lane.bubbles[f]].map(function (i) { return model.strings[i]; });
+      var lines = (model.lists[lane.bubbles[f]] || []).map(function (i) { return model.strings[i]; });
       var at = L.formatDuration(secondsOf(model, model.starts[f]));
-      tooltip.textContent = lane.line + ', frame ' + f + ' at ' + at + '\n' + lines.join('\n');
+      tooltip.textContent = lane.line + ', frame ' + ((model.frameBase || 0) + f) + ' at ' + at + '\n' + lines.join('\n');
       tooltip.classList.toggle('error', (model.flags[f] & ERROR_FLAG) !== 0);
     }
     tooltip.hidden = false;

@@ -11,6 +11,7 @@
 
   function buildRf(data) {
     var rf = data.rf, lists = data.lists;
+    if (rf.columns !== undefined) rf = EMPTY_RF;
     var starts = L.unpackDeltas(rf.start), lengths = L.unpack(rf.length);
     var ends = new Float64Array(starts.length);
     for (var i = 0; i < starts.length; i++) ends[i] = starts[i] + lengths[i];
@@ -28,12 +29,36 @@
       errorCount: function (f) { return lists[errors[f]].length; },
       errorNames: function (f) { return lists[errors[f]].map(function (s) { return data.strings[s]; }); },
       transactionsOf: function (f) { return Array.from(transactions.subarray(carried[f], carried[f + 1])); },
+      columns: data.rf.columns || null,
     };
   }
 
+  var NONE = { n: 0, d: '' };
+  var EMPTY_RF = { start: NONE, length: NONE, received: NONE, protocol: NONE, bytes: NONE, summary: NONE,
+                   errors: NONE, carried: NONE, transactions: NONE };
+  var EMPTY_FRAMES = { start: NONE, length: NONE, flags: NONE, bubbles: [] };
+
+  // The transcript's arrays; the served view's windows have none.
+  function buildTranscript(t) {
+    if (!t) return null;
+    var parts = t.heads.parts, prefix = L.unpack(t.heads.prefix), gap = L.unpack(t.heads.gap);
+    var heads = t.heads.time.map(function (time, i) { return parts[prefix[i]] + time + parts[gap[i]]; });
+    var dataCount = L.unpack(t.dataCount);
+    var dataStart = new Float64Array(dataCount.length + 1);
+    for (var k = 0; k < dataCount.length; k++) dataStart[k + 1] = dataStart[k] + dataCount[k];
+    // Written one up, so that 0 is a row of no transaction.
+    var transaction = L.unpack(t.transaction).map(function (v) { return v - 1; });
+    return { format: t.format, heads: heads, tails: L.unpack(t.tails), first: L.unpackDeltas(t.first),
+             frames: L.unpack(t.frames), transaction: transaction, dataCount: dataCount, dataStart: dataStart,
+             data: L.unpack(t.data) };
+  }
+
+  // The page's model of the data: all of it for the file report, a window
+  // of it (data.window, with pixel columns where detail is too fine) for
+  // the served view.
   function buildModel(data) {
     var strings = data.strings;
-    var frames = data.frames;
+    var frames = data.frames.columns !== undefined ? EMPTY_FRAMES : data.frames;
     var starts = L.unpackDeltas(frames.start);
     var lengths = L.unpack(frames.length);
     var ends = new Float64Array(starts.length);
@@ -43,7 +68,8 @@
     for (var j = 0; j < starts.length; j++) errorsBefore[j + 1] = errorsBefore[j] + ((flags[j] & W.errorFlag) ? 1 : 0);
 
     var lanes = data.lanes.map(function (lane) {
-      return { line: lane.line, name: lane.name, initial: lane.initial, edges: L.unpackDeltas(lane.edges),
+      return { line: lane.line, name: lane.name, initial: lane.initial,
+               edges: lane.edges ? L.unpackDeltas(lane.edges) : new Float64Array(0), columns: lane.columns || null,
                bubbles: null, markers: [] };
     });
     frames.bubbles.forEach(function (b) { lanes[b.lane].bubbles = L.unpack(b.lists); });
@@ -51,21 +77,12 @@
       if (m.lane >= 0) lanes[m.lane].markers.push({ type: m.type, samples: L.unpackDeltas(m.samples) });
     });
 
-    var t = data.transcript;
-    var parts = t.heads.parts, prefix = L.unpack(t.heads.prefix), gap = L.unpack(t.heads.gap);
-    var heads = t.heads.time.map(function (time, i) { return parts[prefix[i]] + time + parts[gap[i]]; });
-    var txFrames = L.unpack(t.frames);
-    var dataCount = L.unpack(t.dataCount);
-    var dataStart = new Float64Array(dataCount.length + 1);
-    for (var k = 0; k < dataCount.length; k++) dataStart[k + 1] = dataStart[k] + dataCount[k];
-    // Written one up, so that 0 is a row of no transaction.
-    var transaction = L.unpack(t.transaction).map(function (v) { return v - 1; });
     return {
       summary: data.summary, strings: strings, lists: data.lists, lanes: lanes,
       starts: starts, ends: ends, flags: flags, errorsBefore: errorsBefore, rf: buildRf(data),
-      transcript: { format: t.format, heads: heads, tails: L.unpack(t.tails), first: L.unpackDeltas(t.first),
-                    frames: txFrames, transaction: transaction, dataCount: dataCount, dataStart: dataStart,
-                    data: L.unpack(t.data) },
+      transcript: buildTranscript(data.transcript),
+      frameColumns: data.frames.columns || null, frameBase: data.frameBase || 0, rfBase: data.rfBase || 0,
+      window: data.window || null,
     };
   }
 
@@ -85,7 +102,7 @@
     var facts = el('dl', { 'class': 'facts' });
     function fact(name, value) {
       facts.appendChild(el('dt', {}, name));
-      facts.appendChild(el('dd', {}, String(value)));
+      facts.appendChild(el('dd', { 'data-fact': name }, String(value)));
     }
     fact('Analyzer', s.analyzer);
     fact('Format', s.format);
@@ -110,13 +127,15 @@
     root.appendChild(header);
   }
 
-  function buildPage(model) {
+  function buildPage(model, rfCount) {
     var root = document.getElementById('vornak');
     buildSummary(model, root);
     var bar = el('div', { 'class': 'toolbar' });
     bar.appendChild(el('button', { id: 'fit', type: 'button', title: 'Show the whole capture' }, 'fit'));
     bar.appendChild(el('button', { id: 'zoom-in', type: 'button', title: 'Zoom in (+)' }, '+'));
     bar.appendChild(el('button', { id: 'zoom-out', type: 'button', title: 'Zoom out (-)' }, '-'));
+    bar.appendChild(el('input', { id: 'goto', type: 'text', placeholder: 'Go to: 2.5ms, s:1200' +
+                                  (model.served ? ', or a packet number' : ''), 'aria-label': 'Go to' }));
     bar.appendChild(el('span', { id: 'range', 'class': 'range' }));
     root.appendChild(bar);
     var wave = el('div', { 'class': 'wave' });
@@ -125,7 +144,7 @@
     tip.hidden = true;
     wave.appendChild(tip);
     root.appendChild(wave);
-    var panels = el('div', { 'class': 'panels' });
+    var panels = el('div', { 'class': 'panels', id: 'panels' });
     var section = el('section', { 'class': 'transcript' });
     var tbar = el('div', { 'class': 'transcript-bar' });
     tbar.appendChild(el('input', { id: 'search', type: 'search', placeholder: 'Search the transcript',
@@ -136,21 +155,23 @@
     rows.appendChild(el('div', { 'class': 'spacer' }));
     section.appendChild(rows);
     panels.appendChild(section);
-    // The conversation beside the register traffic, when there is one.
-    var count = model.rf.starts.length;
-    if (count) {
-      var rf = el('section', { 'class': 'rf' });
-      var rbar = el('div', { 'class': 'transcript-bar' });
-      rbar.appendChild(el('span', { 'class': 'rf-title' }, 'RF frames'));
-      rbar.appendChild(el('span', {}, count + (count === 1 ? ' frame' : ' frames') +
-                                      ', \u2192 sent by the reader, \u2190 received from the tag'));
-      rf.appendChild(rbar);
-      var rfRows = el('div', { id: 'rf-rows', 'class': 'rows' });
-      rfRows.appendChild(el('div', { 'class': 'spacer' }));
-      rf.appendChild(rfRows);
-      panels.appendChild(rf);
-    }
+    buildRfPanel(panels, rfCount);
     root.appendChild(panels);
+  }
+
+  // The conversation beside the register traffic, when there is one.
+  function buildRfPanel(panels, count) {
+    if (!count) return;
+    var rf = el('section', { 'class': 'rf' });
+    var rbar = el('div', { 'class': 'transcript-bar' });
+    rbar.appendChild(el('span', { 'class': 'rf-title' }, 'RF frames'));
+    rbar.appendChild(el('span', {}, count + (count === 1 ? ' frame' : ' frames') +
+                                    ', \u2192 sent by the reader, \u2190 received from the tag'));
+    rf.appendChild(rbar);
+    var rfRows = el('div', { id: 'rf-rows', 'class': 'rows' });
+    rfRows.appendChild(el('div', { 'class': 'spacer' }));
+    rf.appendChild(rfRows);
+    panels.appendChild(rf);
   }
 
   function rangeText(wave) {
@@ -171,11 +192,34 @@
     return new Response(stream).text().then(JSON.parse);
   }
 
+  // The go-to box: a time from the trigger or a sample number in the
+  // middle of the view, the span kept; anything else goes to `other`.
+  function bindGoto(wave, other) {
+    var box = document.getElementById('goto');
+    box.addEventListener('keydown', function (event) {
+      if (event.key !== 'Enter') return;
+      var s = wave.model.summary, at = L.parseTime(box.value);
+      box.classList.remove('bad');
+      if (at) {
+        var sample = at.sample !== undefined ? at.sample : s.trigger + at.seconds * s.sampleRate;
+        var half = (wave.range.end - wave.range.start) / 2;
+        wave.setRange({ start: sample - half, end: sample + half });
+      } else if (!other || !other(box.value.trim())) {
+        box.classList.add('bad');
+      }
+    });
+  }
+
   function fail(message) {
     document.getElementById('vornak').appendChild(el('p', { 'class': 'failure' }, message));
   }
 
   function start() {
+    if (!document.getElementById('vornak-data')) {
+      VornakServed.show({ buildModel: buildModel, buildPage: buildPage, buildRfPanel: buildRfPanel,
+                          rangeText: rangeText, bindGoto: bindGoto, fail: fail, rowHeight: ROW_H });
+      return;
+    }
     if (typeof DecompressionStream === 'undefined') {
       fail('This browser cannot unpack the report (it has no DecompressionStream): open it in a current ' +
            'Chromium, Firefox or Safari.');
@@ -189,7 +233,7 @@
 
   function show(data) {
     var model = buildModel(data);
-    buildPage(model);
+    buildPage(model, model.rf.starts.length);
     var transcript, rfList = null, rf = model.rf;
     var wave = new W.Waveform(model, document.getElementById('wave'), function (frame) {
       transcript.pickFrame(frame);
@@ -204,10 +248,7 @@
     transcript = new VornakTranscript(model, document.getElementById('rows'), document.getElementById('search'),
                                       document.getElementById('search-count'), ROW_H, function (sel, centre) {
       wave.selection = sel;
-      if (centre && sel.frameCount > 0) {
-        wave.setRange(L.centreOn(model.starts[sel.firstFrame], model.ends[sel.firstFrame + sel.frameCount - 1] + 1,
-                                 0.4, wave.limits));
-      }
+      if (centre && sel.frameCount > 0) wave.setRange(L.centreOn(sel.start, sel.end, 0.4, wave.limits));
       var tx = model.transcript.transaction[sel.transaction];
       markRf(tx >= 0 ? L.framesCarriedBy(rf.carried, rf.transactions, [tx]) : []);
       wave.request();
@@ -225,6 +266,7 @@
     var rangeLabel = document.getElementById('range');
     wave.onRange = function () { rangeLabel.textContent = rangeText(wave); };
     W.bind(wave, tooltip);
+    bindGoto(wave, null);
     wave.resize();
     wave.fit();
 

@@ -104,10 +104,15 @@ TEST_F(ViewCommand, RefusesOrFailsWithoutLeavingAnything) {
         {{in, "-o", (dir / "taken").string()}, kExitWriteFailure, "Is a directory"},
         {{in, "-o", "/dev/full"}, kExitWriteFailure, "No space left on device"},
         {{in, "-o", (dir / "r.html").string(), "--clock", "nosuchline"}, kExitBadInput, "nosuchline"},
+        // A file or a server, never both, and one of them.
+        {{in, "-o", (dir / "r.html").string(), "--serve"}, kExitBadInput, "excludes"},
+        {{in, "-o", (dir / "r.html").string(), "--port", "8080"}, kExitBadInput, "--port requires --serve"},
+        {{in, "--format", "sr"}, kExitBadInput, "--output (or --serve) is required"},
+        {{in, "--serve", "--port", "70000"}, kExitBadInput, "70000"},
     };
     for (const Case& c : cases) {
         const Outcome o = View(c.args);
-        EXPECT_EQ(o.status, c.status) << c.args[2] << ": " << o.message;
+        EXPECT_EQ(o.status, c.status) << c.args[1] << " " << c.args[2] << ": " << o.message;
         EXPECT_NE(o.message.find(c.reason), std::string::npos) << o.message;
         EXPECT_EQ(Files(), (std::vector<std::string>{"bus.sr", "taken"})) << c.args[2];
     }

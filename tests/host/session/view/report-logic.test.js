@@ -181,3 +181,12 @@ test('an RF list line has the columns of vornak rf', () => {
   assert.equal(broken, '  -0.500000000 s  \u2190  ISO14443A  (none)                    no response' +
                        '  [error: no response, CRC]');
 });
+
+test('the go-to box reads times and samples as --from does', () => {
+  const cases = [
+    ['12.5ms', { seconds: 0.0125 }], ['-3us', { seconds: -3e-6 }], ['2s', { seconds: 2 }], ['150ns', { seconds: 150e-9 }],
+    [' .5 us ', { seconds: 5e-7 }], ['1e-3 s', { seconds: 0.001 }], ['s:123456', { sample: 123456 }],
+    ['12', null], ['ms', null], ['s:-1', null], ['s:1.5', null], ['3 ks', null], ['', null],
+  ];
+  for (const [text, want] of cases) assert.deepEqual(L.parseTime(text), want, text);
+});

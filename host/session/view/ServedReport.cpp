@@ -1,0 +1,368 @@
+#include "host/session/view/ServedReport.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <host/Access.h>
+
+#include "host/session/view/PageJson.h"
+
+namespace vornak::view {
+
+namespace {
+
+using nlohmann::json;
+
+// Detail the page draws as boxes rather than columns, as report-logic.js
+// decides it: bubbles and RF boxes need three pixels a frame, arrows twelve.
+constexpr U64 kFramePixels = 3;
+constexpr U64 kArrowPixels = 12;
+// Wider requests are cut to this many pixels.
+constexpr U32 kMaxWidth = 8192;
+
+bool IsError(AnalyzerResults::MarkerType type) {
+    return type == AnalyzerResults::ErrorDot || type == AnalyzerResults::ErrorSquare ||
+           type == AnalyzerResults::ErrorX;
+}
+
+// The first index whose value is at or above x, of an ascending vector.
+std::size_t From(const std::vector<U64>& values, double x) {
+    return static_cast<std::size_t>(
+        std::lower_bound(values.begin(), values.end(), x,
+                         [](U64 v, double at) { return static_cast<double>(v) < at; }) -
+        values.begin());
+}
+
+// The same over any ascending sequence of `count` values, read one at a time.
+template <typename ValueAt> U64 FirstAtOrAbove(U64 count, double x, ValueAt valueAt) {
+    U64 lo = 0, hi = count;
+    while (lo < hi) {
+        const U64 mid = lo + (hi - lo) / 2;
+        if (static_cast<double>(valueAt(mid)) < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+template <typename T>
+std::vector<T> Slice(const std::vector<T>& values, std::size_t first, std::size_t last) {
+    return std::vector<T>(values.begin() + static_cast<std::ptrdiff_t>(first),
+                          values.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+} // namespace
+
+ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options)
+    : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options) {
+    mOptions.bubbles = false;
+    mOptions.markers = false;
+    mData = GatherWaveform(host, mOptions);
+    const sdkhost::Capture& capture = *mData.capture;
+
+    // The lanes' pyramids, each on a thread of its own (the clock's is the
+    // long one), and the markers on another.
+    mPyramids.resize(mData.lanes.size());
+    std::vector<std::thread> builders;
+    for (std::size_t i = 0; i < mData.lanes.size(); ++i)
+        builders.emplace_back([this, i, &capture] {
+            const sdkhost::CaptureLine& line = capture.lines[mData.lanes[i].captureLine];
+            mPyramids[i] = std::make_unique<LanePyramid>(line.transitions, line.initial == BIT_HIGH,
+                                                         capture.sampleCount);
+        });
+    builders.emplace_back([this] { IndexMarkers(); });
+    for (const Channel& channel : mStore.BubbleChannels())
+        if (LaneOf(channel) >= 0)
+            mBubbleLanes.emplace_back(static_cast<std::size_t>(LaneOf(channel)), channel);
+    for (std::size_t f = 0; f < mData.frames.flags.size(); ++f)
+        if (mData.frames.flags[f] & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
+    for (std::thread& builder : builders)
+        builder.join();
+    // The waveform is ready; the transcript and the RF frames follow.
+    mLate = std::thread([this] { GatherLate(); });
+}
+
+ServedReport::~ServedReport() { Wait(); }
+
+void ServedReport::Wait() {
+    if (mLate.joinable()) mLate.join();
+}
+
+int ServedReport::LaneOf(const Channel& channel) const {
+    for (std::size_t i = 0; i < mData.lanes.size(); ++i)
+        if (mData.lanes[i].channel == channel) return static_cast<int>(i);
+    return -1;
+}
+
+void ServedReport::IndexMarkers() {
+    U64 total = 0;
+    for (const Channel& channel : mStore.MarkerChannels()) {
+        total += mStore.MarkerCount(channel);
+        MarkerLane lane{channel, LaneOf(channel), {}, {}};
+        if (lane.lane < 0) continue;
+        const U64 count = mStore.MarkerCount(channel);
+        bool sorted = true;
+        U64 previous = 0;
+        for (U64 i = 0; i < count; ++i) {
+            const sdkhost::MarkerRecord marker = mStore.GetMarker(channel, i);
+            sorted = sorted && marker.sample >= previous;
+            previous = marker.sample;
+            if (IsError(marker.type)) lane.errors.push_back(marker);
+        }
+        auto bySample = [](const sdkhost::MarkerRecord& a, const sdkhost::MarkerRecord& b) {
+            return a.sample < b.sample;
+        };
+        if (!sorted) {
+            for (U64 i = 0; i < count; ++i)
+                lane.sorted.push_back(mStore.GetMarker(channel, i));
+            std::stable_sort(lane.sorted.begin(), lane.sorted.end(), bySample);
+            std::stable_sort(lane.errors.begin(), lane.errors.end(), bySample);
+        }
+        mMarkers.push_back(std::move(lane));
+    }
+    mData.summary.markers = total;
+}
+
+// On a thread of its own: the RF conversation, the transcript rows and the
+// lookups between them, handed over whole.
+void ServedReport::GatherLate() {
+    try {
+        ReportData late;
+        late.capture = mData.capture;
+        late.summary = mData.summary;
+        GatherConversationAndTranscript(mHost, mOptions, late);
+        Late index;
+        const std::vector<ReportRfFrame>& rf = late.rf;
+        index.rfErrorsBefore.assign(rf.size() + 1, 0);
+        index.rfReceivedBefore.assign(rf.size() + 1, 0);
+        U64 maxEnd = 0;
+        for (std::size_t i = 0; i < rf.size(); ++i) {
+            index.rfMaxEnds.push_back(maxEnd = std::max(maxEnd, rf[i].end));
+            index.rfErrorsBefore[i + 1] =
+                index.rfErrorsBefore[i] + (late.strings.Lists()[rf[i].errors].empty() ? 0 : 1);
+            index.rfReceivedBefore[i + 1] =
+                index.rfReceivedBefore[i] + (rf[i].direction == rf::Direction::Rx ? 1 : 0);
+            for (U64 t : rf[i].transactions)
+                index.rfOfTransaction.emplace_back(t, i);
+        }
+        std::sort(index.rfOfTransaction.begin(), index.rfOfTransaction.end());
+        const TranscriptRows& rows = late.transcript;
+        index.dataStart.assign(rows.heads.size() + 1, 0);
+        for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+            index.dataStart[r + 1] = index.dataStart[r] + (r < rows.dataCount.size() ? rows.dataCount[r] : 0);
+            if (r < rows.transaction.size() && rows.transaction[r] >= 0)
+                index.rowOfTransaction.emplace_back(static_cast<U64>(rows.transaction[r]), r);
+        }
+        std::sort(index.rowOfTransaction.begin(), index.rowOfTransaction.end());
+        for (const std::string& text : late.strings.Strings()) {
+            std::string lower = text;
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            index.lower.push_back(std::move(lower));
+        }
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mData.rf = std::move(late.rf);
+        mData.transcript = std::move(late.transcript);
+        mData.strings = std::move(late.strings);
+        mData.summary.rfFrames = late.summary.rfFrames;
+        mLateIndex = std::move(index);
+        mReady = true;
+    } catch (const std::exception& e) {
+        const std::lock_guard<std::mutex> lock(mMutex);
+        mFailure = e.what();
+    }
+}
+
+std::size_t ServedReport::PyramidBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& pyramid : mPyramids)
+        bytes += pyramid->Bytes();
+    return bytes;
+}
+
+U64 ServedReport::FullEnd() const {
+    U64 end = std::max<U64>(mData.summary.sampleCount, 1);
+    for (const ReportLane& lane : mData.lanes) {
+        const sdkhost::TransitionList& edges = mData.capture->lines[lane.captureLine].transitions;
+        if (!edges.empty()) end = std::max(end, edges.back() + 1);
+    }
+    if (!mData.frames.ends.empty()) end = std::max(end, mData.frames.ends.back() + 1);
+    if (!mLateIndex.rfMaxEnds.empty()) end = std::max(end, mLateIndex.rfMaxEnds.back() + 1);
+    return end;
+}
+
+std::string ServedReport::Page() const {
+    return PageHtml(
+        mData.summary.file,
+        "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+        "connect-src 'self'",
+        "<script type=\"application/json\" id=\"vornak-served\">{}</script>\n");
+}
+
+std::string ServedReport::Summary() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    json lanes = json::array();
+    for (const ReportLane& lane : mData.lanes)
+        lanes.push_back({{"line", lane.line}, {"name", mData.capture->lines[lane.captureLine].name}});
+    json bubbleLanes = json::array();
+    for (const auto& [lane, channel] : mBubbleLanes)
+        bubbleLanes.push_back(lane);
+    const TranscriptRows& rows = mData.transcript;
+    return JsonText({{"summary", SummaryJson(mData.summary)},
+                     {"lanes", lanes},
+                     {"bubbleLanes", bubbleLanes},
+                     {"end", FullEnd()},
+                     {"ready", mReady},
+                     {"failed", mFailure},
+                     {"transcript",
+                      {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
+                       {"lines", rows.heads.size()}}}});
+}
+
+std::string ServedReport::Window(double start, double end, U32 width) {
+    width = std::clamp<U32>(width, 1, kMaxWidth);
+    if (!(end > start)) end = start + 1;
+    const std::lock_guard<std::mutex> lock(mMutex);
+    json out = {{"start", start}, {"end", end}, {"width", width}};
+    json lanes = json::array();
+    for (std::size_t i = 0; i < mPyramids.size(); ++i) {
+        const LaneWindow window = mPyramids[i]->Window(start, end, width);
+        json lane = {{"line", mData.lanes[i].line},
+                     {"name", mData.capture->lines[mData.lanes[i].captureLine].name},
+                     {"initial", window.initial}};
+        if (window.columns)
+            lane["columns"] = window.codes;
+        else
+            lane["edges"] = Packed(PackDeltas(window.edges));
+        lanes.push_back(std::move(lane));
+    }
+    out["lanes"] = std::move(lanes);
+    StringTable strings;
+    AddFrames(start, end, width, strings, out);
+    AddMarkers(start, end, width, out);
+    // Until the RF frames are there, none; the bubbles wait for them too, as
+    // the plug-in serves one thread at a time.
+    if (mReady)
+        AddRf(start, end, width, strings, out);
+    else
+        out["rf"] = {{"columns", std::string(width, '0')}};
+    out["strings"] = strings.Strings();
+    out["lists"] = strings.Lists();
+    return JsonText(out);
+}
+
+void ServedReport::AddFrames(double start, double end, U32 width, StringTable& strings, json& out) {
+    const ReportFrames& all = mData.frames;
+    const std::size_t first = From(all.ends, start), last = std::max(first, From(all.starts, end));
+    out["frameBase"] = first;
+    if ((last - first) * kFramePixels > width) {
+        std::string codes(width, '0');
+        const double per = (end - start) / width;
+        for (U32 c = 0; c < width; ++c) {
+            const std::size_t a = From(all.ends, start + c * per),
+                              b = From(all.starts, start + (c + 1) * per);
+            if (b <= a) continue;
+            const auto error = std::lower_bound(mErrorFrames.begin(), mErrorFrames.end(), a);
+            codes[c] = error != mErrorFrames.end() && *error < b ? '2' : '1';
+        }
+        out["frames"] = {{"columns", codes}};
+        return;
+    }
+    ReportFrames frames;
+    frames.starts = Slice(all.starts, first, last);
+    frames.ends = Slice(all.ends, first, last);
+    frames.flags = Slice(all.flags, first, last);
+    // Ascending frames, MOSI then MISO of each: the order the plug-in's
+    // bubble cache serves cheapest.
+    for (const auto& [lane, channel] : mBubbleLanes)
+        if (mReady) frames.bubbles.emplace_back(lane, std::vector<U32>());
+    for (std::size_t f = first; f < last && mReady; ++f)
+        for (std::size_t b = 0; b < mBubbleLanes.size(); ++b)
+            frames.bubbles[b].second.push_back(
+                strings.AddList(mHost.Bubble(f, mBubbleLanes[b].second, mOptions.base)));
+    out["frames"] = FramesJson(frames);
+}
+
+sdkhost::MarkerRecord ServedReport::MarkerAt(const MarkerLane& lane, U64 index) const {
+    return lane.sorted.empty() ? mStore.GetMarker(lane.channel, index) : lane.sorted[index];
+}
+
+U64 ServedReport::MarkerCount(const MarkerLane& lane) const {
+    return lane.sorted.empty() ? mStore.MarkerCount(lane.channel) : lane.sorted.size();
+}
+
+void ServedReport::AddMarkers(double start, double end, U32 width, json& out) const {
+    std::vector<ReportMarkers> groups;
+    auto add = [&groups](int lane, const sdkhost::MarkerRecord& m) {
+        for (ReportMarkers& group : groups)
+            if (group.lane == lane && group.type == m.type) return group.samples.push_back(m.sample);
+        groups.push_back({lane, m.type, {m.sample}});
+    };
+    for (const MarkerLane& lane : mMarkers) {
+        auto from = [&](double at) {
+            return FirstAtOrAbove(MarkerCount(lane), at, [&](U64 i) { return MarkerAt(lane, i).sample; });
+        };
+        const U64 first = from(start), last = from(end);
+        if ((last - first) * kArrowPixels <= width) {
+            for (U64 i = first; i < last; ++i)
+                add(lane.lane, MarkerAt(lane, i));
+            continue;
+        }
+        // Too close for arrows: the error markers only, one a pixel column.
+        const double per = (end - start) / width;
+        auto bySample = [](const sdkhost::MarkerRecord& m, double at) {
+            return static_cast<double>(m.sample) < at;
+        };
+        auto at = std::lower_bound(lane.errors.begin(), lane.errors.end(), start, bySample);
+        while (at != lane.errors.end() && static_cast<double>(at->sample) < end) {
+            add(lane.lane, *at);
+            const double column = std::floor((static_cast<double>(at->sample) - start) / per) + 1;
+            at = std::lower_bound(at + 1, lane.errors.end(), start + column * per, bySample);
+        }
+    }
+    out["markers"] = MarkersJson(groups);
+}
+
+void ServedReport::AddRf(double start, double end, U32 width, StringTable& strings, json& out) const {
+    const std::vector<ReportRfFrame>& all = mData.rf;
+    const std::size_t first = From(mLateIndex.rfMaxEnds, start);
+    auto firstStartingAt = [&all](double at) {
+        return static_cast<std::size_t>(
+            FirstAtOrAbove(all.size(), at, [&all](U64 i) { return all[i].start; }));
+    };
+    const std::size_t last = std::max(first, firstStartingAt(end));
+    out["rfBase"] = first;
+    if ((last - first) * kFramePixels > width) {
+        std::string codes(width, '0');
+        const double per = (end - start) / width;
+        for (U32 c = 0; c < width; ++c) {
+            const std::size_t a = From(mLateIndex.rfMaxEnds, start + c * per),
+                              b = firstStartingAt(start + (c + 1) * per);
+            if (b <= a) continue;
+            const U64 received = mLateIndex.rfReceivedBefore[b] - mLateIndex.rfReceivedBefore[a];
+            codes[c] = mLateIndex.rfErrorsBefore[b] > mLateIndex.rfErrorsBefore[a] ? '4'
+                       : received == 0                                             ? '1'
+                       : received == b - a                                         ? '2'
+                                                                                   : '3';
+        }
+        out["rf"] = {{"columns", codes}};
+        return;
+    }
+    const std::vector<std::string>& texts = mData.strings.Strings();
+    std::vector<ReportRfFrame> frames;
+    for (std::size_t i = first; i < last; ++i) {
+        ReportRfFrame f = all[i];
+        f.protocol = strings.Add(texts[f.protocol]);
+        f.bytes = strings.Add(texts[f.bytes]);
+        f.summary = strings.Add(texts[f.summary]);
+        std::vector<std::string> errors;
+        for (U32 e : mData.strings.Lists()[f.errors])
+            errors.push_back(texts[e]);
+        f.errors = strings.AddList(errors);
+        frames.push_back(std::move(f));
+    }
+    out["rf"] = RfJson(frames);
+}
+
+} // namespace vornak::view

@@ -1,0 +1,112 @@
+// What the served view answers: the report's data gathered once (without
+// the bubbles, which the plug-in gives for the frames in view), a pyramid
+// per lane, and the questions the page asks of them, each answered in time
+// that follows the pixels or rows asked for, not the length of the capture.
+// Every answer is JSON text; the calls are safe from many threads.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <host/AnalyzerHost.h>
+#include <host/ResultsStore.h>
+#include <nlohmann/json.hpp>
+
+#include "host/session/view/LanePyramid.h"
+#include "host/session/view/ReportWriter.h"
+
+namespace vornak::view {
+
+class ServedReport {
+  public:
+    // Gathers the waveform's data and returns; the transcript and the RF
+    // frames are gathered on a thread of their own, and the questions about
+    // them answered {"pending": true} until they are there.
+    ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+    ~ServedReport();
+    // Until the transcript and the RF frames are gathered (for one caller).
+    void Wait();
+    ServedReport(const ServedReport&) = delete;
+    ServedReport& operator=(const ServedReport&) = delete;
+
+    // The page itself, which asks for the rest.
+    std::string Page() const;
+    // The summary, the lanes' names, the counts of rows and RF frames.
+    // "ready" says whether the transcript and the RF frames are there yet.
+    std::string Summary();
+    // Samples [start, end) on `width` pixels: each lane's edges or pixel
+    // columns, the frames with their bubbles (or columns), the markers and
+    // the RF frames.
+    std::string Window(double start, double end, U32 width);
+    // Display rows [from, from + count) of the transcript, of the
+    // transactions whose lines hold `query` (all for an empty one).
+    std::string Rows(const std::string& query, U64 from, U64 count);
+    // A transcript row's frames, samples and RF frames; the row holding a
+    // frame; an RF frame's samples and rows; a packet's first row.
+    std::string Select(U64 row, const std::string& query);
+    std::string RowOfFrame(U64 frame, const std::string& query);
+    std::string RfRows(U64 from, U64 count);
+    std::string PickRf(U64 frame, const std::string& query);
+    std::string Packet(U64 packet, const std::string& query);
+
+    std::size_t PyramidBytes() const;
+
+  private:
+    // The transactions a query keeps, and where each one's display rows start.
+    struct Shown {
+        std::string query;
+        std::vector<U64> rows;
+        std::vector<U64> rowStart;
+    };
+    struct MarkerLane {
+        Channel channel;
+        int lane = -1;
+        std::vector<sdkhost::MarkerRecord> sorted; // empty: the store's own order is sorted
+        std::vector<sdkhost::MarkerRecord> errors;
+    };
+
+    // What the transcript and the RF frames need looked up, made with them.
+    struct Late {
+        std::vector<U64> rfMaxEnds, rfErrorsBefore, rfReceivedBefore;
+        std::vector<std::pair<U64, U64>> rfOfTransaction;  // (transaction, RF frame), sorted
+        std::vector<std::pair<U64, U64>> rowOfTransaction; // (transaction, row), sorted
+        std::vector<U64> dataStart;
+        std::vector<std::string> lower; // the string table, lower case
+    };
+
+    int LaneOf(const Channel& channel) const;
+    void IndexMarkers();
+    void GatherLate();
+    const Shown& ShownFor(const std::string& query);
+    bool Matches(U64 row, const std::string& lower, std::vector<signed char>& hits) const;
+    S64 DisplayRow(const Shown& shown, U64 row) const;
+    std::string SelectLocked(U64 row, const std::string& query);
+    std::string RowOfFrameLocked(U64 frame, const std::string& query);
+    sdkhost::MarkerRecord MarkerAt(const MarkerLane& lane, U64 index) const;
+    U64 MarkerCount(const MarkerLane& lane) const;
+    void AddFrames(double start, double end, U32 width, StringTable& strings, nlohmann::json& out);
+    void AddMarkers(double start, double end, U32 width, nlohmann::json& out) const;
+    void AddRf(double start, double end, U32 width, StringTable& strings, nlohmann::json& out) const;
+    U64 FullEnd() const;
+
+    sdkhost::AnalyzerHost& mHost;
+    const sdkhost::ResultsStore& mStore;
+    ReportOptions mOptions;
+    ReportData mData;
+    std::vector<std::unique_ptr<LanePyramid>> mPyramids;
+    std::vector<std::pair<std::size_t, Channel>> mBubbleLanes;
+    std::vector<U64> mErrorFrames;
+    std::vector<MarkerLane> mMarkers;
+    Late mLateIndex;
+    bool mReady = false;
+    std::string mFailure;
+    std::optional<Shown> mShown;
+    std::mutex mMutex;
+    std::thread mLate;
+};
+
+} // namespace vornak::view
