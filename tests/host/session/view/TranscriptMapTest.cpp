@@ -19,7 +19,6 @@ namespace {
 constexpr U32 kRate = 24000000;
 constexpr U64 kTrigger = 25;
 constexpr U32 kTextLength = 128;
-constexpr U8 kPacketFirst = 0x02, kPacketLast = 0x04, kErrorFrame = 0x81;
 
 using testsupport::Word;
 
