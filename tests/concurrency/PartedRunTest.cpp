@@ -186,15 +186,7 @@ TEST(PartedRun, RealCapturesFrameAlikeInParts) {
         auto capture = vornak::ReadCapture(file.string(), vornak::ReadOptions());
         const testsupport::LineChannels lines = testsupport::MapLines(*capture);
         AnalyzerUnderTest configured;
-        VornakSettings& s = configured.Settings();
-        s.mMosiChannel = lines.mosi;
-        s.mMisoChannel = lines.miso;
-        s.mClockChannel = lines.clock;
-        s.mEnableChannel = lines.enable;
-        s.mClockIdleState = mode.cpol;
-        s.mSampleEdge = mode.cpha;
-        s.mBitOrder = mode.lsbFirst ? AnalyzerEnums::LsbFirst : AnalyzerEnums::MsbFirst;
-        s.mEnableActiveLevel = mode.enableActive;
+        testsupport::UseNamedMode(configured.Settings(), lines, mode);
         ExpectPartsMatchOneWorker(configured, capture);
     }
 }
@@ -206,15 +198,7 @@ TEST(PartedRun, RealCapturesFrameAlikeInParts) {
 TEST_F(Concurrency, AFedCaptureFramedInPartsExportsWhatAQuietRunGives) {
     const auto whole = concurrencytest::Traffic(6000);
     const Reference reference = QuietRun(whole);
-    auto live = std::make_shared<sdkhost::Capture>();
-    live->sampleRate = whole->sampleRate;
-    live->lines.resize(whole->lines.size());
-    for (std::size_t l = 0; l < whole->lines.size(); ++l) {
-        live->lines[l].name = whole->lines[l].name;
-        live->lines[l].initial = whole->lines[l].initial;
-    }
-    live->feed = std::make_shared<sdkhost::CaptureFeed>();
-    live->releaseBehind = true;
+    const auto live = FedCopyOf(*whole);
 
     AnalyzerUnderTest configured;
     UseTraffic(configured);
@@ -224,21 +208,7 @@ TEST_F(Concurrency, AFedCaptureFramedInPartsExportsWhatAQuietRunGives) {
     sdkhost::ResultsStore& store = sdkhost::Access::Store(*run.main.host->GetResults());
     store.FreeFramesBehindFollowers(true);
     store.ExpectFollower();
-    std::thread feeder([&] {
-        const U64 step = whole->sampleCount / 200 + 1;
-        std::vector<std::size_t> next(whole->lines.size(), 0);
-        for (U64 end = step;; end += step) {
-            const U64 known = std::min(end, whole->sampleCount);
-            std::vector<sdkhost::TransitionList> pending(whole->lines.size());
-            for (std::size_t l = 0; l < whole->lines.size(); ++l)
-                for (const auto& t = whole->lines[l].transitions; next[l] < t.size() && t[next[l]] < known;
-                     ++next[l])
-                    pending[l].push_back(t[next[l]]);
-            live->feed->Publish(*live, pending, known);
-            if (known == whole->sampleCount) break;
-        }
-        live->feed->Finish(*live, whole->sampleCount);
-    });
+    std::thread feeder([&] { Feed(*whole, *live, 200); });
     run.main.host->StartWorkers(run.Hosts(live), RuleFor(configured.Settings(), 500));
     const std::string file = Path("parted.txt");
     bool exported = false;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace concurrencytest {
 
@@ -30,6 +31,38 @@ std::shared_ptr<sdkhost::Capture> Traffic(std::size_t packets) {
         }
     }
     return bus.Build();
+}
+
+std::shared_ptr<sdkhost::Capture> FedCopyOf(const sdkhost::Capture& whole) {
+    auto live = std::make_shared<sdkhost::Capture>();
+    live->format = whole.format;
+    live->source = whole.source;
+    live->sampleRate = whole.sampleRate;
+    live->lines.resize(whole.lines.size());
+    for (std::size_t l = 0; l < whole.lines.size(); ++l) {
+        live->lines[l].name = whole.lines[l].name;
+        live->lines[l].initial = whole.lines[l].initial;
+    }
+    live->feed = std::make_shared<sdkhost::CaptureFeed>();
+    live->releaseBehind = true;
+    return live;
+}
+
+void Feed(const sdkhost::Capture& whole, sdkhost::Capture& live, std::size_t pieces) {
+    const U64 step = whole.sampleCount / pieces + 1;
+    std::vector<std::size_t> next(whole.lines.size(), 0);
+    for (U64 end = step;; end += step) {
+        const U64 known = std::min(end, whole.sampleCount);
+        std::vector<sdkhost::TransitionList> pending(whole.lines.size());
+        for (std::size_t l = 0; l < whole.lines.size(); ++l)
+            for (; next[l] < whole.lines[l].transitions.size() && whole.lines[l].transitions[next[l]] < known;
+                 ++next[l])
+                pending[l].push_back(whole.lines[l].transitions[next[l]]);
+        live.feed->Publish(live, pending, known);
+        if (known == whole.sampleCount) break;
+        std::this_thread::yield();
+    }
+    live.feed->Finish(live, whole.sampleCount);
 }
 
 bool SameFrames(const std::vector<Frame>& a, const std::vector<Frame>& b) {

@@ -16,6 +16,13 @@ namespace concurrencytest {
 // direct command and a continuous read of three registers.
 std::shared_ptr<sdkhost::Capture> Traffic(std::size_t packets);
 
+// An empty copy of `whole` (names, levels, rate) with a feed, freeing
+// behind its reader, for Feed to hand the transitions over.
+std::shared_ptr<sdkhost::Capture> FedCopyOf(const sdkhost::Capture& whole);
+// The capture's transitions handed over in `pieces` stretches, each
+// published with the samples it covers, then the capture finished.
+void Feed(const sdkhost::Capture& whole, sdkhost::Capture& live, std::size_t pieces);
+
 // The committed frames, compared field by field.
 bool SameFrames(const std::vector<Frame>& a, const std::vector<Frame>& b);
 

@@ -69,15 +69,7 @@ class RealCapture : public FramingTest {
                                            testsupport::LineChannels& lines) {
         auto capture = vornak::ReadCapture(file.string(), vornak::ReadOptions());
         lines = testsupport::MapLines(*capture);
-        VornakSettings& s = Settings();
-        s.mMosiChannel = lines.mosi;
-        s.mMisoChannel = lines.miso;
-        s.mClockChannel = lines.clock;
-        s.mEnableChannel = lines.enable;
-        s.mClockIdleState = mode.cpol;
-        s.mSampleEdge = mode.cpha;
-        s.mBitOrder = mode.lsbFirst ? AnalyzerEnums::LsbFirst : AnalyzerEnums::MsbFirst;
-        s.mEnableActiveLevel = mode.enableActive;
+        testsupport::UseNamedMode(Settings(), lines, mode);
         return capture;
     }
 

@@ -11,6 +11,9 @@
 
 #include <SdkTypes.h>
 
+#include "settings/VornakSettings.h"
+#include "support/ChannelLines.h"
+
 namespace testsupport {
 
 // The folder of SPI captures; absent on machines without them.
@@ -55,6 +58,19 @@ inline NamedMode ModeFromName(const std::string& name) {
     mode.lsbFirst = name.find("_lsbfirst") != std::string::npos;
     mode.enableActive = name.find("_csactivehigh") != std::string::npos ? BIT_HIGH : BIT_LOW;
     return mode;
+}
+
+// The lines as mapped and the mode the name gives, written into the
+// settings record.
+inline void UseNamedMode(VornakSettings& s, const LineChannels& lines, const NamedMode& mode) {
+    s.mMosiChannel = lines.mosi;
+    s.mMisoChannel = lines.miso;
+    s.mClockChannel = lines.clock;
+    s.mEnableChannel = lines.enable;
+    s.mClockIdleState = mode.cpol;
+    s.mSampleEdge = mode.cpha;
+    s.mBitOrder = mode.lsbFirst ? AnalyzerEnums::LsbFirst : AnalyzerEnums::MsbFirst;
+    s.mEnableActiveLevel = mode.enableActive;
 }
 
 } // namespace testsupport
