@@ -2,6 +2,7 @@
 // cut where the worker rests between packets, each part runs on a helper of
 // its own, and the parts' results are joined in order into the analyzer's,
 // so that they are those one worker would have written.
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -51,7 +52,8 @@ class Cutter {
 
   private:
     // The sample of the pace line's transition that completes the pace after
-    // `from`, once it is read; none when the capture ends first.
+    // `from`, once it is read, or of the last one read where the reader lags
+    // behind the parts; none when the capture ends first.
     U64 PaceTarget(U64 from) const {
         const TransitionList& list = mCapture.lines.at(mRule.paceLine).transitions;
         const U64 wanted = mRule.paceTransitions == 0 ? 0 : mRule.paceTransitions - 1;
@@ -61,10 +63,13 @@ class Cutter {
             bool more = false;
             U64 seen = 0;
             const auto look = [&](const CaptureFeed::Extent& extent) {
-                const U64 index = list.UpperBound(from) + wanted;
-                if (index < list.size()) target = list[index];
+                const U64 first = list.UpperBound(from);
                 more = !extent.complete && !extent.failed;
                 seen = extent.samples;
+                if (first + wanted < list.size())
+                    target = list[first + wanted];
+                else if (more && list.size() > first + std::min(wanted, mRule.leastTransitions))
+                    target = list.back();
             };
             if (mCapture.feed) {
                 mCapture.feed->WithLines(look);

@@ -209,7 +209,10 @@ TEST_F(Concurrency, AFedCaptureFramedInPartsExportsWhatAQuietRunGives) {
     store.FreeFramesBehindFollowers(true);
     store.ExpectFollower();
     std::thread feeder([&] { Feed(*whole, *live, 200); });
-    run.main.host->StartWorkers(run.Hosts(live), RuleFor(configured.Settings(), 500));
+    // Parts of 500 edges, or of 20 where the feed has not caught up.
+    sdkhost::CutRule rule = RuleFor(configured.Settings(), 500);
+    rule.leastTransitions = 20;
+    run.main.host->StartWorkers(run.Hosts(live), rule);
     const std::string file = Path("parted.txt");
     bool exported = false;
     std::thread exporter([&] {

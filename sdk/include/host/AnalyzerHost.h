@@ -48,6 +48,10 @@ struct CutRule {
     BitState restLevel = BIT_HIGH;
     U32 paceLine = 0;
     U64 paceTransitions = U64{1} << 18;
+    // While the capture is still being read and less than the pace is
+    // there, a part of at least this many is cut from what is there, so
+    // that the parts keep up with a reader slower than they are.
+    U64 leastTransitions = U64{1} << 14;
     U64 startCommits = 1;
 };
 // The error of a worker that ran out of memory (std::bad_alloc), so that the
