@@ -267,8 +267,8 @@ void Feed(const sdkhost::Capture& capture, sdkhost::Capture& live, U64 step) {
 // The same capture handed over piece by piece, by a thread of its own,
 // while a second analyzer with the same settings decodes it and frees the
 // transitions it has passed; and again, framed in parts cut where enable
-// rests (also short of the pace where the feed lags), on helpers of their own: their frames, packets and
-// markers are the first run's.
+// rests (also short of the pace where the feed lags), on helpers of their
+// own: their frames, packets and markers are the first run's.
 void CheckFedRuns(const AnalyzerResults& whole, const VornakSettings& settings,
                   const sdkhost::Capture& capture, const std::uint8_t* data) {
     const std::string saved = const_cast<VornakSettings&>(settings).SaveSettings();
