@@ -147,7 +147,7 @@ void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std:
     const Capture& capture = *context.runCapture;
     // Parts read lines that others read too: only a whole run's worker
     // frees what it has passed.
-    const bool release = capture.releaseBehind && kind == RunKind::Whole;
+    const bool release = capture.releaseBehind && (kind == RunKind::Whole || span.alone);
     // A capture still being read has its length in the feed alone (its
     // reader sets sampleCount at the end).
     const U64 length = capture.feed ? 0 : capture.sampleCount;

@@ -19,6 +19,12 @@ constexpr U64 kNone = ~U64{0};
 
 [[noreturn]] void Stopped() { throw AnalyzerWorkerExit(AnalyzerWorkerExit::Reason::StopRequested); }
 
+struct Cut {
+    enum class Kind { At, End, GiveUp };
+    Kind kind;
+    U64 sample;
+};
+
 // Finds the cuts in order, reading the lines as a worker does (waiting at the
 // end of a capture still being read).
 class Cutter {
@@ -27,30 +33,45 @@ class Cutter {
         : mContext(context), mCapture(*context.runCapture), mRule(rule),
           mRest(*context.channels.at(rule.restLine)) {}
 
-    // The first cut at least the rule's pace after `from`; none when the rest
-    // of the capture is one part.
-    std::optional<U64> Next(U64 from) {
+    // The first cut at least the rule's pace after `from`: a sample; the
+    // end, when the rest of the capture is one part; or giving up, where the
+    // rest line shows no rest for four parts' stretch: the rest of the
+    // capture is then framed by one worker alone, once the parts before it
+    // are joined, rather than held whole while a rest is waited for.
+    Cut Next(U64 from) {
         const U64 target = PaceTarget(from);
-        if (target == kNone) return std::nullopt;
+        if (target == kNone) return {Cut::Kind::End, 0};
+        const U64 stretch = target - from + 1;
+        const U64 giveUp = target + std::min(4 * stretch, kNone - target);
         try {
             mRest.AdvanceToAbsPosition(target);
             for (;;) {
-                if (mRest.GetBitState() != mRule.restLevel) mRest.AdvanceToNextEdge();
-                // At rest since this sample or earlier, until the next edge.
+                if (mRest.GetSampleNumber() > giveUp) return {Cut::Kind::GiveUp, 0};
+                if (mRest.GetBitState() != mRule.restLevel) {
+                    if (!mRest.WouldAdvancingToAbsPositionCauseTransition(giveUp))
+                        return {Cut::Kind::GiveUp, 0};
+                    mRest.AdvanceToNextEdge();
+                }
+                // At rest since this sample or earlier: a cut one sample on,
+                // if the rest lasts past it.
                 const U64 at = mRest.GetSampleNumber();
-                const U64 next = mRest.GetSampleOfNextEdge();
-                // A rest that lasts to the end holds no packet to frame apart.
-                if (!mRest.DoMoreTransitionsExistInCurrentData()) return std::nullopt;
-                if (next > at + 1) return at + 1;
+                if (!mRest.WouldAdvancingToAbsPositionCauseTransition(at + 1))
+                    return Within(at + 1) ? Cut{Cut::Kind::At, at + 1} : Cut{Cut::Kind::End, 0};
                 mRest.AdvanceToNextEdge();
             }
         } catch (const AnalyzerWorkerExit& exit) {
             if (exit.GetReason() == AnalyzerWorkerExit::Reason::StopRequested) throw;
-            return std::nullopt;
+            return {Cut::Kind::End, 0};
         }
     }
 
   private:
+    // Whether the capture, as far as it is known, holds `sample`.
+    bool Within(U64 sample) const {
+        if (mCapture.feed) return sample < mCapture.feed->Now().samples;
+        return sample < mCapture.sampleCount;
+    }
+
     // The sample of the pace line's transition that completes the pace after
     // `from`, once it is read, or of the last one read where the reader lags
     // behind the parts; none when the capture ends first.
@@ -122,6 +143,7 @@ struct Part {
     U64 begin = 0;
     U64 end = kNone;
     AnalyzerHost* helper = nullptr;
+    bool alone = false;
 };
 
 // Stops the parts still running however the run ends.
@@ -137,7 +159,7 @@ class RunningParts {
 void Start(Part& part, bool keepMarkers) {
     part.helper->SetupResults();
     Access::Store(*part.helper->GetResults()).KeepMarkers(keepMarkers);
-    part.helper->StartWorker(WorkerSpan{part.begin, part.end});
+    part.helper->StartWorker(WorkerSpan{part.begin, part.end, part.alone});
 }
 
 // Waits for the oldest part; its progress is the run's meanwhile.
@@ -173,17 +195,34 @@ void RunParts(AnalyzerContext& context, const std::vector<AnalyzerHost*>& helper
     RunningParts running;
     U64 next = 0;
     bool cutting = true;
+    std::optional<U64> aloneFrom;
     for (;;) {
         while (cutting && !idle.empty()) {
-            const std::optional<U64> cut = cutter.Next(next);
-            Part part{next, cut.value_or(WorkerSpan().end), idle.back()};
-            idle.pop_back();
+            const Cut cut = cutter.Next(next);
+            switch (cut.kind) {
+            case Cut::Kind::At:
+            case Cut::Kind::End: {
+                Part part{next, cut.kind == Cut::Kind::At ? cut.sample : WorkerSpan().end, idle.back()};
+                idle.pop_back();
+                Start(part, keepMarkers);
+                running.parts.push_back(part);
+                cutting = cut.kind == Cut::Kind::At;
+                next = cut.sample;
+                break;
+            }
+            case Cut::Kind::GiveUp:
+                aloneFrom = next;
+                cutting = false;
+                break;
+            }
+        }
+        if (running.parts.empty()) {
+            if (!aloneFrom) return;
+            Part part{*aloneFrom, WorkerSpan().end, idle.back(), true};
+            aloneFrom.reset();
             Start(part, keepMarkers);
             running.parts.push_back(part);
-            cutting = cut.has_value();
-            if (cutting) next = *cut;
         }
-        if (running.parts.empty()) return;
         const Part oldest = running.parts.front();
         Await(context, oldest);
         running.parts.pop_front();

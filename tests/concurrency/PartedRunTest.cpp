@@ -151,6 +151,19 @@ void Traffic(SpiWaveform& bus) {
         bus.Packet(p % 3 == 0 ? std::vector<U64>{0x41, 0x00} : std::vector<U64>{0x83}, {0x00, p});
 }
 
+void LongWindow(SpiWaveform& bus) {
+    // A window far longer than a part, between packets: no rest is found
+    // for long, and the rest of the capture is framed by one worker alone.
+    for (U64 p = 0; p < 5; ++p)
+        bus.Packet({0x83});
+    bus.Select().Gap(2);
+    for (U64 w = 0; w < 400; ++w)
+        bus.Word(w & 0xFF, ~w & 0xFF);
+    bus.Deselect().Gap(9);
+    for (U64 p = 0; p < 5; ++p)
+        bus.Packet({0x41, 0x00}, {0x00, p});
+}
+
 SpiMode ActiveHigh() {
     SpiMode mode;
     mode.enableActive = BIT_HIGH;
@@ -166,6 +179,7 @@ TEST(PartedRun, FramesPacketsAndMarkersAreThoseOfOneWorker) {
         {"traffic", SpiMode(), Traffic},
         {"traffic, enable active high, mode 3", ActiveHigh(), Traffic},
         {"cut words, enable active high", ActiveHigh(), CutWords},
+        {"a window longer than many parts", SpiMode(), LongWindow},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);

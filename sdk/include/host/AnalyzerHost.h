@@ -31,6 +31,9 @@ enum class WorkerState { Idle, Running, EndOfData, Stopped, Failed };
 struct WorkerSpan {
     U64 begin = 0;
     U64 end = AnalyzerChannelData::kWholeLine;
+    // No other worker reads the capture any more: this one frees what it
+    // has passed, where the capture allows it, as a whole run does.
+    bool alone = false;
 };
 
 // Where a capture may be cut so that its parts, framed apart, join into what

@@ -483,19 +483,25 @@ std::vector<BadCase> Outputs() {
     return cases;
 }
 
-class BadInput : public Cli, public ::testing::WithParamInterface<BadCase> {};
-
-// Where the file modes bind: root's test runs the command as nobody, in a
-// folder anyone may write; another user's as that user.
-bool RunAsUserTheModesBind(Streams& streams, const std::string& work) {
-    if (geteuid() != 0) return true;
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) return false;
-    streams.uid = nobody->pw_uid;
-    streams.gid = nobody->pw_gid;
-    fs::permissions(work, fs::perms::all);
-    return true;
-}
+class BadInput : public Cli, public ::testing::WithParamInterface<BadCase> {
+  protected:
+    // Where the file modes bind: root's test runs the command as nobody, in a
+    // folder anyone may write; another user's as that user. Why it cannot, where
+    // it cannot: no user nobody, or a folder above the build closed to others (a
+    // clone in a private temporary folder).
+    std::string RunAsUserTheModesBind(Streams& streams, const std::string& work) {
+        if (geteuid() != 0) return "";
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) return "running as root without a user 'nobody' to run the command as";
+        streams.uid = nobody->pw_uid;
+        streams.gid = nobody->pw_gid;
+        fs::permissions(work, fs::perms::all);
+        if (Run({"--version"}, streams).status != 0)
+            return "the user 'nobody' cannot run the built command here (a folder above it is closed to "
+                   "others)";
+        return "";
+    }
+};
 
 TEST_P(BadInput, IsAnsweredWithStatusAndMessageAndLeavesNothing) {
     const BadCase& c = GetParam();
@@ -506,8 +512,10 @@ TEST_P(BadInput, IsAnsweredWithStatusAndMessageAndLeavesNothing) {
     Streams streams;
     if (c.stdoutFull) streams.out = "/dev/full";
     if (!c.stdinFile.empty()) streams.in = InWork(c.stdinFile);
-    if (c.asNobody && !RunAsUserTheModesBind(streams, Work()))
-        GTEST_SKIP() << "running as root without a user 'nobody' to run the command as";
+    if (c.asNobody) {
+        const std::string cannot = RunAsUserTheModesBind(streams, Work());
+        if (!cannot.empty()) GTEST_SKIP() << cannot;
+    }
     const Snapshot before = Take(Work());
     std::vector<std::string> args = c.args;
     for (std::string& a : args)
