@@ -4,7 +4,6 @@
 // so that they are those one worker would have written.
 #include <algorithm>
 #include <deque>
-#include <optional>
 #include <stdexcept>
 
 #include "AnalyzerContext.h"
@@ -195,7 +194,7 @@ void RunParts(AnalyzerContext& context, const std::vector<AnalyzerHost*>& helper
     RunningParts running;
     U64 next = 0;
     bool cutting = true;
-    std::optional<U64> aloneFrom;
+    U64 aloneFrom = kNone; // where one helper alone frames the rest
     for (;;) {
         while (cutting && !idle.empty()) {
             const Cut cut = cutter.Next(next);
@@ -217,9 +216,10 @@ void RunParts(AnalyzerContext& context, const std::vector<AnalyzerHost*>& helper
             }
         }
         if (running.parts.empty()) {
-            if (!aloneFrom) return;
-            Part part{*aloneFrom, WorkerSpan().end, idle.back(), true};
-            aloneFrom.reset();
+            if (aloneFrom == kNone) return;
+            Part part{aloneFrom, WorkerSpan().end, idle.back(), true};
+            aloneFrom = kNone;
+            if (capture.releaseBehind) ReleaseBefore(capture, part.begin);
             Start(part, keepMarkers);
             running.parts.push_back(part);
         }
