@@ -145,8 +145,8 @@ void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std:
     context.channels.clear();
     context.stop.store(false);
     const Capture& capture = *context.runCapture;
-    // Parts read lines that others read too: only a whole run's worker
-    // frees what it has passed.
+    // Parts read lines that others read too: only a whole run's worker, or
+    // a part framed alone, frees what it has passed.
     const bool release = capture.releaseBehind && (kind == RunKind::Whole || span.alone);
     // A capture still being read has its length in the feed alone (its
     // reader sets sampleCount at the end).
