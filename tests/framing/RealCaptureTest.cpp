@@ -158,16 +158,11 @@ TEST_F(RealCapture, WordWidthsDecodeAtTheirWidth) {
         if (!c.enable) choice.enable = "none";
         if (c.miso.empty()) choice.miso = "none";
         const testsupport::LineChannels lines = testsupport::MapLines(*capture, choice);
-        VornakSettings& s = Settings();
-        s.mMosiChannel = lines.mosi;
-        s.mMisoChannel = lines.miso;
-        s.mClockChannel = lines.clock;
-        s.mEnableChannel = lines.enable;
-        s.mBitsPerWord = c.bits;
-        s.mClockIdleState = c.cpol;
-        s.mSampleEdge = c.cpha;
-        s.mBitOrder = AnalyzerEnums::MsbFirst;
-        s.mEnableActiveLevel = BIT_LOW;
+        NamedMode mode; // MSB first, enable active low
+        mode.cpol = c.cpol;
+        mode.cpha = c.cpha;
+        testsupport::UseNamedMode(Settings(), lines, mode);
+        Settings().mBitsPerWord = c.bits;
 
         const Decoded d = Decode(capture);
 
