@@ -105,17 +105,12 @@ U64 TransactionDecoder::FindPacketLastFrame(const AnalyzerResults& results, U64 
 
 DecodeStep TransactionDecoder::DecodeNext(const AnalyzerResults& results) {
     if (mNextFrame >= mFrameCount) {
-        // Frames may have come since the count was read (a host may walk
-        // them while they are still being decoded): a packet that begins
-        // right here is walked on; anything else is the end. A packet begins
-        // at its first word, or after the last word of the one before (an
-        // idle-clock error frame has neither flag).
+        // Frames may have come since the count was read: a host that walks
+        // them while they are still being decoded is shown whole packets
+        // only, and its count waits for more or for the end of the run. So
+        // the data has ended exactly when the count says nothing new.
         const U64 now = results.GetNumFrames();
-        const bool begins =
-            now > mNextFrame &&
-            ((results.GetFrame(mNextFrame).mFlags & FRAME_FLAG_PACKET_FIRST) != 0 ||
-             (mNextFrame > 0 && (results.GetFrame(mNextFrame - 1).mFlags & FRAME_FLAG_PACKET_LAST) != 0));
-        if (!begins) return mLastStep = DecodeStep::StepEndOfCapture;
+        if (now <= mNextFrame) return mLastStep = DecodeStep::StepEndOfCapture;
         mFrameCount = now;
     }
     if (mNextFrame > mPacketLastFrame) {

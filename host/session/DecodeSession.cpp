@@ -138,6 +138,9 @@ void DecodeSession::Setup() {
             if (announced.label == contract::kClockLabel && !announced.used)
                 BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
+    // The plug-in's decoder finds packets by the frames' flags: what
+    // followers are shown and what is kept for them goes by the same packets.
+    sdkhost::Access::Store(Results()).MarkPackets(contract::kFramePacketFirst, contract::kFramePacketLast);
     if (!mKeepMarkers) sdkhost::Access::Store(Results()).KeepMarkers(false);
     if (mFreeFrames) sdkhost::Access::Store(Results()).FreeFramesBehindFollowers(true);
     mSetUp = true;

@@ -16,16 +16,16 @@ void CaptureFeed::Publish(Capture& capture, std::vector<TransitionList>& pending
         // The worker's position is reported without the lock: the wait looks
         // again now and then. Past half the transition budget the reader
         // waits for the worker to free what it has passed rather than read
-        // on towards the limit; a worker at the end of what is published
-        // lets it go on whatever it holds.
+        // on towards the limit. Whoever waits for more than is published
+        // lets it go on whatever it holds, for as long as it waits: the
+        // reader never waits on a thread that waits for the reader.
         auto ahead = [&] {
             const U64 position = mPosition->load(std::memory_order_relaxed);
             return mExtent.samples > position + mAhead ||
                    (mExtent.samples > position && TransitionBudget::PastHalf());
         };
-        while (mPosition != nullptr && !mHungry && !mAbandoned.load() && ahead())
+        while (mPosition != nullptr && mWaiting == 0 && !mAbandoned.load() && ahead())
             mChanged.wait_for(lock, kStopPoll);
-        mHungry = false;
         for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i) {
             pending[i].ShrinkTail();
             TransitionList& line = capture.lines[i].transitions;
@@ -87,15 +87,16 @@ void CaptureFeed::Unpace() {
 
 CaptureFeed::Extent CaptureFeed::WaitBeyond(U64 sample, const std::atomic<bool>* stop) const {
     std::unique_lock<std::mutex> lock(mMutex);
-    if (!(mExtent.complete || mExtent.samples > sample)) {
-        // A worker at the end of what is there lets the reader go on.
-        mHungry = true;
-        mChanged.notify_all();
-    }
-    while (!(mExtent.complete || mExtent.samples > sample)) {
+    const auto there = [&] { return mExtent.complete || mExtent.samples > sample; };
+    if (there()) return mExtent;
+    // A reader held back by the pace goes on while anyone waits here.
+    ++mWaiting;
+    mChanged.notify_all();
+    while (!there()) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
         mChanged.wait_for(lock, kStopPoll);
     }
+    --mWaiting;
     return mExtent;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,6 +103,20 @@ struct ResultsStore::Impl {
     std::atomic<U64> firstKeptPacket{0}; // lookups start there: the ends before it may go
     U64 packetsFreeable = 0;             // worker only: the bound published at the last look
 
+    // Packets as a reader that goes by the flags finds them (MarkPackets).
+    // Worker only: whether the frame added last carries the last flag, the
+    // frames that begin such a packet (ascending, kept only where frames are
+    // freed), and the newest count a follower may be shown.
+    U8 firstFlag = 0;
+    U8 lastFlag = 0;
+    bool lastFrameEnds = false;
+    std::deque<U64> flagStarts;
+    U64 safe = 0;
+    bool ByFlags() const { return firstFlag != 0 || lastFlag != 0; }
+    void FlagFrame(U64 index, U8 flags);
+    // The first frame some follower may still read.
+    U64 FirstFrameNeeded(U64 slowest);
+
     void FreePassedFrames();
     std::atomic<U32> followers{0};
     mutable std::mutex followMutex;
@@ -186,9 +201,50 @@ void ResultsStore::FreeFramesBehindFollowers(bool free) { mImpl->freeFrames = fr
 
 void ResultsStore::ExpectFollower() { mImpl->expectedFollowers.fetch_add(1); }
 
-// Frames more than two packets behind the slowest follower go: a follower
-// reads back at most to the start of the packet before the one it has
-// reached (a walk peeks at the next packet's first frame).
+void ResultsStore::MarkPackets(U8 firstFlag, U8 lastFlag) {
+    mImpl->firstFlag = firstFlag;
+    mImpl->lastFlag = lastFlag;
+}
+
+// A frame begins a packet, for a reader by the flags, where it carries the
+// first flag or the frame before it the last one. A committed packet that
+// ends right there ends one for that reader too: up to it, a follower reads
+// what it would read in the finished results.
+void ResultsStore::Impl::FlagFrame(U64 index, U8 flags) {
+    const bool begins = index == 0 || (flags & firstFlag) != 0 || lastFrameEnds;
+    lastFrameEnds = (flags & lastFlag) != 0;
+    if (!begins) return;
+    if (freeFrames && (flagStarts.empty() || flagStarts.back() != index)) flagStarts.push_back(index);
+    const U64 closed = packetEnds.WriterSize();
+    if (closed > 0 && packetEnds.WriterAt(closed - 1) == index) safe = index;
+}
+
+// A follower by the flags reads back to the first frame of the packet it
+// stands in, and peeks one frame past that packet's end: what it may read
+// again begins at the start of the packet that holds the frame before the
+// last one it read. Otherwise it reads back at most to the start of the
+// committed packet before the one it has reached.
+U64 ResultsStore::Impl::FirstFrameNeeded(U64 slowest) {
+    if (ByFlags()) {
+        if (slowest < 2) return 0;
+        const U64 reached = slowest - 2;
+        while (flagStarts.size() > 1 && flagStarts[1] <= reached)
+            flagStarts.pop_front();
+        return flagStarts.empty() || flagStarts.front() > reached ? 0 : flagStarts.front();
+    }
+    const U64 closed = packetEnds.WriterSize();
+    U64 lo = firstKeptPacket.load(std::memory_order_relaxed), hi = closed;
+    while (lo < hi) {
+        const U64 mid = lo + (hi - lo) / 2;
+        if (packetEnds.WriterAt(mid) > slowest - 1)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo < 3 ? 0 : packetEnds.WriterAt(lo - 3); // the start of packet lo - 2
+}
+
+// Frames no follower will read again go, and the packet ends before them.
 void ResultsStore::Impl::FreePassedFrames() {
     if (expectedFollowers.load() != 0 || everFollowed.load() == 0) return;
     const auto slowestFollower = [this] {
@@ -211,33 +267,33 @@ void ResultsStore::Impl::FreePassedFrames() {
     U64 slowest = slowestFollower();
     if (slowest > settledNow) slowest = settledNow;
     if (slowest == 0) return;
-    // The packet of the last frame read, found among the closed ones.
+    const U64 keep = FirstFrameNeeded(slowest);
+    if (keep == 0) return;
+    // The frame before it stays too: a walk looks there for the flag that
+    // ends the packet before.
+    firstKept.store(frames.FreeBelow(keep - 1), std::memory_order_release);
+    // The packet that holds the first frame kept, found among the closed ones.
     const U64 closed = packetEnds.WriterSize();
     U64 lo = firstKeptPacket.load(std::memory_order_relaxed), hi = closed;
     while (lo < hi) {
         const U64 mid = lo + (hi - lo) / 2;
-        if (packetEnds.WriterAt(mid) > slowest - 1)
+        if (packetEnds.WriterAt(mid) > keep - 1)
             hi = mid;
         else
             lo = mid + 1;
     }
-    if (lo < 3) return;
-    const U64 keep = packetEnds.WriterAt(lo - 3); // the start of packet lo - 2
-    if (keep > 0) firstKept.store(frames.FreeBelow(keep - 1), std::memory_order_release);
-    // Packet lo - 3 ends where the frames kept begin; the ends before the
-    // one before it are read no more.
     // Packet ends go a stretch later than the frames, below a bound
     // published one look before: a lookup that began before the bound moved
-    // never meets a freed end.
+    // never meets a freed end. A lookup reads the end of the packet before
+    // the one it asks about.
     if (packetsFreeable > 0) {
         const U64 freed = packetEnds.FreeBelow(packetsFreeable);
         if (freed > 0)
             firstKeptPacket.store(std::max(firstKeptPacket.load(), freed + 1), std::memory_order_release);
     }
-    if (lo >= 5) {
-        packetsFreeable = lo - 5;
-        firstKeptPacket.store(std::max(firstKeptPacket.load(), std::min(packetsFreeable, lo - 5)),
-                              std::memory_order_release);
+    if (lo >= 3) {
+        packetsFreeable = lo - 3;
+        firstKeptPacket.store(std::max(firstKeptPacket.load(), packetsFreeable), std::memory_order_release);
     }
 }
 
@@ -245,7 +301,12 @@ U64 ResultsStore::FirstKeptFrame() const { return mImpl->firstKept.load(std::mem
 
 ResultsStore::~ResultsStore() = default;
 
-U64 ResultsStore::AddFrame(const Frame& frame) { return mImpl->frames.Append(frame); }
+U64 ResultsStore::AddFrame(const Frame& frame) {
+    Impl& m = *mImpl;
+    const U64 index = m.frames.Append(frame);
+    if (m.ByFlags()) m.FlagFrame(index, frame.mFlags);
+    return index;
+}
 
 void ResultsStore::KeepMarkers(bool keep) { mImpl->keepMarkers = keep; }
 
@@ -265,7 +326,12 @@ U64 ResultsStore::CommitPacket() {
     const U64 end = m.frames.WriterSize();
     if (end == 0) ++m.commitsBeforeFirstFrame;
     if (end == start) return kNone;
-    return m.packetEnds.Append(end);
+    const U64 packet = m.packetEnds.Append(end);
+    // Without flags every committed packet ends one; with them, one whose
+    // last frame carries the last flag does at once, any other once the
+    // frame after it shows it begins a packet.
+    if (!m.ByFlags() || m.lastFrameEnds) m.safe = end;
+    return packet;
 }
 
 void ResultsStore::Commit() {
@@ -276,9 +342,8 @@ void ResultsStore::Commit() {
     }
     m.markerLineCount.store(m.writerMarkerLines, std::memory_order_release);
     m.frameCount.store(m.frames.WriterSize(), std::memory_order_release);
-    const U64 packets = m.packetEnds.WriterSize();
-    m.packetCount.store(packets, std::memory_order_release);
-    const U64 settled = packets == 0 ? 0 : m.packetEnds.WriterAt(packets - 1);
+    m.packetCount.store(m.packetEnds.WriterSize(), std::memory_order_release);
+    const U64 settled = m.safe;
     if (settled != m.settled.load(std::memory_order_relaxed)) {
         m.settled.store(settled);
         m.Wake(settled);
@@ -290,6 +355,9 @@ void ResultsStore::Commit() {
 }
 
 void ResultsStore::BeginRun() {
+    mImpl->safe = 0;
+    mImpl->lastFrameEnds = false;
+    mImpl->flagStarts.clear();
     mImpl->settled.store(0, std::memory_order_release);
     mImpl->running.store(true, std::memory_order_release);
 }

@@ -87,7 +87,7 @@ class SDK_API CaptureFeed {
     std::string mFailure;
     const std::atomic<U64>* mPosition = nullptr; // under mMutex
     U64 mAhead = 0;
-    mutable bool mHungry = false;
+    mutable U32 mWaiting = 0; // threads in WaitBeyond, under mMutex
     std::atomic<bool> mAbandoned{false};
 };
 

@@ -58,6 +58,14 @@ class SDK_API ResultsStore {
     void ExpectFollower();
     // Frames below it are freed.
     U64 FirstKeptFrame() const;
+    // Before the worker starts: the flag bits that mark a packet's first and
+    // last frame, where a reader finds packets by the flags rather than by
+    // the packets committed (a frame with neither flag joins the packet
+    // before it). A follower is then shown only counts where both ways of
+    // finding packets agree that one ends, and the frames back to the start
+    // of the packet it reads are kept. 0, 0 (the default): packets are the
+    // committed ones.
+    void MarkPackets(U8 firstFlag, U8 lastFlag);
 
     // Any thread; only what Commit published.
     U64 FrameCount() const;
