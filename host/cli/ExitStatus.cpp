@@ -17,6 +17,8 @@ int ExitStatusOf(Failure kind) {
         return kExitInterrupted;
     case Failure::OutOfMemory:
         return kExitOutOfMemory;
+    case Failure::Internal:
+        return kExitInternal;
     }
     return kExitWriteFailure;
 }
@@ -26,7 +28,7 @@ int ExitStatusOf(const std::exception& error) {
     if (dynamic_cast<const sdkhost::HostError*>(&error) != nullptr) return kExitBadInput;
     if (dynamic_cast<const sdkhost::TransitionBudgetExceeded*>(&error) != nullptr) return kExitBadInput;
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return kExitOutOfMemory;
-    return kExitWriteFailure;
+    return kExitInternal;
 }
 
 } // namespace vornak

@@ -13,6 +13,7 @@ enum ExitStatus : int {
     kExitWriteFailure = 1, // an output could not be written
     kExitBadInput = 2,     // bad input file, settings or usage
     kExitOutOfMemory = 3,  // memory ran out
+    kExitInternal = 70,    // the host's own fault; nothing is committed
     kExitInterrupted = 130,
 };
 

@@ -60,10 +60,10 @@ struct FrameCounts {
 };
 
 // Counted as the worker goes, so that the frames need not be kept.
-FrameCounts CountFrames(AnalyzerResults& results, const std::optional<PacketRange>& packets) {
+FrameCounts CountFrames(AnalyzerResults& results, const std::optional<PacketRange>& packets, U64& walked) {
     FrameCounts counts;
     U64 count = results.GetNumFrames();
-    for (U64 i = 0; i < count || (count = results.GetNumFrames()) > i; ++i) {
+    for (U64& i = walked; i < count || (count = results.GetNumFrames()) > i; ++i) {
         const U64 packet = results.GetPacketContainingFrameSequential(i);
         if (packets && (packet == ~U64{0} || !packets->Holds(packet))) continue;
         ++counts.frames;
@@ -90,18 +90,20 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     o.outputs.packets = ParsePackets(o.range.packets);
     o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
     DecodeSession session(o.plugin.Resolve());
+    const bool streamed = !o.framing.unstreamed;
+    if (!streamed) o.framing.workers = 1;
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, streamed});
     const StopToken::Watch watch(stop);
     // The markers of some packets are found through the frames, read after the run.
-    session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
+    if (streamed) session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
     if (o.summary) {
         session.Setup();
-        OutputRun run(session.Host(), true);
+        OutputRun run(session.Host(), streamed);
         FrameCounts counts;
         AnalyzerResults& results = session.Results();
-        run.Add([&results, &counts, &o] {
-            counts = CountFrames(results, o.outputs.packets);
+        run.Add("the summary", [&results, &counts, &o](U64& walked) {
+            counts = CountFrames(results, o.outputs.packets, walked);
             return true;
         });
         session.Start();
@@ -114,20 +116,22 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     // The outputs are written while the worker runs, each following it; all
     // are committed together once the last is written.
     session.Setup();
-    OutputRun run(session.Host(), true);
+    OutputRun run(session.Host(), streamed);
     AnalyzerResults& results = session.Results();
     if (!o.frames.empty()) {
         OutputFile& frames = run.Output(o.frames, false);
-        run.Add([&results, &frames, &o, &stop] {
-            WriteFrameLines(results, frames, o.outputs.packets);
+        run.Add(OutputNamed("--frames", o.frames), [&results, &frames, &o, &stop](U64& walked) {
+            walked = WriteFrameLines(results, frames, o.outputs.packets);
             return !stop.Requested();
         });
     }
     if (!o.transactions.empty() || !o.rf.empty()) {
         OutputFile* transactions = o.transactions.empty() ? nullptr : &run.Output(o.transactions, false);
         OutputFile* rf = o.rf.empty() ? nullptr : &run.Output(o.rf, false);
-        run.Add([&session, transactions, rf, &o, &stop] {
-            WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop);
+        const std::string what = o.transactions.empty() ? OutputNamed("--rf", o.rf)
+                                                        : OutputNamed("--transactions", o.transactions);
+        run.Add(what, [&session, transactions, rf, &o, &stop](U64& walked) {
+            walked = WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop);
             return true;
         });
     }

@@ -24,8 +24,10 @@ constexpr const char* kExitStatuses =
     "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
     "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made (a\n"
     "capture whose transitions would pass the memory budget, --max-memory, among them); 3 out of memory,\n"
-    "and nothing is written; 130 interrupted by Ctrl-C: no file is made or replaced; an export, bubble or\n"
-    "tabular output on standard output or a pipe ends on a whole line.\n"
+    "and nothing is written; 70 internal error (an output came out short of what the run produced, or\n"
+    "another fault of vornak's own), and nothing is written; 130 interrupted by Ctrl-C, 143 by SIGTERM,\n"
+    "129 by SIGHUP: no file is made or replaced; an export, bubble or tabular output on standard output\n"
+    "or a pipe ends on a whole line.\n"
     "Errors and warnings go to standard error, after 'vornak:'.";
 
 // Every command's help ends with the exit statuses, after its own notes.
@@ -75,6 +77,16 @@ std::string CommandLine(CLI::App& app) {
 }
 
 constexpr int kOwnMappingFrom = 256 << 10;
+
+std::string StoppedBy(int signal) {
+    switch (signal) {
+    case SIGTERM:
+        return "terminated (SIGTERM)";
+    case SIGHUP:
+        return "hung up (SIGHUP)";
+    }
+    return "interrupted";
+}
 
 } // namespace
 
@@ -136,6 +148,12 @@ int main(int argc, char** argv) {
         int status = app.exit(e);
         return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
     } catch (const vornak::CommandError& e) {
+        if (e.Kind() == vornak::Failure::Interrupted) {
+            // As a shell shows a death by that signal, but the run ended
+            // cleanly: staging files removed, targets untouched.
+            PrintError(StoppedBy(stop.Signal()));
+            return Finish(128 + stop.Signal());
+        }
         PrintError(e.what());
         return Finish(vornak::ExitStatusOf(e));
     } catch (const sdkhost::HostError& e) {
@@ -151,8 +169,10 @@ int main(int argc, char** argv) {
         PrintError("out of memory while running '" + CommandLine(app) + "'");
         return Finish(vornak::kExitOutOfMemory);
     } catch (const std::exception& e) {
-        std::cerr << "vornak: " << e.what() << "\n";
-        return Finish(vornak::kExitWriteFailure);
+        // Nothing below knew what this was: the host's own fault, never a
+        // success nor a failure of the user's files.
+        PrintError(std::string("internal error: ") + e.what());
+        return Finish(vornak::kExitInternal);
     }
     return Finish(vornak::kExitOk);
 }

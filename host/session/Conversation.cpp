@@ -61,9 +61,9 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host) {
     return time;
 }
 
-void WalkConversation(AnalyzerResults& results,
-                      const std::function<void(const trf::Transaction&)>& onTransaction,
-                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
+U64 WalkConversation(AnalyzerResults& results,
+                     const std::function<void(const trf::Transaction&)>& onTransaction,
+                     const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
     trf::TransactionReader reader(results);
     trf::ChipModel model;
     trf::Transaction transaction;
@@ -82,6 +82,7 @@ void WalkConversation(AnalyzerResults& results,
     }
     if (onFrame) model.Finish(frames);
     deliver();
+    return reader.FramesRead();
 }
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase& time) {
@@ -168,10 +169,10 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
     return false;
 }
 
-void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, OutputFile* rfOut,
-                       const std::optional<PacketRange>& packets, const StopToken& stop) {
+U64 WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, OutputFile* rfOut,
+                      const std::optional<PacketRange>& packets, const StopToken& stop) {
     AnalyzerResults* results = host.GetResults();
-    if (results == nullptr || (transactionsOut == nullptr && rfOut == nullptr)) return;
+    if (results == nullptr || (transactionsOut == nullptr && rfOut == nullptr)) return 0;
     const TimeBase time = TimeBaseOf(host);
     std::optional<JsonLines> transactions;
     std::optional<JsonLines> frames;
@@ -186,9 +187,10 @@ void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut,
         onFrame = [&](const trf::RfFrame& f) {
             if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
         };
-    WalkConversation(*results, onTransaction, onFrame, stop);
+    const U64 walked = WalkConversation(*results, onTransaction, onFrame, stop);
     if (transactions) transactions->Flush();
     if (frames) frames->Flush();
+    return walked;
 }
 
 } // namespace vornak

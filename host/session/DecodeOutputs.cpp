@@ -53,11 +53,14 @@ OutputFile::LineFilter CsvPackets(const PacketRange& packets) {
 }
 
 bool WriteExport(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
-                 const std::optional<PacketRange>& packets, const StopToken& stop, bool bars) {
+                 const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked) {
     bool finished = false;
     ProgressBar bar(bars, FrameCount(host), "exporting");
     U64 calls = 0;
+    // The export says how far it has walked as it goes; the furthest is
+    // where its walk ended.
     const sdkhost::ExportProgress progress = [&](U64 done, U64) {
+        walked = std::max(walked, done);
         if (++calls % kProgressStride == 0) bar.Update(done);
         return stop.Requested();
     };
@@ -126,7 +129,7 @@ bool WritesTranscript(sdkhost::AnalyzerHost& host) {
 // the packets (the intervals stay those of the whole transcript).
 bool WriteHostTranscript(sdkhost::AnalyzerHost& host, OutputFile& out, bool exact,
                          const std::optional<PacketRange>& packets, const StopToken& stop, bool bars,
-                         bool lineByLine) {
+                         bool lineByLine, U64& walked) {
     bool finished = false;
     {
         OutputSink sink(out, lineByLine);
@@ -146,6 +149,7 @@ bool WriteHostTranscript(sdkhost::AnalyzerHost& host, OutputFile& out, bool exac
         finished = WriteTranscript(
             results, sink, clock,
             [&](U64 done, U64) {
+                walked = std::max(walked, done);
                 if (++calls % kProgressStride == 0) bar.Update(done);
                 return stop.Requested();
             },
@@ -159,14 +163,14 @@ bool WriteHostTranscript(sdkhost::AnalyzerHost& host, OutputFile& out, bool exac
 // line.
 template <typename LineOf>
 bool WritePerFrame(sdkhost::AnalyzerHost& host, OutputFile& out, const char* stage,
-                   const std::optional<PacketRange>& packets, const StopToken& stop, bool bars,
+                   const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked,
                    LineOf lineOf) {
     bool finished = true;
     {
         ProgressBar bar(bars, FrameCount(host), stage);
         std::string text;
         // The count is asked again at every frame: following the worker, it grows.
-        for (U64 frame = 0; frame < FrameCount(host); ++frame) {
+        for (U64& frame = walked; frame < FrameCount(host); ++frame) {
             if (stop.Requested()) {
                 finished = false;
                 break;
@@ -185,9 +189,9 @@ bool WritePerFrame(sdkhost::AnalyzerHost& host, OutputFile& out, const char* sta
 }
 
 bool WriteBubbles(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars) {
+                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked) {
     const auto lines = BubbleLines(host);
-    return WritePerFrame(host, out, "writing bubbles", packets, stop, bars,
+    return WritePerFrame(host, out, "writing bubbles", packets, stop, bars, walked,
                          [&](U64 frame, std::string& text) {
                              for (const auto& [channel, name] : lines) {
                                  nlohmann::ordered_json line;
@@ -201,8 +205,8 @@ bool WriteBubbles(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base
 }
 
 bool WriteTabular(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars) {
-    return WritePerFrame(host, out, "writing tabular text", packets, stop, bars,
+                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked) {
+    return WritePerFrame(host, out, "writing tabular text", packets, stop, bars, walked,
                          [&](U64 frame, std::string& text) {
                              const std::vector<std::string> strings = host.FrameTabular(frame, base);
                              for (std::size_t i = 0; i < strings.size(); ++i) {
@@ -214,6 +218,10 @@ bool WriteTabular(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base
 }
 
 } // namespace
+
+std::string OutputNamed(const std::string& option, const std::string& path) {
+    return "the " + option + " output (" + (path == "-" ? std::string("standard output") : path) + ")";
+}
 
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger) {
     if (!trigger) return;
@@ -248,26 +256,30 @@ void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions
     const OutputOptions o = options;
     if (!o.bubblesFile.empty()) {
         OutputFile& out = run.Output(o.bubblesFile, true);
-        run.Add(
-            [&host, &out, o, &stop, bars] { return WriteBubbles(host, out, o.base, o.packets, stop, bars); });
+        run.Add(OutputNamed("--bubbles", o.bubblesFile), [&host, &out, o, &stop, bars](U64& walked) {
+            return WriteBubbles(host, out, o.base, o.packets, stop, bars, walked);
+        });
     }
     if (!o.tabularFile.empty()) {
         OutputFile& out = run.Output(o.tabularFile, true);
-        run.Add(
-            [&host, &out, o, &stop, bars] { return WriteTabular(host, out, o.base, o.packets, stop, bars); });
+        run.Add(OutputNamed("--tabular", o.tabularFile), [&host, &out, o, &stop, bars](U64& walked) {
+            return WriteTabular(host, out, o.base, o.packets, stop, bars, walked);
+        });
     }
     if (exportFile.empty()) return;
     OutputFile& out = run.Output(exportFile, true);
     // A reader of standard output who follows it sees each transaction as
     // its packet closes.
     const bool lineByLine = o.follow && exportFile == "-";
+    const std::string what = OutputNamed("--export", exportFile);
     if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(host))
-        run.Add([&host, &out, o, &stop, bars, lineByLine] {
-            return WriteHostTranscript(host, out, o.exactTimes, o.packets, stop, bars, lineByLine);
+        run.Add(what, [&host, &out, o, &stop, bars, lineByLine](U64& walked) {
+            return WriteHostTranscript(host, out, o.exactTimes, o.packets, stop, bars, lineByLine, walked);
         });
     else
-        run.Add(
-            [&host, &out, o, &stop, bars] { return WriteExport(host, out, o.base, o.packets, stop, bars); });
+        run.Add(what, [&host, &out, o, &stop, bars](U64& walked) {
+            return WriteExport(host, out, o.base, o.packets, stop, bars, walked);
+        });
 }
 
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,

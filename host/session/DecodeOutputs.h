@@ -43,6 +43,9 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger
 void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
                   bool otherOutputs, const StopToken& stop = NeverStop());
 
+// "the --export output (out.txt)", "the --frames output (standard output)".
+std::string OutputNamed(const std::string& option, const std::string& path);
+
 // The same outputs as jobs of a run: made now, written by the run (while the
 // worker runs, when it follows it), committed by its Finish.
 void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions& options,

@@ -84,11 +84,12 @@ void AppendMarkerLine(std::string& out, U64 sample, const std::string& channelJs
     out += '}';
 }
 
-void WriteFrameLines(AnalyzerResults& results, OutputFile& out, const std::optional<PacketRange>& packets) {
+U64 WriteFrameLines(AnalyzerResults& results, OutputFile& out, const std::optional<PacketRange>& packets) {
     LineBuffer lines(out);
     // Asked again once the lines reach it: following the worker, it grows.
     U64 count = results.GetNumFrames();
-    for (U64 i = 0; i < count || (count = results.GetNumFrames()) > i; ++i) {
+    U64 i = 0;
+    for (; i < count || (count = results.GetNumFrames()) > i; ++i) {
         const Frame frame = results.GetFrame(i);
         const U64 packet = results.GetPacketContainingFrameSequential(i);
         if (packets && (packet == kNoPacket || !packets->Holds(packet))) continue;
@@ -97,6 +98,7 @@ void WriteFrameLines(AnalyzerResults& results, OutputFile& out, const std::optio
         lines.EndLine();
     }
     lines.Flush();
+    return i;
 }
 
 // The samples the packets span, first to last inclusive; none when no frame

@@ -40,6 +40,13 @@ class OutputRun {
 
     // A job writes its outputs and answers false when Ctrl-C cut it short.
     void Add(std::function<bool()> job);
+    // A job that walks the run's frames in order also tells, in `walked`,
+    // how many it read. One that ran to its end must have read them all:
+    // one that stopped short wrote less than the run produced, and Finish
+    // then commits nothing and fails as an internal error naming `what`
+    // (the output, as the user named it) and both counts.
+    using WalkingJob = std::function<bool(U64& walked)>;
+    void Add(const std::string& what, WalkingJob job);
 
     // Once the worker runs: starts the jobs added so far.
     void Go();
@@ -50,8 +57,12 @@ class OutputRun {
     void Finish();
 
   private:
+    struct Walk;
+    void AddJob(std::function<bool()> job, Walk* walk);
     void Run(std::size_t index);
     void Join();
+    // Every walk that ran to its end read every frame of the run.
+    void CheckWalks() const;
 
     sdkhost::AnalyzerHost& mHost;
     const bool mFollow;
@@ -62,6 +73,12 @@ class OutputRun {
     };
     std::deque<Made> mOutputs;
     std::vector<std::function<bool()>> mJobs;
+    struct Walk {
+        std::string what;
+        U64 walked = 0;
+    };
+    std::deque<Walk> mWalks; // by job, none for a job that does not walk
+    std::vector<Walk*> mWalkOf;
     std::vector<std::thread> mThreads;
     bool mGoing = false;
     std::mutex mMutex;
