@@ -1,5 +1,6 @@
 #include "SoakShapes.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "host/capture/CaptureWriter.h"
@@ -151,8 +152,10 @@ std::shared_ptr<sdkhost::Capture> Drawing::Build(U32 sampleRate) const {
     return capture;
 }
 
-std::vector<Shape> Shapes(U64 scale) {
-    const auto n = [scale](std::size_t count) { return static_cast<std::size_t>(count * scale); };
+std::vector<Shape> Shapes(double scale) {
+    const auto n = [scale](std::size_t count) {
+        return std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(count) * scale));
+    };
     const std::vector<Format> all = {Format::Raw, Format::Sigrok, Format::Vcd};
     return {
         {"quiet_before", [n](Drawing& d) { d.Quiet(20000000).Traffic(n(20000)); }, all},

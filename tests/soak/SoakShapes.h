@@ -73,7 +73,7 @@ struct Shape {
 
 // Every shape the soak decodes; `scale` multiplies the traffic (1 for the
 // bounded run of the suite).
-std::vector<Shape> Shapes(U64 scale);
+std::vector<Shape> Shapes(double scale);
 
 // Writes the capture drawn for `shape` in `format`: raw samples at 16 MHz,
 // a sigrok session in 4 KiB chunks as a live device writes it, or a VCD at

@@ -6,7 +6,8 @@
 // still being written) must write the same bytes to every output, end within
 // a bound, and never exit 0 with less. Each run is repeated to shake out
 // races: VORNAK_SOAK_REPEATS sets how often (scripts/soak runs it long),
-// VORNAK_SOAK_SCALE how much traffic each shape holds.
+// VORNAK_SOAK_SCALE how much traffic each shape holds, VORNAK_SOAK_SEED the
+// seed the shapes are drawn from.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +34,12 @@ U64 FromEnvironment(const char* name, U64 otherwise) {
 
 // Under a sanitizer every run is several times slower: fewer of them.
 U64 Repeats() { return FromEnvironment("VORNAK_SOAK_REPEATS", clitest::UnderSanitizer() ? 1 : 2); }
-U64 Scale() { return FromEnvironment("VORNAK_SOAK_SCALE", 1); }
+double Scale() {
+    const char* text = std::getenv("VORNAK_SOAK_SCALE");
+    return text != nullptr && *text != '\0' ? std::strtod(text, nullptr) : 1.0;
+}
 int Bound() { return static_cast<int>(FromEnvironment("VORNAK_SOAK_BOUND", 600)); }
+U64 Seed() { return FromEnvironment("VORNAK_SOAK_SEED", 1); }
 
 // Every output decode writes, to files of a run's own folder.
 const std::vector<std::pair<std::string, std::string>> kOutputs = {
@@ -79,13 +84,21 @@ class Soak : public clitest::Cli, public ::testing::WithParamInterface<std::stri
         return s;
     }
 
-    // A run under a budget may be refused, plainly and with nothing
-    // written; any other run must write exactly what the reference did.
+    // A run under a budget may be refused, plainly, with no file written
+    // (what already went to standard output stays, whole lines of what the
+    // reference wrote); any other run must write exactly what it did.
     static void ExpectAsReference(const Snapshot& reference, const Snapshot& run, bool budget) {
         if (budget && run.at("(status)") == "2") {
             EXPECT_NE(run.at("(stderr)").find("memory budget"), std::string::npos) << run.at("(stderr)");
             for (const auto& [name, bytes] : run)
-                EXPECT_TRUE(name[0] == '(' || bytes.empty()) << "a refused run left " << name << " behind";
+                EXPECT_TRUE(name[0] == '(' || name == "t.txt" || bytes.empty())
+                    << "a refused run left " << name << " behind";
+            const auto out = run.find("t.txt");
+            if (out != run.end() && !out->second.empty()) {
+                EXPECT_EQ(out->second.back(), '\n') << "a cut line on standard output";
+                EXPECT_EQ(reference.at("t.txt").compare(0, out->second.size(), out->second), 0)
+                    << "standard output is not the start of the transcript";
+            }
             return;
         }
         for (const auto& [name, bytes] : reference) {
@@ -137,7 +150,7 @@ class Soak : public clitest::Cli, public ::testing::WithParamInterface<std::stri
     int mRuns = 0;
 };
 
-TEST_P(Soak, EveryWayOfDecodingWritesWhatThePlainRunWrites) {
+TEST_P(Soak, EveryWayMatchesThePlainRun) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<Shape> shapes = Shapes(Scale());
     const auto shape =
@@ -146,7 +159,7 @@ TEST_P(Soak, EveryWayOfDecodingWritesWhatThePlainRunWrites) {
     const U64 repeats = Repeats();
     for (const Format format : shape->formats) {
         SCOPED_TRACE(shape->name + "." + FormatName(format));
-        const std::string path = WriteShape(*shape, format, 1, Work());
+        const std::string path = WriteShape(*shape, format, Seed(), Work());
         std::vector<std::string> input = {path};
         for (const std::string& arg : ReadArguments(*shape, format))
             input.push_back(arg);
@@ -180,7 +193,7 @@ TEST_F(Soak, EveryBudgetEndsWholeOrIsRefused) {
         const Shape& shape =
             *std::find_if(shapes.begin(), shapes.end(), [&](const Shape& s) { return s.name == name; });
         for (const Format format : {Format::Raw, Format::Sigrok}) {
-            const std::string path = WriteShape(shape, format, 3, Work());
+            const std::string path = WriteShape(shape, format, Seed() + 2, Work());
             std::vector<std::string> input = {path};
             for (const std::string& arg : ReadArguments(shape, format))
                 input.push_back(arg);
@@ -210,7 +223,7 @@ std::vector<std::string> ShapeNames() {
     return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Soak, ::testing::ValuesIn(ShapeNames()),
+INSTANTIATE_TEST_SUITE_P(Shape, Soak, ::testing::ValuesIn(ShapeNames()),
                          [](const ::testing::TestParamInfo<std::string>& shape) { return shape.param; });
 
 } // namespace
