@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AnalyzerChannelData.h"
+#include "RunThread.h"
 #include "host/AnalyzerHost.h"
 #include "host/Capture.h"
 
@@ -41,9 +42,10 @@ struct AnalyzerContext {
     std::atomic<WorkerState> state{WorkerState::Idle};
     std::atomic<U64> progress{0};
 
-    // Guards joining the worker, so that two host threads never join twice.
+    // Guards starting and joining the worker, so that two host threads never
+    // do both at once.
     std::mutex threadMutex;
-    std::thread worker;
+    RunThread worker;
     // Signalled when the worker has stored its final state.
     std::mutex endMutex;
     std::condition_variable ended;

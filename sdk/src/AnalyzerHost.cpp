@@ -137,7 +137,7 @@ void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std:
     if (context.results == nullptr) throw HostError("the analyzer has no results yet");
     if (span.begin >= span.end) throw HostError("an empty span of the capture");
     std::lock_guard<std::mutex> lock(context.threadMutex);
-    if (context.worker.joinable()) context.worker.join();
+    context.worker.Join();
     context.runCapture = context.capture;
     context.span = span;
     const bool pace = kind != RunKind::Part;
@@ -171,7 +171,7 @@ void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std:
         context.error.clear();
         context.state.store(WorkerState::Running);
     }
-    context.worker = std::thread([&context, body = std::move(body)] { RunWorker(context, body); });
+    context.worker.Start([&context, body = std::move(body)] { RunWorker(context, body); });
 }
 } // namespace
 
@@ -206,7 +206,7 @@ bool AnalyzerHost::WaitForWorker(U32 timeout_ms) {
             return false;
     }
     std::lock_guard<std::mutex> lock(context.threadMutex);
-    if (context.worker.joinable()) context.worker.join();
+    context.worker.Join();
     return true;
 }
 
