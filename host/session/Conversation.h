@@ -44,11 +44,19 @@ nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& ti
 // "→" for what the reader sent, "←" for what it received.
 const char* Arrow(rf::Direction direction);
 
-// JSON Lines of the transactions and of the RF frames (either output may be
-// null) into outputs the caller commits. With `packets`, only the
-// transactions of those packets and the RF frames they carried. Returns the
-// frames it read: all of them.
-U64 WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactions, OutputFile* rf,
+// The outputs one walk of the conversation writes, each null when not asked
+// for: the transactions and the RF frames as JSON Lines, the RF frames as
+// text.
+struct ConversationOutputs {
+    OutputFile* transactions = nullptr;
+    OutputFile* rf = nullptr;
+    OutputFile* rfText = nullptr;
+};
+
+// Writes the outputs in one walk, into files the caller commits. With
+// `packets`, only the transactions of those packets and the RF frames they
+// carried. Returns the frames it read: all of them.
+U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
                       const std::optional<PacketRange>& packets = std::nullopt,
                       const StopToken& stop = NeverStop());
 

@@ -188,40 +188,7 @@ bool WritePerFrame(sdkhost::AnalyzerHost& host, OutputFile& out, const char* sta
     return finished;
 }
 
-bool WriteBubbles(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked) {
-    const auto lines = BubbleLines(host);
-    return WritePerFrame(host, out, "writing bubbles", packets, stop, bars, walked,
-                         [&](U64 frame, std::string& text) {
-                             for (const auto& [channel, name] : lines) {
-                                 nlohmann::ordered_json line;
-                                 line["frame"] = frame;
-                                 line["channel"] = name;
-                                 line["strings"] = host.Bubble(frame, channel, base);
-                                 text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                                 text += '\n';
-                             }
-                         });
-}
-
-bool WriteTabular(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked) {
-    return WritePerFrame(host, out, "writing tabular text", packets, stop, bars, walked,
-                         [&](U64 frame, std::string& text) {
-                             const std::vector<std::string> strings = host.FrameTabular(frame, base);
-                             for (std::size_t i = 0; i < strings.size(); ++i) {
-                                 if (i > 0) text += '\t';
-                                 text += strings[i];
-                             }
-                             text += '\n';
-                         });
-}
-
 } // namespace
-
-std::string OutputNamed(const std::string& option, const std::string& path) {
-    return "the " + option + " output (" + (path == "-" ? std::string("standard output") : path) + ")";
-}
 
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger) {
     if (!trigger) return;
@@ -234,60 +201,43 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger
     host.SetTriggerSample(*trigger);
 }
 
-void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {
-    ApplyTrigger(host, options.trigger);
+bool WriteBubbles(const WalkContext& walk, OutputFile& out, U64& walked) {
+    sdkhost::AnalyzerHost& host = walk.host;
+    const auto lines = BubbleLines(host);
+    const DisplayBase base = walk.options.base;
+    return WritePerFrame(host, out, "writing bubbles", walk.options.packets, walk.stop, walk.bars, walked,
+                         [&](U64 frame, std::string& text) {
+                             for (const auto& [channel, name] : lines) {
+                                 nlohmann::ordered_json line;
+                                 line["frame"] = frame;
+                                 line["channel"] = name;
+                                 line["strings"] = host.Bubble(frame, channel, base);
+                                 text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                                 text += '\n';
+                             }
+                         });
 }
 
-void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions& options,
-                const std::string& inputPath, bool otherOutputs, const StopToken& stop) {
-    const bool none =
-        options.exportFile.empty() && options.bubblesFile.empty() && options.tabularFile.empty();
-    const std::string exportFile = none && !otherOutputs ? std::string("-") : options.exportFile;
-
-    std::vector<NamedOutput> outputs;
-    if (!exportFile.empty()) outputs.push_back({&exportFile, "--export output"});
-    if (!options.bubblesFile.empty()) outputs.push_back({&options.bubblesFile, "--bubbles output"});
-    if (!options.tabularFile.empty()) outputs.push_back({&options.tabularFile, "--tabular output"});
-    RefuseClashes(outputs, {{inputPath, "input capture"}});
-
-    // Bars of their own only one after another: following the worker, the
-    // worker's bar tells how far everything is.
-    const bool bars = StandardErrorIsTerminal() && !run.Following();
-    const OutputOptions o = options;
-    if (!o.bubblesFile.empty()) {
-        OutputFile& out = run.Output(o.bubblesFile, true);
-        run.Add(OutputNamed("--bubbles", o.bubblesFile), [&host, &out, o, &stop, bars](U64& walked) {
-            return WriteBubbles(host, out, o.base, o.packets, stop, bars, walked);
-        });
-    }
-    if (!o.tabularFile.empty()) {
-        OutputFile& out = run.Output(o.tabularFile, true);
-        run.Add(OutputNamed("--tabular", o.tabularFile), [&host, &out, o, &stop, bars](U64& walked) {
-            return WriteTabular(host, out, o.base, o.packets, stop, bars, walked);
-        });
-    }
-    if (exportFile.empty()) return;
-    OutputFile& out = run.Output(exportFile, true);
-    // A reader of standard output who follows it sees each transaction as
-    // its packet closes.
-    const bool lineByLine = o.follow && exportFile == "-";
-    const std::string what = OutputNamed("--export", exportFile);
-    if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(host))
-        run.Add(what, [&host, &out, o, &stop, bars, lineByLine](U64& walked) {
-            return WriteHostTranscript(host, out, o.exactTimes, o.packets, stop, bars, lineByLine, walked);
-        });
-    else
-        run.Add(what, [&host, &out, o, &stop, bars](U64& walked) {
-            return WriteExport(host, out, o.base, o.packets, stop, bars, walked);
-        });
+bool WriteTabular(const WalkContext& walk, OutputFile& out, U64& walked) {
+    sdkhost::AnalyzerHost& host = walk.host;
+    const DisplayBase base = walk.options.base;
+    return WritePerFrame(host, out, "writing tabular text", walk.options.packets, walk.stop, walk.bars,
+                         walked, [&](U64 frame, std::string& text) {
+                             const std::vector<std::string> strings = host.FrameTabular(frame, base);
+                             for (std::size_t i = 0; i < strings.size(); ++i) {
+                                 if (i > 0) text += '\t';
+                                 text += strings[i];
+                             }
+                             text += '\n';
+                         });
 }
 
-void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
-                  bool otherOutputs, const StopToken& stop) {
-    OutputRun run(host, false);
-    AddOutputs(run, host, options, inputPath, otherOutputs, stop);
-    const StopToken::Watch watch(stop);
-    run.Finish();
+bool WriteExportWalk(const WalkContext& walk, OutputFile& out, bool lineByLine, U64& walked) {
+    const OutputOptions& o = walk.options;
+    if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(walk.host))
+        return WriteHostTranscript(walk.host, out, o.exactTimes, o.packets, walk.stop, walk.bars, lineByLine,
+                                   walked);
+    return WriteExport(walk.host, out, o.base, o.packets, walk.stop, walk.bars, walked);
 }
 
 } // namespace vornak

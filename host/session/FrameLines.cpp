@@ -7,6 +7,8 @@
 #include <host/ResultsStore.h>
 #include <nlohmann/json.hpp>
 
+#include "host/io/LineBuffer.h"
+
 namespace vornak {
 
 namespace {
@@ -18,27 +20,6 @@ void AppendNumber(std::string& out, U64 value) {
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, result.ptr);
 }
-
-// Collects lines and hands them to the file in large blocks.
-class LineBuffer {
-  public:
-    explicit LineBuffer(OutputFile& out) : mOut(out) { mText.reserve(kBlock + 256); }
-
-    std::string& Text() { return mText; }
-    void EndLine() {
-        mText += '\n';
-        if (mText.size() >= kBlock) Flush();
-    }
-    void Flush() {
-        mOut.Write(mText);
-        mText.clear();
-    }
-
-  private:
-    static constexpr std::size_t kBlock = 1 << 16;
-    OutputFile& mOut;
-    std::string mText;
-};
 
 } // namespace
 
