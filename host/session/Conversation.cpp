@@ -143,7 +143,7 @@ const char* Arrow(rf::Direction direction) {
 }
 
 bool PacketFilter::Keep(const trf::Transaction& transaction) {
-    const bool keep = !mPackets || (transaction.packet && mPackets->Holds(*transaction.packet));
+    const bool keep = Keeps(mPackets, transaction.packet);
     if (mKept.size() <= transaction.index) mKept.resize(transaction.index + 1, false);
     mKept[transaction.index] = keep;
     return keep;

@@ -13,6 +13,7 @@
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
 #include "host/session/PluginContract.h"
+#include "results/FrameWalk.h"
 #include "results/TranscriptWriter.h"
 
 namespace vornak {
@@ -25,11 +26,9 @@ constexpr U64 kProgressStride = 1024;
 // The data lines that carry bubbles, MOSI first, as the settings assign them.
 std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& host) {
     std::vector<std::pair<Channel, std::string>> lines;
-    const AnalyzerSettings* settings = host.GetSettings();
-    if (settings == nullptr) return lines;
-    for (const char* name : {contract::kMosiLabel, contract::kMisoLabel})
-        for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(*settings))
-            if (announced.used && announced.label == name) lines.emplace_back(announced.channel, name);
+    const contract::AssignedLines assigned(host.GetSettings());
+    for (const contract::SpiLine line : {contract::SpiLine::Mosi, contract::SpiLine::Miso})
+        if (assigned.Has(line)) lines.emplace_back(*assigned.Of(line), assigned.LabelOn(*assigned.Of(line)));
     return lines;
 }
 
@@ -114,14 +113,8 @@ class OutputSink : public TranscriptSink {
 
 // Both data lines give the transcript; the CSV's times are exact already.
 bool WritesTranscript(sdkhost::AnalyzerHost& host) {
-    const AnalyzerSettings* settings = host.GetSettings();
-    if (settings == nullptr) return false;
-    int assigned = 0;
-    for (const auto& announced : sdkhost::Access::Channels(*settings))
-        if (announced.used &&
-            (announced.label == contract::kMosiLabel || announced.label == contract::kMisoLabel))
-            ++assigned;
-    return assigned == 2;
+    const contract::AssignedLines lines(host.GetSettings());
+    return lines.Has(contract::SpiLine::Mosi) && lines.Has(contract::SpiLine::Miso);
 }
 
 // The transcript written by the host, with the same walk as the plug-in's
@@ -144,7 +137,7 @@ bool WriteHostTranscript(sdkhost::AnalyzerHost& host, OutputFile& out, bool exac
         if (packets)
             keep = [&results, &packets](U64 frame) {
                 const U64 packet = results.GetPacketContainingFrameSequential(frame);
-                return packet != ~U64{0} && packets->Holds(packet);
+                return Keeps(packets, packet);
             };
         finished = WriteTranscript(
             results, sink, clock,
@@ -169,21 +162,16 @@ bool WritePerFrame(sdkhost::AnalyzerHost& host, OutputFile& out, const char* sta
     {
         ProgressBar bar(bars, FrameCount(host), stage);
         std::string text;
-        // The count is asked again at every frame: following the worker, it grows.
-        for (U64& frame = walked; frame < FrameCount(host); ++frame) {
-            if (stop.Requested()) {
-                finished = false;
-                break;
-            }
+        AnalyzerResults& results = *host.GetResults();
+        walked = WalkFrames(results, [&](U64 frame, U64) {
+            if (stop.Requested()) return finished = false;
+            if (packets && !Keeps(packets, results.GetPacketContainingFrameSequential(frame))) return true;
             text.clear();
-            if (packets) {
-                const U64 packet = host.GetResults()->GetPacketContainingFrameSequential(frame);
-                if (packet == ~U64{0} || !packets->Holds(packet)) continue;
-            }
             lineOf(frame, text);
             out.Write(text);
             if (frame % kProgressStride == 0) bar.Update(frame);
-        }
+            return true;
+        });
     }
     return finished;
 }

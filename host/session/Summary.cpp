@@ -3,19 +3,19 @@
 #include <algorithm>
 
 #include "host/session/PluginContract.h"
+#include "results/FrameWalk.h"
 
 namespace vornak {
 
 bool WriteSummary(AnalyzerResults& results, OutputFile& out, const std::optional<PacketRange>& packets,
                   U64& walked) {
     U64 frames = 0, errors = 0;
-    U64 count = results.GetNumFrames();
-    for (U64& i = walked; i < count || (count = results.GetNumFrames()) > i; ++i) {
-        const U64 packet = results.GetPacketContainingFrameSequential(i);
-        if (packets && (packet == ~U64{0} || !packets->Holds(packet))) continue;
+    walked = WalkFrames(results, [&](U64 i, U64) {
+        if (!Keeps(packets, results.GetPacketContainingFrameSequential(i))) return true;
         ++frames;
         if (results.GetFrame(i).HasFlag(contract::kFrameError)) ++errors;
-    }
+        return true;
+    });
     // The walk has met the end of the run: every packet is there.
     U64 packetCount = results.GetNumPackets();
     if (packets)
