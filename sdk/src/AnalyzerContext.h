@@ -23,7 +23,7 @@ struct AnalyzerContext {
 
     Analyzer& analyzer;
 
-    std::shared_ptr<const Capture> capture;
+    std::shared_ptr<Capture> capture;
     U32 sampleRate = 0;
     U64 triggerSample = 0;
     U32 simulationSampleRate = 0;
@@ -33,7 +33,7 @@ struct AnalyzerContext {
 
     // The capture the running worker reads; kept alive for the whole run even
     // if the host swaps captures meanwhile.
-    std::shared_ptr<const Capture> runCapture;
+    std::shared_ptr<Capture> runCapture;
     std::vector<std::unique_ptr<AnalyzerChannelData>> channels;
     WorkerSpan span;    // what the running worker reads
     bool paces = false; // whether it paces the capture's reader
