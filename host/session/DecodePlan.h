@@ -115,7 +115,8 @@ class DecodePlan {
     // follow the worker (`follows`) or of those that do not.
     std::vector<Opened> Open(OutputRun& run) const;
     void AddJobs(OutputRun& run, const std::vector<Opened>& opened, bool follows, sdkhost::AnalyzerHost& host,
-                 const OutputOptions& options, const StopToken& stop, const LineNames& lineName) const;
+                 const OutputOptions& options, const StopToken& stop, const LineNames& lineName,
+                 unsigned threads) const;
     std::vector<Asked> mAsked; // in the order of the rows
 };
 

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <thread>
 
-#include "SoakShapes.h"
 #include "host/cli/CliFixture.h"
+#include "support/SoakShapes.h"
 
 namespace soak {
 namespace {
