@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 
 #include "trf7970a/ChipCodes.h"
+#include "trf7970a/RegisterLayout.h"
 #include "trf7970a/Trf7970aTables.h"
 
 namespace trf {
@@ -11,47 +13,68 @@ namespace trf {
 namespace {
 
 using namespace trf_codes;
+using namespace trf_layout;
 constexpr S32 kTransmitFirst = kTransmitWithoutCrc;
 constexpr S32 kTransmitLast = kDelayedTransmitWithCrc;
+constexpr S32 kTransmitCrcBit = 0x01;
 constexpr std::size_t kFifoSize = 127;
+constexpr double kCarrierHz = 13.56e6;
 
-// IRQ status bits as the RFID modes read them.
-constexpr U8 kIrqEndOfTx = 0x80;
-constexpr U8 kIrqRx = 0x40;
-constexpr U8 kIrqFifo = 0x20;
+// The IRQ status bits that report reception errors in RFID mode.
 struct IrqError {
-    U8 bit;
+    Field bit;
     RfError error;
 };
-constexpr IrqError kIrqErrors[] = {
-    {0x10, RfError::Crc}, {0x08, RfError::Parity}, {0x04, RfError::Framing}, {0x02, RfError::Collision}};
-constexpr U8 kIrqNoResponse = 0x01;
+constexpr IrqError kIrqErrors[] = {{irq_status::kCrc, RfError::Crc},
+                                   {irq_status::kParity, RfError::Parity},
+                                   {irq_status::kFraming, RfError::Framing},
+                                   {irq_status::kCollision, RfError::Collision}};
+
+// The same bits in NFC and card emulation: events of the field and the protocol.
+struct NfcEvent {
+    Field bit;
+    const char* name;
+};
+constexpr NfcEvent kNfcEvents[] = {
+    {irq_status::kNfcFieldChange, "RF field change"},
+    {irq_status::kNfcSddDone, "SDD done"},
+    {irq_status::kNfcProtocolError, "protocol error"},
+    {irq_status::kNfcCollisionAvoidanceDone, "RF collision avoidance done"},
+    {irq_status::kNfcCollisionAvoidancePending, "RF collision avoidance not finished"}};
 
 // Registers that Software Initialization leaves with a known value; the
 // others are unknown until the firmware writes or reads them again.
-constexpr S32 kClearedByInitialization[] = {kIrqStatus, kCollisionPosition, kFifoStatus, kTxLength1,
-                                            kTxLength2};
+constexpr S32 kClearedByInitialization[] = {irq_status::kAddress, collision_position::kAddress,
+                                            fifo_status::kAddress, tx_length1::kAddress,
+                                            tx_length2::kAddress};
 
-rf::Protocol ProtocolOf(U8 isoControl) {
-    if ((isoControl & 0x20) != 0) return rf::Protocol::Unknown; // NFC and card emulation
-    const U8 mode = isoControl & 0x1F;
-    if (mode <= 0x07) return rf::Protocol::Iso15693;
-    if (mode <= 0x0B) return rf::Protocol::Iso14443A;
-    if (mode <= 0x0F) return rf::Protocol::Iso14443B;
-    if (mode == 0x1A || mode == 0x1B) return rf::Protocol::Felica;
-    return rf::Protocol::Unknown;
-}
+bool IsSet(Field field, U8 value) { return field.In(value); }
 
 void AddField(RfFrame& frame, std::string name, std::string value) {
-    frame.fields.push_back({std::move(name), std::move(value)});
+    frame.fields.emplace_back(std::move(name), std::move(value));
 }
 
 void AddError(RfFrame& frame, RfError error) {
     if (!frame.Has(error)) frame.errors.push_back(error);
 }
 
+void RemoveError(RfFrame& frame, RfError error) {
+    frame.errors.erase(std::remove(frame.errors.begin(), frame.errors.end(), error), frame.errors.end());
+}
+
 void AddTransaction(RfFrame& frame, U64 index) {
     if (frame.transactions.empty() || frame.transactions.back() != index) frame.transactions.push_back(index);
+}
+
+bool HasField(const RfFrame& frame, const std::string& name) {
+    return std::any_of(frame.fields.begin(), frame.fields.end(),
+                       [&](const rf::Field& field) { return field.name == name; });
+}
+
+std::string MicrosText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    return text;
 }
 
 } // namespace
@@ -70,16 +93,38 @@ const char* RfErrorName(RfError error) {
         return "no response";
     case RfError::Length:
         return "length";
+    case RfError::Late:
+        return "late";
     }
     return "length";
+}
+
+const char* RfFrameKindName(RfFrameKind kind) {
+    switch (kind) {
+    case RfFrameKind::Frame:
+        return "frame";
+    case RfFrameKind::Event:
+        return "event";
+    }
+    return "frame";
 }
 
 bool RfFrame::Has(RfError error) const {
     return std::find(errors.begin(), errors.end(), error) != errors.end();
 }
 
+// The settings a frame is decoded with: those in force when it went out or
+// came in, whatever the firmware writes before it is closed.
+struct ChipModel::Air {
+    AirSettings settings;
+    bool fourBit = false;
+    U8 isoControl = 0;
+    std::shared_ptr<rf::Dialogue> dialogue;
+};
+
 struct ChipModel::OpenTx {
     RfFrame frame;
+    Air air;
     bool chipCrc = true;
     bool complete = false;
     std::vector<U8> extra; // loaded past the declared length
@@ -87,7 +132,10 @@ struct ChipModel::OpenTx {
 
 struct ChipModel::OpenRx {
     RfFrame frame;
-    std::optional<U32> collisionPosition;
+    Air air;
+    std::optional<U32> collision; // the collision position, where register 0x0E was read
+    std::optional<Mark> mark;     // the RX interrupt
+    bool complete = false;        // the mark is that of the reception's end
 };
 
 // What one read transaction showed of the interrupt registers.
@@ -95,6 +143,16 @@ struct ChipModel::ReadState {
     std::optional<U8> irq;
     std::optional<U8> collisionHigh;
     std::optional<U8> collisionLow;
+};
+
+// The request an answer is waited for.
+struct ChipModel::Request {
+    U64 index = 0;
+    std::string command;
+    std::optional<Mark> end;               // its End of TX interrupt
+    std::optional<std::uint64_t> deadline; // carrier periods its answer must start within
+    const char* deadlineSource = "";
+    bool answered = false;
 };
 
 ChipModel::ChipModel() : mDialogue(rf::MakeDialogue(rf::Protocol::Unknown)) {}
@@ -106,18 +164,32 @@ std::optional<U8> ChipModel::Register(S32 address) const {
 }
 
 U32 ChipModel::TxCompleteBytes() const {
-    const U32 high = mRegisters[kTxLength1].value_or(0);
-    const U32 low = mRegisters[kTxLength2].value_or(0);
-    return (high << 4) | (low >> 4);
+    const S32 high = mRegisters[tx_length1::kAddress].value_or(0);
+    const S32 low = mRegisters[tx_length2::kAddress].value_or(0);
+    return static_cast<U32>((tx_length1::kHighNibbles.Of(high) << 4) | tx_length2::kLowNibble.Of(low));
 }
 
 std::optional<unsigned> ChipModel::TxBrokenBits() const {
-    const U8 low = mRegisters[kTxLength2].value_or(0);
-    if ((low & 0x01) == 0) return std::nullopt;
-    return static_cast<unsigned>((low >> 1) & 0x07);
+    const U8 low = mRegisters[tx_length2::kAddress].value_or(0);
+    if (!IsSet(tx_length2::kBroken, low)) return std::nullopt;
+    return static_cast<unsigned>(tx_length2::kBrokenBits.Of(low));
 }
 
 U32 ChipModel::TxDeclaredBytes() const { return TxCompleteBytes() + (TxBrokenBits() ? 1u : 0u); }
+
+void ChipModel::IrqEdge(U64 sample) { mIrqEdges.push_back(sample); }
+
+// The edge that raised the interrupt a status read finds is the last one
+// before the read; the edges before it were read already or went unread.
+ChipModel::Mark ChipModel::MarkOf(const Transaction& t) {
+    std::optional<U64> edge;
+    while (!mIrqEdges.empty() && mIrqEdges.front() <= t.startSample) {
+        edge = mIrqEdges.front();
+        mIrqEdges.pop_front();
+    }
+    if (edge) return Mark{*edge, true};
+    return Mark{t.startSample, false};
+}
 
 void ChipModel::Apply(const Transaction& t, std::vector<RfFrame>& out) {
     switch (t.kind) {
@@ -155,7 +227,7 @@ void ChipModel::ApplyCommand(const Transaction& t, std::vector<RfFrame>& out) {
         mFifoCount = 0;
     } else if (code >= kTransmitFirst && code <= kTransmitLast) {
         CloseAll(out);
-        StartTx(t, (code & 0x01) != 0);
+        StartTx(t, (code & kTransmitCrcBit) != 0);
     } else if (code == kNextSlot) {
         CloseAll(out);
         EmitNextSlot(t, out);
@@ -170,17 +242,33 @@ void ChipModel::SoftwareInitialization() {
     mFifoCount = 0;
     mMode = ProtocolMode();
     mDialogue = rf::MakeDialogue(rf::Protocol::Unknown);
+    mRequest.reset();
 }
 
+// A frame still open keeps the dialogue it was opened with: a switch of
+// protocol before it is closed does not change how it reads.
 void ChipModel::SetIsoControl(U8 value) {
-    const rf::Protocol protocol = ProtocolOf(value);
-    if (!mMode.known || protocol != mMode.protocol) mDialogue = rf::MakeDialogue(protocol);
+    const AirSettings air = AirSettingsOf(value);
+    if (!mMode.known || air.protocol != mMode.protocol) mDialogue = rf::MakeDialogue(air.protocol);
     mMode.known = true;
-    mMode.protocol = protocol;
-    mMode.nfc = (value & 0x20) != 0;
-    mMode.chipChecksRxCrc = (value & 0x80) == 0;
-    const std::vector<std::string> texts = RegisterFieldTexts(kIsoControl, value);
-    mMode.detail = texts.empty() ? std::string() : texts.front();
+    mMode.protocol = air.protocol;
+    mMode.role = air.role;
+    mMode.nfc = air.nfc;
+    mMode.chipChecksRxCrc = air.chipChecksRxCrc;
+    const std::vector<std::string> texts = RegisterFieldTexts(iso_control::kAddress, value);
+    mMode.detail = air.nfc ? air.detail : texts.empty() ? std::string() : texts.front();
+}
+
+ChipModel::Air ChipModel::AirNow() const {
+    Air air;
+    air.isoControl = mRegisters[iso_control::kAddress].value_or(0);
+    air.settings.protocol = mMode.protocol;
+    air.settings.role = mMode.role;
+    air.settings.nfc = mMode.nfc;
+    air.settings.chipChecksRxCrc = mMode.chipChecksRxCrc;
+    air.fourBit = FourBitReceive(mRegisters[special_function::kAddress].value_or(0));
+    air.dialogue = mDialogue;
+    return air;
 }
 
 void ChipModel::ApplyWrite(const Transaction& t, std::vector<RfFrame>& out) {
@@ -191,7 +279,7 @@ void ChipModel::ApplyWrite(const Transaction& t, std::vector<RfFrame>& out) {
             continue;
         }
         mRegisters[static_cast<std::size_t>(byte.reg)] = value;
-        if (byte.reg == kIsoControl) SetIsoControl(value);
+        if (byte.reg == iso_control::kAddress) SetIsoControl(value);
     }
     // A frame is whole once its declared length is loaded; bytes written past
     // it in the same access stay in the FIFO and are reported with it.
@@ -201,8 +289,10 @@ void ChipModel::ApplyWrite(const Transaction& t, std::vector<RfFrame>& out) {
 void ChipModel::StartTx(const Transaction& t, bool chipCrc) {
     mTx = std::make_unique<OpenTx>();
     mTx->chipCrc = chipCrc;
+    mTx->air = AirNow();
     RfFrame& frame = mTx->frame;
     frame.direction = rf::Direction::Tx;
+    frame.role = mMode.role;
     frame.protocol = mMode.protocol;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
@@ -229,7 +319,7 @@ void ChipModel::LoadFifo(const Transaction& t, const DataByte& byte) {
     if (declared != 0 && mTx->frame.bytes.size() >= declared) mTx->complete = true;
 }
 
-void ChipModel::CloseTx(std::vector<RfFrame>& out) {
+void ChipModel::CloseTx(std::vector<RfFrame>& out, const std::optional<Mark>& end) {
     if (!mTx) return;
     std::unique_ptr<OpenTx> tx = std::move(mTx);
     RfFrame& frame = tx->frame;
@@ -239,7 +329,9 @@ void ChipModel::CloseTx(std::vector<RfFrame>& out) {
     // a frame without bytes has no last byte at all.
     frame.lastBits =
         frame.bytes.empty() ? 0 : (broken && frame.bytes.size() == declared && *broken != 0 ? *broken : 8);
-    Decode(frame, tx->chipCrc ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes);
+    rf::FrameView view;
+    view.crc = tx->chipCrc ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes;
+    const rf::Decoded decoded = Decode(frame, tx->air, view);
     if (!tx->complete || !tx->extra.empty()) {
         AddError(frame, RfError::Length);
         AddField(frame, "declared length", std::to_string(declared) + " bytes");
@@ -249,20 +341,47 @@ void ChipModel::CloseTx(std::vector<RfFrame>& out) {
     // What went out has left the FIFO.
     mFifoCount -= std::min<U32>(mFifoCount, static_cast<U32>(frame.bytes.size()));
     mFifoLoaded = tx->extra;
-    out.push_back(std::move(frame));
+    if (frame.role == rf::Role::Reader) {
+        Requested(frame, end);
+        // The answer must start within the protocol's own wait (ISO-DEP's FWT),
+        // or else within the no-response wait the chip is set to.
+        if (decoded.answerWithin) {
+            mRequest->deadline = decoded.answerWithin;
+            mRequest->deadlineSource = "the frame waiting time";
+        } else if (const std::optional<U8> wait = mRegisters[rx_no_response_wait::kAddress];
+                   wait && *wait != 0) {
+            mRequest->deadline = std::uint64_t{*wait} * rx_no_response_wait::kCarrierPeriodsPerStep;
+            mRequest->deadlineSource = "the RX no response wait (0x07)";
+        }
+    } else {
+        Answered(frame, std::nullopt);
+    }
+    Emit(std::move(frame), out);
+}
+
+void ChipModel::Requested(const RfFrame& frame, const std::optional<Mark>& end) {
+    mRequest = std::make_unique<Request>();
+    mRequest->index = mNextIndex;
+    mRequest->command = frame.command;
+    mRequest->end = end;
 }
 
 void ChipModel::EmitNextSlot(const Transaction& t, std::vector<RfFrame>& out) {
     RfFrame frame;
     frame.direction = rf::Direction::Tx;
+    frame.role = mMode.role;
     frame.protocol = mMode.protocol;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
     frame.lastBits = 0;
-    frame.crc = rf::CrcStatus::None;
-    frame.summary = "End of frame: next time slot";
     AddTransaction(frame, t.index);
-    out.push_back(std::move(frame));
+    rf::FrameView view;
+    view.kind = rf::FrameKind::Eof;
+    Decode(frame, AirNow(), view);
+    frame.crc = rf::CrcStatus::None;
+    // The EOF is the request the next answer belongs to; it goes out as the command is given.
+    Requested(frame, Mark{t.startSample, false});
+    Emit(std::move(frame), out);
 }
 
 void ChipModel::ApplyRead(const Transaction& t, std::vector<RfFrame>& out) {
@@ -280,20 +399,20 @@ void ChipModel::ApplyRead(const Transaction& t, std::vector<RfFrame>& out) {
         }
         mRegisters[static_cast<std::size_t>(byte.reg)] = value;
         switch (byte.reg) {
-        case kIsoControl:
+        case iso_control::kAddress:
             SetIsoControl(value);
             break;
-        case kIrqStatus:
+        case irq_status::kAddress:
             read.irq = value;
             break;
-        case kCollisionAndMask:
+        case irq_mask::kAddress:
             read.collisionHigh = value;
             break;
-        case kCollisionPosition:
+        case collision_position::kAddress:
             read.collisionLow = value;
             break;
-        case kFifoStatus:
-            mFifoCount = value & 0x7Fu;
+        case fifo_status::kAddress:
+            mFifoCount = static_cast<U32>(fifo_status::kCount.Of(value));
             if (mRx) AddTransaction(mRx->frame, t.index);
             break;
         }
@@ -304,42 +423,86 @@ void ChipModel::ApplyRead(const Transaction& t, std::vector<RfFrame>& out) {
 void ChipModel::ApplyInterrupts(const Transaction& t, const ReadState& read, std::vector<RfFrame>& out) {
     if (read.irq) {
         const U8 irq = *read.irq;
-        // A FIFO-level interrupt during a long frame asks for its next bytes.
-        if (mTx && (irq & kIrqFifo) != 0) AddTransaction(mTx->frame, t.index);
-        if ((irq & kIrqEndOfTx) != 0) CloseTx(out);
+        const Mark mark = MarkOf(t);
+        const bool fifo = IsSet(irq_status::kFifo, irq);
+        const bool rxBit = IsSet(irq_status::kRx, irq);
+        // A FIFO-level interrupt during a long frame asks for its next bytes
+        // (0xA0: End of TX stays set while the transmit goes on).
+        if (mTx && fifo) AddTransaction(mTx->frame, t.index);
+        const bool txGoesOn = mTx && fifo && !rxBit;
+        if (IsSet(irq_status::kEndOfTx, irq) && !txGoesOn) {
+            if (mTx)
+                mTx->frame.irqLatency =
+                    mark.measured ? std::optional<U64>(t.startSample - mark.sample) : std::nullopt;
+            CloseTx(out, mark);
+        }
+        if (mMode.nfc) ApplyNfcEvents(t, irq, mark, out);
         // In NFC and card emulation the low bits report field events, not errors.
         const bool rfid = !mMode.nfc;
         bool rxError = false;
         if (rfid)
             for (const IrqError& e : kIrqErrors)
-                rxError = rxError || (irq & e.bit) != 0;
-        const bool noResponse = rfid && (irq & kIrqNoResponse) != 0;
-        if ((irq & kIrqRx) != 0 || rxError || noResponse) {
+                rxError = rxError || IsSet(e.bit, irq);
+        // 0x41: the reception has begun, whatever bit 0 says; the answer is awaited.
+        const bool noResponse = rfid && IsSet(irq_status::kNoResponse, irq) && !rxBit;
+        if (rxBit || rxError || noResponse) {
             if (!mRx) OpenRxFrame(t, out);
             AddTransaction(mRx->frame, t.index);
+            // The reception's end is the RX interrupt without a FIFO level or a begun reception.
+            const bool ended = rxBit && !fifo && !IsSet(irq_status::kNoResponse, irq);
+            if (!mRx->complete && (ended || !mRx->mark || noResponse)) {
+                mRx->mark = mark;
+                mRx->complete = ended || noResponse;
+                mRx->frame.irqLatency =
+                    mark.measured ? std::optional<U64>(t.startSample - mark.sample) : std::nullopt;
+            }
             if (rfid)
                 for (const IrqError& e : kIrqErrors)
-                    if ((irq & e.bit) != 0) AddError(mRx->frame, e.error);
+                    if (IsSet(e.bit, irq)) AddError(mRx->frame, e.error);
             if (noResponse && mRx->frame.bytes.empty()) {
                 AddError(mRx->frame, RfError::NoResponse);
                 CloseRx(out);
             }
         }
     }
-    // The position of a collision may be read with the status or after it.
-    if (mRx && (read.collisionLow || read.collisionHigh) && mRx->frame.Has(RfError::Collision)) {
-        const U32 high = mRegisters[kCollisionAndMask].value_or(0) >> 6;
-        const U32 low = mRegisters[kCollisionPosition].value_or(0);
-        mRx->collisionPosition = (high << 8) | low;
+    // The position of a collision may be read with the status or after it;
+    // without register 0x0E there is no position to tell.
+    if (mRx && read.collisionLow && mRx->frame.Has(RfError::Collision)) {
+        const U32 high =
+            static_cast<U32>(irq_mask::kCollisionHigh.Of(mRegisters[irq_mask::kAddress].value_or(0)));
+        mRx->collision = (high << 8) | *read.collisionLow;
         AddTransaction(mRx->frame, t.index);
     }
+}
+
+void ChipModel::ApplyNfcEvents(const Transaction& t, U8 irq, const Mark& mark, std::vector<RfFrame>& out) {
+    std::string events;
+    for (const NfcEvent& e : kNfcEvents)
+        if (IsSet(e.bit, irq)) events += (events.empty() ? "" : ", ") + std::string(e.name);
+    if (events.empty()) return;
+    RfFrame frame;
+    frame.kind = RfFrameKind::Event;
+    frame.direction = rf::Direction::Rx;
+    frame.role = mMode.role;
+    frame.protocol = mMode.protocol;
+    frame.startSample = t.startSample;
+    frame.endSample = t.endSample;
+    frame.lastBits = 0;
+    frame.crc = rf::CrcStatus::None;
+    frame.summary = events;
+    if (mark.measured) frame.irqLatency = t.startSample - mark.sample;
+    AddField(frame, "irq status", rf::HexBytes({irq}));
+    AddTransaction(frame, t.index);
+    Emit(std::move(frame), out);
 }
 
 void ChipModel::OpenRxFrame(const Transaction& t, std::vector<RfFrame>& out) {
     CloseTx(out);
     mRx = std::make_unique<OpenRx>();
+    mRx->air = AirNow();
     RfFrame& frame = mRx->frame;
     frame.direction = rf::Direction::Rx;
+    frame.role = mMode.role;
     frame.protocol = mMode.protocol;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
@@ -349,32 +512,84 @@ void ChipModel::CloseRx(std::vector<RfFrame>& out) {
     if (!mRx) return;
     std::unique_ptr<OpenRx> rx = std::move(mRx);
     RfFrame& frame = rx->frame;
-    // A 4-bit answer (an ACK or NAK) when the special function register asks for one.
-    const U8 special = mRegisters[kSpecialFunction].value_or(0);
-    const bool fourBit = frame.protocol == rf::Protocol::Iso14443A && ((special >> 2) & 0x03) == 0x01;
-    frame.lastBits = frame.bytes.empty() ? 0 : (fourBit ? 4 : 8);
-    if (frame.bytes.empty()) {
-        frame.crc = rf::CrcStatus::None;
-        frame.summary = frame.Has(RfError::NoResponse) ? "no response" : "nothing read from the FIFO";
-    } else {
-        Decode(frame, mMode.chipChecksRxCrc ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes);
+    // A 4-bit answer (an ACK or NAK) stands in the FIFO byte's upper nibble;
+    // the chip's CRC bit beside it is no error of an answer that has no CRC.
+    const bool fourBit =
+        rx->air.fourBit && frame.protocol == rf::Protocol::Iso14443A && frame.bytes.size() == 1;
+    if (fourBit) {
+        frame.bytes[0] = static_cast<U8>(frame.bytes[0] >> 4);
+        RemoveError(frame, RfError::Crc);
     }
-    if (rx->collisionPosition)
-        AddField(frame, "collision position", "bit " + std::to_string(*rx->collisionPosition));
-    out.push_back(std::move(frame));
+    frame.lastBits = frame.bytes.empty() ? 0 : (fourBit ? 4 : 8);
+    if (frame.bytes.empty() && !frame.Has(RfError::NoResponse)) {
+        frame.crc = rf::CrcStatus::None;
+        frame.summary = "nothing read from the FIFO";
+    } else {
+        rf::FrameView view;
+        view.kind = frame.bytes.empty() ? rf::FrameKind::Silence : rf::FrameKind::Frame;
+        view.crc =
+            rx->air.settings.chipChecksRxCrc && !fourBit ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes;
+        view.collision = rx->collision;
+        const rf::Decoded decoded = Decode(frame, rx->air, view);
+        if (frame.bytes.empty()) frame.crc = rf::CrcStatus::None;
+        if (decoded.silenceExpected) RemoveError(frame, RfError::NoResponse);
+    }
+    if (rx->collision && !HasField(frame, "collision position")) {
+        const U32 position = *rx->collision;
+        AddField(frame, "collision position",
+                 rf::HexBytes({static_cast<U8>(position >> 8), static_cast<U8>(position)}) + " (" +
+                     std::to_string(position >> 4) + " bytes + " + std::to_string(position & 0x0F) +
+                     " bits)");
+    }
+    // A tag's requests are those it receives.
+    if (frame.role == rf::Role::Reader)
+        Answered(frame, rx->mark);
+    else
+        Requested(frame, std::nullopt);
+    Emit(std::move(frame), out);
 }
 
-void ChipModel::Decode(RfFrame& frame, rf::CrcHandling crc) {
-    rf::FrameView view;
-    view.direction = frame.direction;
+// An answer takes its request's name and index, the delay since the
+// request's end and, where measured, whether it came too late.
+void ChipModel::Answered(RfFrame& frame, const std::optional<Mark>& mark) {
+    if (!mRequest || mRequest->answered) return;
+    mRequest->answered = true;
+    frame.responseTo = mRequest->index;
+    if (frame.command.empty()) frame.command = mRequest->command;
+    if (!mark || !mRequest->end || mark->sample < mRequest->end->sample) return;
+    frame.delay = RfDelay{mark->sample - mRequest->end->sample, mark->measured && mRequest->end->measured};
+    if (!frame.delay->measured || !mRequest->deadline || mSampleRate == 0 || frame.bytes.empty()) return;
+    // The delay runs to the answer's end: its own time on the air is taken off.
+    const double seconds = static_cast<double>(frame.delay->samples) / mSampleRate;
+    const U8 isoControl = mRegisters[iso_control::kAddress].value_or(0);
+    const std::size_t airBytes = frame.bytes.size() + (frame.crc == rf::CrcStatus::Chip ? 2 : 0);
+    const double start =
+        seconds - static_cast<double>(AnswerCarrierPeriods(isoControl, airBytes)) / kCarrierHz;
+    const double limit = static_cast<double>(*mRequest->deadline) / kCarrierHz;
+    if (start <= limit) return;
+    AddError(frame, RfError::Late);
+    AddField(frame, "late",
+             "began about " + MicrosText(start) + " after the request, later than " +
+                 mRequest->deadlineSource + " of " + MicrosText(limit));
+}
+
+rf::Decoded ChipModel::Decode(RfFrame& frame, const Air& air, rf::FrameView view) {
+    view.direction = rf::FromReader(frame.direction, frame.role);
     view.bytes = &frame.bytes;
     view.lastBits = frame.lastBits;
-    view.crc = crc;
-    rf::Decoded decoded = mDialogue->Decode(view);
-    frame.summary = std::move(decoded.summary);
-    frame.fields = std::move(decoded.fields);
+    rf::Decoded decoded = air.dialogue->Decode(view);
+    frame.summary = decoded.summary;
+    frame.fields = decoded.fields;
     frame.crc = decoded.crc;
+    frame.command = decoded.command;
+    frame.tag = decoded.tag;
     if (frame.crc == rf::CrcStatus::Bad) AddError(frame, RfError::Crc);
+    return decoded;
+}
+
+void ChipModel::Emit(RfFrame frame, std::vector<RfFrame>& out) {
+    frame.index = mNextIndex++;
+    out.push_back(std::move(frame));
 }
 
 } // namespace trf

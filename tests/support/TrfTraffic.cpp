@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "trf7970a/ChipCodes.h"
+#include "trf7970a/RegisterLayout.h"
 
 namespace testsupport {
 
@@ -15,10 +16,10 @@ constexpr U8 kCommand = Byte(trf_codes::kCommandBit);
 constexpr U8 kRead = Byte(trf_codes::kReadBit);
 constexpr U8 kContinuous = Byte(trf_codes::kContinuousBit);
 constexpr U8 kResetFifo = Byte(trf_codes::kResetFifo);
-constexpr U8 kIrqStatus = Byte(trf_codes::kIrqStatus);
-constexpr U8 kFifoStatus = Byte(trf_codes::kFifoStatus);
-constexpr U8 kTxLength1 = Byte(trf_codes::kTxLength1);
-constexpr U8 kFifo = Byte(trf_codes::kFifo);
+constexpr U8 kIrqStatus = Byte(trf_layout::irq_status::kAddress);
+constexpr U8 kFifoStatus = Byte(trf_layout::fifo_status::kAddress);
+constexpr U8 kTxLength1 = Byte(trf_layout::tx_length1::kAddress);
+constexpr U8 kFifo = Byte(trf_layout::kFifo);
 
 SpiMode Mode1() {
     SpiMode mode;
@@ -56,8 +57,8 @@ TrfTraffic& TrfTraffic::Read(U8 reg, const Bytes& values) {
 TrfTraffic& TrfTraffic::Init(U8 isoControl) {
     Command(Byte(trf_codes::kSoftwareInitialization));
     Command(Byte(trf_codes::kIdle));
-    Write(Byte(trf_codes::kChipStatusControl), {0x21}); // RF on
-    return Write(Byte(trf_codes::kIsoControl), {isoControl});
+    Write(Byte(trf_layout::chip_status::kAddress), {0x21}); // RF on
+    return Write(Byte(trf_layout::iso_control::kAddress), {isoControl});
 }
 
 TrfTraffic& TrfTraffic::Transmit(const Bytes& frame, bool crc, unsigned lastBits, std::size_t loadNow,
