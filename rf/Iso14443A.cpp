@@ -154,7 +154,9 @@ void Iso14443ADialogue::DecodeRequest(const FrameView& frame, Decoded& out) {
         return ShowBytes(out, "empty frame", bytes);
     }
     const unsigned level = CascadeLevel(bytes[0]);
-    const bool shortFrame = frame.lastBits == kShortFrameBits && bytes.size() == 1;
+    // A short frame received (by a chip in card emulation) comes without its bit count.
+    const bool received = !frame.bitsTold && (bytes[0] == kReqa || bytes[0] == kWupa);
+    const bool shortFrame = bytes.size() == 1 && (frame.lastBits == kShortFrameBits || received);
     if (shortFrame || (level > 0 && bytes.size() >= 2 && bytes[1] != kNvbSelect)) {
         out.crc = NoCrc(frame);
         if (!shortFrame) return DecodeAnticollision(bytes, out);

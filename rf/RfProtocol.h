@@ -72,6 +72,9 @@ struct FrameView {
     // Valid bits in the last byte: 8 when whole, 7 for a short frame (REQA),
     // 4 for a 4-bit answer (ACK/NAK).
     unsigned lastBits = 8;
+    // Whether lastBits is known: the chip tells it for what it sends, and for
+    // a 4-bit answer, but not for the other frames it receives.
+    bool bitsTold = true;
     CrcHandling crc = CrcHandling::Chip;
     FrameKind kind = FrameKind::Frame;
     // A collision's place, as the transceiver counts it: whole bytes and bits

@@ -530,6 +530,7 @@ void ChipModel::CloseRx(std::vector<RfFrame>& out) {
         view.crc =
             rx->air.settings.chipChecksRxCrc && !fourBit ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes;
         view.collision = rx->collision;
+        view.bitsTold = fourBit;
         const rf::Decoded decoded = Decode(frame, rx->air, view);
         if (frame.bytes.empty()) frame.crc = rf::CrcStatus::None;
         if (decoded.silenceExpected) RemoveError(frame, RfError::NoResponse);

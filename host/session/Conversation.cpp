@@ -61,11 +61,24 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host) {
     return time;
 }
 
+std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line) {
+    std::vector<U64> edges;
+    bool high = line.initial == BIT_HIGH;
+    for (U64 sample : line.transitions) {
+        if (!high) edges.push_back(sample);
+        high = !high;
+    }
+    return edges;
+}
+
 void WalkConversation(AnalyzerResults& results,
                       const std::function<void(const trf::Transaction&)>& onTransaction,
-                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
+                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop,
+                      const ConversationInputs& inputs) {
     trf::TransactionReader reader(results);
     trf::ChipModel model;
+    model.SetSampleRate(inputs.sampleRate);
+    auto edge = inputs.irqEdges.begin();
     trf::Transaction transaction;
     std::vector<trf::RfFrame> frames;
     const auto deliver = [&]() {
@@ -77,6 +90,9 @@ void WalkConversation(AnalyzerResults& results,
     while (reader.Next(transaction)) {
         if (stop.Requested()) Interrupted();
         if (onTransaction) onTransaction(transaction);
+        // The model takes each edge before the transactions after it.
+        for (; edge != inputs.irqEdges.end() && *edge <= transaction.startSample; ++edge)
+            model.IrqEdge(*edge);
         if (onFrame) model.Apply(transaction, frames);
         deliver();
     }

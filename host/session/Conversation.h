@@ -10,6 +10,7 @@
 
 #include <AnalyzerResults.h>
 #include <host/AnalyzerHost.h>
+#include <host/Capture.h>
 #include <nlohmann/json.hpp>
 
 #include "host/io/OutputFile.h"
@@ -30,12 +31,23 @@ struct TimeBase {
 
 TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
 
+// What the chip model may know besides the register traffic: the rising
+// edges of the chip's IRQ line, where the capture has it, and the sample
+// rate (answers later than allowed are flagged only with both).
+struct ConversationInputs {
+    std::vector<U64> irqEdges; // ascending
+    U32 sampleRate = 0;
+};
+
+// The rising edges of a capture's line.
+std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line);
+
 // Walks the run once, in order; either callback may be empty. Frames come
 // as soon as the model completes them, in the order they started.
 void WalkConversation(AnalyzerResults& results,
                       const std::function<void(const trf::Transaction&)>& onTransaction,
                       const std::function<void(const trf::RfFrame&)>& onFrame,
-                      const StopToken& stop = NeverStop());
+                      const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {});
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);

@@ -116,7 +116,9 @@ TEST(ChipModel, TheProtocolAndRoleComeFromIsoControl) {
         EXPECT_EQ(m.chip.Mode().role, c.role);
         EXPECT_EQ(m.chip.Mode().nfc, c.nfc);
         EXPECT_EQ(m.chip.Mode().chipChecksRxCrc, c.chipCrc);
-        if (c.detail) EXPECT_EQ(m.chip.Mode().detail, c.detail);
+        if (c.detail) {
+            EXPECT_EQ(m.chip.Mode().detail, c.detail);
+        }
     }
 }
 

@@ -14,26 +14,11 @@ using testsupport::RunConversation;
 using testsupport::TrfTraffic;
 using Bytes = std::vector<U8>;
 
-constexpr U8 kIso15693High = 0x02; // high bit rate, one subcarrier, 1 out of 4, RX CRC checked
-constexpr U8 kIso14443aNoRxCrc = 0x88;
-constexpr U8 kIso14443a = 0x08;
-constexpr U8 kIso14443b = 0x0C;
-constexpr U8 kFelica212 = 0x1A;
+using namespace testsupport::modes;
+using testsupport::Errors;
+using testsupport::FieldValue;
 
 const Bytes kUidWire = {0x6D, 0xA7, 0x39, 0x58, 0x11, 0x02, 0x07, 0xE0};
-
-std::string Errors(const trf::RfFrame& frame) {
-    std::string text;
-    for (trf::RfError e : frame.errors)
-        text += (text.empty() ? "" : ",") + std::string(trf::RfErrorName(e));
-    return text;
-}
-
-std::string FieldValue(const trf::RfFrame& frame, const std::string& name) {
-    for (const rf::Field& field : frame.fields)
-        if (field.name == name) return field.value;
-    return "<none>";
-}
 
 // What a test expects of one frame; empty texts are not checked.
 struct Expected {
