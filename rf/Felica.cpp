@@ -147,7 +147,10 @@ bool DecodeLayout(Layout layout, bool response, const Bytes& bytes, Decoded& out
         const char* ic = tags::FelicaIcType(data[1]);
         AddField(out, "pmm", WithNote(HexBytes(data), ic ? ic : ""));
         detail = ": IDm " + HexBytes(idm);
-        out.tag = TagSeen{HexBytes(idm), ic ? std::string("Sony FeliCa ") + ic : "FeliCa tag"};
+        const std::string icName = ic ? ic : "";
+        out.tag = TagSeen{HexBytes(idm), !ic                              ? "FeliCa tag"
+                                         : icName.rfind("FeliCa", 0) == 0 ? "Sony " + icName
+                                                                          : "Sony FeliCa " + icName};
         break;
     }
     case Layout::Nodes:
@@ -243,7 +246,8 @@ class FelicaDialogue final : public Dialogue {
             ShowBytes(out, name + " (truncated)" + lengthNote, bytes);
             return out;
         }
-        out.summary = name + detail + lengthNote;
+        // What the layout added (an NDEF message read) goes after the name.
+        out.summary = name + detail + lengthNote + out.summary;
         return out;
     }
     void Forget() override { mExchange.readBlocks.clear(); }
