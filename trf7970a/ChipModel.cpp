@@ -187,8 +187,8 @@ ChipModel::Mark ChipModel::MarkOf(const Transaction& t) {
         edge = mIrqEdges.front();
         mIrqEdges.pop_front();
     }
-    if (edge) return Mark{*edge, true};
-    return Mark{t.startSample, false};
+    if (edge) return Mark{*edge, true, t.startSample};
+    return Mark{t.startSample, false, t.startSample};
 }
 
 void ChipModel::Apply(const Transaction& t, std::vector<RfFrame>& out) {
@@ -209,7 +209,10 @@ void ChipModel::Apply(const Transaction& t, std::vector<RfFrame>& out) {
     }
 }
 
-void ChipModel::Finish(std::vector<RfFrame>& out) { CloseAll(out); }
+void ChipModel::Finish(std::vector<RfFrame>& out) {
+    CloseAll(out);
+    ReleaseSent(out, std::nullopt);
+}
 
 void ChipModel::CloseAll(std::vector<RfFrame>& out) {
     CloseTx(out);
@@ -321,6 +324,7 @@ void ChipModel::LoadFifo(const Transaction& t, const DataByte& byte) {
 
 void ChipModel::CloseTx(std::vector<RfFrame>& out, const std::optional<Mark>& end) {
     if (!mTx) return;
+    ReleaseSent(out, std::nullopt);
     std::unique_ptr<OpenTx> tx = std::move(mTx);
     RfFrame& frame = tx->frame;
     const U32 declared = TxDeclaredBytes();
@@ -342,7 +346,7 @@ void ChipModel::CloseTx(std::vector<RfFrame>& out, const std::optional<Mark>& en
     mFifoCount -= std::min<U32>(mFifoCount, static_cast<U32>(frame.bytes.size()));
     mFifoLoaded = tx->extra;
     if (frame.role == rf::Role::Reader) {
-        Requested(frame, end);
+        Requested(frame, std::nullopt);
         // The answer must start within the protocol's own wait (ISO-DEP's FWT),
         // or else within the no-response wait the chip is set to.
         if (decoded.answerWithin) {
@@ -356,7 +360,20 @@ void ChipModel::CloseTx(std::vector<RfFrame>& out, const std::optional<Mark>& en
     } else {
         Answered(frame, std::nullopt);
     }
-    Emit(std::move(frame), out);
+    // Sent, it waits for its End of TX interrupt, which tells when it ended.
+    mSent = std::make_unique<RfFrame>(std::move(frame));
+    if (end) ReleaseSent(out, end);
+}
+
+void ChipModel::ReleaseSent(std::vector<RfFrame>& out, const std::optional<Mark>& end) {
+    if (!mSent) return;
+    std::unique_ptr<RfFrame> frame = std::move(mSent);
+    if (end) {
+        if (mRequest && mRequest->index == mNextIndex) mRequest->end = end;
+        if (end->measured) frame->irqLatency = end->readSample - end->sample;
+    }
+    frame->index = mNextIndex++;
+    out.push_back(std::move(*frame));
 }
 
 void ChipModel::Requested(const RfFrame& frame, const std::optional<Mark>& end) {
@@ -380,7 +397,7 @@ void ChipModel::EmitNextSlot(const Transaction& t, std::vector<RfFrame>& out) {
     Decode(frame, AirNow(), view);
     frame.crc = rf::CrcStatus::None;
     // The EOF is the request the next answer belongs to; it goes out as the command is given.
-    Requested(frame, Mark{t.startSample, false});
+    Requested(frame, Mark{t.startSample, false, t.startSample});
     Emit(std::move(frame), out);
 }
 
@@ -431,10 +448,8 @@ void ChipModel::ApplyInterrupts(const Transaction& t, const ReadState& read, std
         if (mTx && fifo) AddTransaction(mTx->frame, t.index);
         const bool txGoesOn = mTx && fifo && !rxBit;
         if (IsSet(irq_status::kEndOfTx, irq) && !txGoesOn) {
-            if (mTx)
-                mTx->frame.irqLatency =
-                    mark.measured ? std::optional<U64>(t.startSample - mark.sample) : std::nullopt;
             CloseTx(out, mark);
+            ReleaseSent(out, mark);
         }
         if (mMode.nfc) ApplyNfcEvents(t, irq, mark, out);
         // In NFC and card emulation the low bits report field events, not errors.
@@ -454,7 +469,7 @@ void ChipModel::ApplyInterrupts(const Transaction& t, const ReadState& read, std
                 mRx->mark = mark;
                 mRx->complete = ended || noResponse;
                 mRx->frame.irqLatency =
-                    mark.measured ? std::optional<U64>(t.startSample - mark.sample) : std::nullopt;
+                    mark.measured ? std::optional<U64>(mark.readSample - mark.sample) : std::nullopt;
             }
             if (rfid)
                 for (const IrqError& e : kIrqErrors)
@@ -490,7 +505,7 @@ void ChipModel::ApplyNfcEvents(const Transaction& t, U8 irq, const Mark& mark, s
     frame.lastBits = 0;
     frame.crc = rf::CrcStatus::None;
     frame.summary = events;
-    if (mark.measured) frame.irqLatency = t.startSample - mark.sample;
+    if (mark.measured) frame.irqLatency = mark.readSample - mark.sample;
     AddField(frame, "irq status", rf::HexBytes({irq}));
     AddTransaction(frame, t.index);
     Emit(std::move(frame), out);
@@ -589,6 +604,7 @@ rf::Decoded ChipModel::Decode(RfFrame& frame, const Air& air, rf::FrameView view
 }
 
 void ChipModel::Emit(RfFrame frame, std::vector<RfFrame>& out) {
+    ReleaseSent(out, std::nullopt);
     frame.index = mNextIndex++;
     out.push_back(std::move(frame));
 }

@@ -119,6 +119,7 @@ class ChipModel {
     struct Mark {
         U64 sample = 0;
         bool measured = false;
+        U64 readSample = 0; // the status read that took it
     };
 
     void ApplyCommand(const Transaction& t, std::vector<RfFrame>& out);
@@ -132,6 +133,7 @@ class ChipModel {
     void StartTx(const Transaction& t, bool chipCrc);
     void LoadFifo(const Transaction& t, const DataByte& byte);
     void CloseTx(std::vector<RfFrame>& out, const std::optional<Mark>& end = std::nullopt);
+    void ReleaseSent(std::vector<RfFrame>& out, const std::optional<Mark>& end);
     void OpenRxFrame(const Transaction& t, std::vector<RfFrame>& out);
     void CloseRx(std::vector<RfFrame>& out);
     void CloseAll(std::vector<RfFrame>& out);
@@ -150,6 +152,7 @@ class ChipModel {
     std::shared_ptr<rf::Dialogue> mDialogue;
     std::unique_ptr<OpenTx> mTx;
     std::unique_ptr<OpenRx> mRx;
+    std::unique_ptr<RfFrame> mSent;    // sent, until its End of TX interrupt is read
     std::unique_ptr<Request> mRequest; // the last frame sent, until answered
     std::deque<U64> mIrqEdges;         // not yet taken by a status read
     U32 mSampleRate = 0;

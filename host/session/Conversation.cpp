@@ -14,16 +14,22 @@ namespace {
 // Lines go to the file in blocks; a line per transaction is small.
 constexpr std::size_t kBlock = 1 << 16;
 
+// The fields by their snake_case keys, which stay as they are when a label's
+// wording changes.
 nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const rf::Field& field : fields) {
         // A key given twice keeps every value, in order.
-        std::string key = field.name;
+        std::string key = field.key;
         for (int n = 2; object.contains(key); ++n)
-            key = field.name + " " + std::to_string(n);
+            key = field.key + "_" + std::to_string(n);
         object[key] = field.value;
     }
     return object;
+}
+
+nlohmann::ordered_json OrNull(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 class JsonLines {
@@ -46,6 +52,10 @@ class JsonLines {
 };
 
 } // namespace
+
+double TimeBase::Duration(U64 samples) const {
+    return static_cast<double>(samples) / static_cast<double>(rate);
+}
 
 double TimeBase::Seconds(U64 sample) const {
     const double difference =
@@ -142,11 +152,15 @@ nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase
 
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time) {
     nlohmann::ordered_json j;
-    j["dir"] = frame.direction == rf::Direction::Tx ? "tx" : "rx";
+    j["index"] = frame.index;
+    j["kind"] = trf::RfFrameKindName(frame.kind);
+    j["dir"] = DirectionName(frame.direction);
+    j["role"] = rf::RoleName(frame.role);
     j["protocol"] = rf::ProtocolName(frame.protocol);
     j["start"] = frame.startSample;
     j["end"] = frame.endSample;
     j["time"] = time.Seconds(frame.startSample);
+    j["end_time"] = time.Seconds(frame.endSample);
     j["bytes"] = rf::HexBytes(frame.bytes);
     j["bits"] = frame.lastBits;
     j["crc"] = rf::CrcStatusName(frame.crc);
@@ -155,9 +169,30 @@ nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& ti
         errors.push_back(trf::RfErrorName(error));
     j["errors"] = std::move(errors);
     j["summary"] = frame.summary;
+    j["command"] = frame.command;
+    j["response_to"] =
+        frame.responseTo ? nlohmann::ordered_json(*frame.responseTo) : nlohmann::ordered_json(nullptr);
+    j["delay"] =
+        OrNull(frame.delay ? std::optional<double>(time.Duration(frame.delay->samples)) : std::nullopt);
+    j["delay_source"] = frame.delay ? nlohmann::ordered_json(frame.delay->measured ? "irq" : "spi")
+                                    : nlohmann::ordered_json(nullptr);
+    j["irq_latency"] =
+        OrNull(frame.irqLatency ? std::optional<double>(time.Duration(*frame.irqLatency)) : std::nullopt);
     j["fields"] = Fields(frame.fields);
+    j["tag"] = frame.tag ? nlohmann::ordered_json{{"uid", frame.tag->uid}, {"type", frame.tag->type}}
+                         : nlohmann::ordered_json(nullptr);
     j["transactions"] = frame.transactions;
     return j;
+}
+
+const char* DirectionName(rf::Direction direction) {
+    switch (direction) {
+    case rf::Direction::Tx:
+        return "tx";
+    case rf::Direction::Rx:
+        return "rx";
+    }
+    return "tx";
 }
 
 const char* Arrow(rf::Direction direction) {

@@ -27,6 +27,8 @@ struct TimeBase {
     U64 trigger = 0;
     U32 rate = 1;
     double Seconds(U64 sample) const;
+    // A number of samples as seconds.
+    double Duration(U64 samples) const;
 };
 
 TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
@@ -52,8 +54,10 @@ void WalkConversation(AnalyzerResults& results,
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
 
-// "→" for what the reader sent, "←" for what it received.
+// "→" for what the chip sent, "←" for what it received.
 const char* Arrow(rf::Direction direction);
+// "tx", "rx".
+const char* DirectionName(rf::Direction direction);
 
 // JSON Lines of the transactions and of the RF frames (either output may be
 // null) into outputs the caller commits. With `packets`, only the

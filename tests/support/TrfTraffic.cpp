@@ -105,6 +105,13 @@ TrfTraffic& TrfTraffic::IrqPulse(U64 delay) {
     return *this;
 }
 
+std::vector<U64> TrfTraffic::IrqEdges() const {
+    std::vector<U64> edges;
+    for (std::size_t i = 0; i < mIrq.size(); i += 2)
+        edges.push_back(mIrq[i]);
+    return edges;
+}
+
 TrfTraffic& TrfTraffic::Gap(U64 samples) {
     mBus.Gap(samples);
     return *this;

@@ -51,6 +51,8 @@ class TrfTraffic {
     // after `delay` samples of quiet.
     TrfTraffic& IrqPulse(U64 delay = 0);
     TrfTraffic& Gap(U64 samples);
+    // The IRQ pulses drawn so far: the samples of their rising edges.
+    std::vector<U64> IrqEdges() const;
     // End of TX, then no response.
     TrfTraffic& NoAnswer();
 
