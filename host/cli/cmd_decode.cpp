@@ -21,6 +21,7 @@
 #include "host/session/DecodeSession.h"
 #include "host/session/FrameLines.h"
 #include "host/session/PluginContract.h"
+#include "host/session/pcap/RfPcap.h"
 
 namespace vornak {
 
@@ -36,6 +37,7 @@ struct DecodeOptions {
     std::string markers;
     std::string transactions;
     std::string rf;
+    std::string pcap;
     RangeOptions range;
     OutputOptions outputs;
     bool summary = false;
@@ -51,7 +53,8 @@ void RefuseOutputClashes(const DecodeOptions& o) {
                    {&o.frames, "--frames output"},
                    {&o.markers, "--markers output"},
                    {&o.transactions, "--transactions output"},
-                   {&o.rf, "--rf output"}},
+                   {&o.rf, "--rf output"},
+                   {&o.pcap, "--pcap output"}},
                   InputFiles(o.capture, o.settings));
 }
 
@@ -86,6 +89,9 @@ void PrintSummary(AnalyzerResults& results, const FrameCounts& counts,
 
 void Decode(const DecodeOptions& options, const StopToken& stop) {
     RefuseOutputClashes(options);
+    if (options.pcap == "-" && StandardOutputIsTerminal())
+        BadInput("--pcap -: standard output is a terminal; name a file, or pipe it (--pcap - | wireshark -k "
+                 "-i -)");
     DecodeOptions o = options;
     o.outputs.packets = ParsePackets(o.range.packets);
     o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
@@ -131,8 +137,15 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
             return true;
         });
     }
-    const bool lineOutputs =
-        !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
+    if (!o.pcap.empty()) {
+        OutputFile& pcap = run.Output(o.pcap, false);
+        run.Add([&session, &pcap, &o, &stop] {
+            WriteRfPcap(session.Host(), pcap, InputName(o.capture), o.outputs.packets, stop);
+            return true;
+        });
+    }
+    const bool lineOutputs = !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() ||
+                             !o.rf.empty() || !o.pcap.empty();
     AddOutputs(run, session.Host(), o.outputs, o.capture, lineOutputs, stop);
     session.Start();
     run.Go();
@@ -171,6 +184,12 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
         ->type_name("FILE");
     cmd->add_option("--rf", o->rf,
                     "Write the RF frames sent and received, as JSON Lines, to FILE ('-': standard output)")
+        ->type_name("FILE");
+    cmd->add_option(
+           "--pcap", o->pcap,
+           "Write the RF frames as pcapng for Wireshark to FILE ('-': standard output, not a terminal): "
+           "ISO14443A/B as LINKTYPE_ISO_14443, FeliCa for its dissector, ISO15693 for the Lua dissector "
+           "installed with vornak")
         ->type_name("FILE");
     AddOutputOptions(*cmd, o->outputs);
     o->range.Add(*cmd, true);
