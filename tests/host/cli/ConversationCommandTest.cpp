@@ -168,5 +168,54 @@ TEST_F(Cli, RfMeasuresDelaysFromTheIrqLine) {
     EXPECT_TRUE(Holds(plain.out, "\u2264")) << plain.out;
 }
 
+// The --rf JSON keys: each frame's index, role and direction from the chip's
+// side, an answer's request and delay, and field keys in snake_case.
+TEST_F(Cli, RfJsonKeysTellRoleRequestAndDelay) {
+    testsupport::TrfTraffic t;
+    t.Init(0x88).Transmit({0x26}, false, 7).Answer({0x44, 0x00});
+    t.Write(0x01, {0xA4});
+    t.Irq(0x40).Read(0x1C, {0x01}).Read(0x1F, {0x26}).Command(0x0F);
+    t.Transmit({0x44, 0x00}, false).Irq(0x80).Command(0x0F);
+    const std::string capture = InWork("roles.vcd");
+    {
+        std::ofstream file(capture);
+        vornak::WriteVcd(*t.Build(), file);
+    }
+    const Outcome o = Run({"decode", capture, "--rf", "-"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<nlohmann::json> frames = JsonLines(o.out);
+    struct Expected {
+        const char* dir;
+        const char* role;
+        nlohmann::json responseTo;
+        bool delay;
+        const char* summary;
+    };
+    const Expected expected[] = {{"tx", "reader", nullptr, false, "REQA"},
+                                 {"rx", "reader", 0, true, "ATQA 0x0044"},
+                                 {"rx", "tag", nullptr, false, "REQA"},
+                                 {"tx", "tag", 2, false, "ATQA 0x0044"}};
+    ASSERT_EQ(frames.size(), std::size(expected));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const nlohmann::json& f = frames[i];
+        SCOPED_TRACE(f.dump());
+        EXPECT_EQ(f["index"], i);
+        EXPECT_EQ(f["kind"], "frame");
+        EXPECT_EQ(f["dir"], expected[i].dir);
+        EXPECT_EQ(f["role"], expected[i].role);
+        EXPECT_EQ(f["response_to"], expected[i].responseTo);
+        EXPECT_EQ(f["delay"].is_number_float(), expected[i].delay);
+        EXPECT_EQ(f["delay_source"].is_string(), expected[i].delay);
+        EXPECT_EQ(f["summary"], expected[i].summary);
+        EXPECT_GE(f["end_time"].get<double>(), f["time"].get<double>());
+        EXPECT_EQ(f["command"], "REQA");
+        for (const auto& field : f["fields"].items())
+            EXPECT_EQ(field.key().find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos)
+                << field.key();
+    }
+    EXPECT_EQ(frames[1]["fields"]["uid_size"], "double (7 bytes)");
+    EXPECT_EQ(frames[1]["delay_source"], "spi");
+}
+
 } // namespace
 } // namespace clitest
