@@ -210,7 +210,8 @@ TEST_F(Cli, RfJsonKeysTellRoleRequestAndDelay) {
         EXPECT_GE(f["end_time"].get<double>(), f["time"].get<double>());
         EXPECT_EQ(f["command"], "REQA");
         for (const auto& field : f["fields"].items())
-            EXPECT_EQ(field.key().find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string::npos)
+            EXPECT_EQ(field.key().find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"),
+                      std::string::npos)
                 << field.key();
     }
     EXPECT_EQ(frames[1]["fields"]["uid_size"], "double (7 bytes)");
