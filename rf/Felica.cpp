@@ -121,8 +121,8 @@ void ReadNdef(Exchange& exchange, Decoded& out) {
     const std::optional<Bytes> attributes = exchange.memory.Get(0, kBlockSize);
     if (!attributes) return;
     const Bytes& a = *attributes;
-    const std::size_t length =
-        (std::size_t{a[kAttributeLength]} << 16) | (a[kAttributeLength + 1] << 8) | a[kAttributeLength + 2];
+    const std::size_t length = (std::size_t{a[kAttributeLength]} << 16) |
+                               (std::size_t{a[kAttributeLength + 1]} << 8) | a[kAttributeLength + 2];
     const std::optional<Bytes> message = exchange.memory.Get(kBlockSize, length);
     if (message && exchange.reported.IsNew(*message)) ndef::AddMessage(out, *message);
 }

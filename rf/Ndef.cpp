@@ -88,11 +88,14 @@ std::string FromUtf16(const Bytes& bytes) {
         little = bytes[0] == 0xFF;
         pos = 2;
     }
+    const auto unitAt = [&](std::size_t at) {
+        const unsigned first = bytes[at], second = bytes[at + 1];
+        return little ? first | (second << 8) : (first << 8) | second;
+    };
     for (; pos + 1 < bytes.size(); pos += 2) {
-        unsigned unit = little ? (bytes[pos] | (bytes[pos + 1] << 8)) : ((bytes[pos] << 8) | bytes[pos + 1]);
+        unsigned unit = unitAt(pos);
         if (unit >= 0xD800 && unit < 0xDC00 && pos + 3 < bytes.size()) {
-            const unsigned low =
-                little ? (bytes[pos + 2] | (bytes[pos + 3] << 8)) : ((bytes[pos + 2] << 8) | bytes[pos + 3]);
+            const unsigned low = unitAt(pos + 2);
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             pos += 2;
         }

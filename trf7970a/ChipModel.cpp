@@ -12,8 +12,12 @@ namespace trf {
 
 namespace {
 
-using namespace trf_codes;
 using namespace trf_layout;
+using trf_codes::kDelayedTransmitWithCrc;
+using trf_codes::kNextSlot;
+using trf_codes::kResetFifo;
+using trf_codes::kSoftwareInitialization;
+using trf_codes::kTransmitWithoutCrc;
 constexpr S32 kTransmitFirst = kTransmitWithoutCrc;
 constexpr S32 kTransmitLast = kDelayedTransmitWithCrc;
 constexpr S32 kTransmitCrcBit = 0x01;

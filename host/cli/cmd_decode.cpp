@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/cli/CaptureOptions.h"
+#include "host/cli/ChannelMap.h"
 #include "host/cli/Commands.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
@@ -38,6 +39,7 @@ struct DecodeOptions {
     std::string transactions;
     std::string rf;
     std::string pcap;
+    std::string irq;
     RangeOptions range;
     OutputOptions outputs;
     bool summary = false;
@@ -97,10 +99,20 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
+    // With the IRQ line the RF outputs read the capture whole, once the worker has ended.
+    if (!o.irq.empty() && o.rf.empty() && o.pcap.empty())
+        BadInput("--irq " + o.irq + ": it times --rf and --pcap, and neither is asked for");
+    const bool irqLine = !o.irq.empty();
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, !irqLine});
+    ConversationInputs inputs;
+    if (irqLine) {
+        const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
+        if (irq != UNDEFINED_CHANNEL)
+            inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
+    }
     const StopToken::Watch watch(stop);
     // The markers of some packets are found through the frames, read after the run.
-    session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
+    if (!irqLine) session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
     if (o.summary) {
         session.Setup();
         OutputRun run(session.Host(), true);
@@ -129,27 +141,31 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
             return !stop.Requested();
         });
     }
-    if (!o.transactions.empty() || !o.rf.empty()) {
-        OutputFile* transactions = o.transactions.empty() ? nullptr : &run.Output(o.transactions, false);
-        OutputFile* rf = o.rf.empty() ? nullptr : &run.Output(o.rf, false);
-        run.Add([&session, transactions, rf, &o, &stop] {
-            WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop);
-            return true;
-        });
-    }
-    if (!o.pcap.empty()) {
-        OutputFile& pcap = run.Output(o.pcap, false);
-        run.Add([&session, &pcap, &o, &stop] {
-            WriteRfPcap(session.Host(), pcap, InputName(o.capture), o.outputs.packets, stop);
-            return true;
-        });
-    }
+    const auto addConversation = [&] {
+        if (!o.transactions.empty() || !o.rf.empty()) {
+            OutputFile* transactions = o.transactions.empty() ? nullptr : &run.Output(o.transactions, false);
+            OutputFile* rf = o.rf.empty() ? nullptr : &run.Output(o.rf, false);
+            run.Add([&session, transactions, rf, &o, &stop, &inputs] {
+                WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop, inputs);
+                return true;
+            });
+        }
+        if (!o.pcap.empty()) {
+            OutputFile& pcap = run.Output(o.pcap, false);
+            run.Add([&session, &pcap, &o, &stop, &inputs] {
+                WriteRfPcap(session.Host(), pcap, InputName(o.capture), o.outputs.packets, stop, inputs);
+                return true;
+            });
+        }
+    };
+    if (!irqLine) addConversation();
     const bool lineOutputs = !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() ||
                              !o.rf.empty() || !o.pcap.empty();
     AddOutputs(run, session.Host(), o.outputs, o.capture, lineOutputs, stop);
     session.Start();
     run.Go();
     session.Wait(StandardErrorIsTerminal(), stop);
+    if (irqLine) addConversation();
     // The markers are read once the worker has written them all.
     if (!o.markers.empty()) {
         OutputFile& markers = run.Output(o.markers, false);
@@ -191,6 +207,11 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
            "ISO14443A/B as LINKTYPE_ISO_14443, FeliCa for its dissector, ISO15693 for the Lua dissector "
            "installed with vornak")
         ->type_name("FILE");
+    cmd->add_option(
+           "--irq", o->irq,
+           "The capture's channel (name or index) that carries the chip's IRQ line: --rf and --pcap then "
+           "measure delays from its rising edges (the capture is read whole first)")
+        ->type_name("CHANNEL");
     AddOutputOptions(*cmd, o->outputs);
     o->range.Add(*cmd, true);
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");

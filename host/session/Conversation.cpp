@@ -220,7 +220,8 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
 }
 
 void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, OutputFile* rfOut,
-                       const std::optional<PacketRange>& packets, const StopToken& stop) {
+                       const std::optional<PacketRange>& packets, const StopToken& stop,
+                       const ConversationInputs& inputs) {
     AnalyzerResults* results = host.GetResults();
     if (results == nullptr || (transactionsOut == nullptr && rfOut == nullptr)) return;
     const TimeBase time = TimeBaseOf(host);
@@ -237,7 +238,9 @@ void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut,
         onFrame = [&](const trf::RfFrame& f) {
             if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
         };
-    WalkConversation(*results, onTransaction, onFrame, stop);
+    ConversationInputs withRate = inputs;
+    withRate.sampleRate = time.rate;
+    WalkConversation(*results, onTransaction, onFrame, stop, withRate);
     if (transactions) transactions->Flush();
     if (frames) frames->Flush();
 }

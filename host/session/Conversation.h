@@ -64,7 +64,7 @@ const char* DirectionName(rf::Direction direction);
 // transactions of those packets and the RF frames they carried.
 void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactions, OutputFile* rf,
                        const std::optional<PacketRange>& packets = std::nullopt,
-                       const StopToken& stop = NeverStop());
+                       const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {});
 
 // Whether a transaction lies in the packets (all do without a range), and
 // whether an RF frame was carried by one that does.

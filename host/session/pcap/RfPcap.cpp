@@ -144,10 +144,14 @@ void RfPcapWriter::Add(const trf::RfFrame& frame) {
 }
 
 void WriteRfPcap(sdkhost::AnalyzerHost& host, OutputFile& out, const std::string& source,
-                 const std::optional<PacketRange>& packets, const StopToken& stop) {
+                 const std::optional<PacketRange>& packets, const StopToken& stop,
+                 const ConversationInputs& inputs) {
     AnalyzerResults* results = host.GetResults();
     std::string block;
-    RfPcapWriter writer([&block](const std::string& bytes) { block += bytes; }, TimeBaseOf(host), source);
+    const TimeBase time = TimeBaseOf(host);
+    RfPcapWriter writer([&block](const std::string& bytes) { block += bytes; }, time, source);
+    ConversationInputs withRate = inputs;
+    withRate.sampleRate = time.rate;
     PacketFilter filter(packets);
     WalkConversation(
         *results, [&filter](const trf::Transaction& t) { filter.Keep(t); },
@@ -159,7 +163,7 @@ void WriteRfPcap(sdkhost::AnalyzerHost& host, OutputFile& out, const std::string
                 block.clear();
             }
         },
-        stop);
+        stop, withRate);
     out.Write(block);
 }
 

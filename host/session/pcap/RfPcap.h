@@ -49,6 +49,6 @@ class RfPcapWriter {
 // the caller commits.
 void WriteRfPcap(sdkhost::AnalyzerHost& host, OutputFile& out, const std::string& source,
                  const std::optional<PacketRange>& packets = std::nullopt,
-                 const StopToken& stop = NeverStop());
+                 const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {});
 
 } // namespace vornak

@@ -166,6 +166,20 @@ TEST_F(Cli, RfMeasuresDelaysFromTheIrqLine) {
     const Outcome plain = Run({"rf", capture, "--units", "us"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_TRUE(Holds(plain.out, "\u2264")) << plain.out;
+
+    // decode --rf with the line: the same delay, measured, in the JSON.
+    const Outcome json = Run({"decode", capture, "--rf", "-", "--irq", "IRQ"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::vector<nlohmann::json> frames = JsonLines(json.out);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1]["delay_source"], "irq");
+    EXPECT_DOUBLE_EQ(frames[1]["delay"].get<double>(), static_cast<double>(edges[1] - edges[0]) / 2e6);
+    EXPECT_TRUE(frames[1]["irq_latency"].is_number_float());
+    EXPECT_TRUE(frames[0]["irq_latency"].is_number_float());
+    const Outcome alone = Run({"decode", capture, "--irq", "IRQ"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_TRUE(Holds(alone.err, "--irq IRQ: it times --rf and --pcap, and neither is asked for"))
+        << alone.err;
 }
 
 // The --rf JSON keys: each frame's index, role and direction from the chip's

@@ -15,9 +15,10 @@ using vornak::TimeBase;
 namespace pcapng = vornak::pcapng;
 
 U32 Le32(const std::string& b, std::size_t at) {
-    return static_cast<U32>(static_cast<U8>(b[at]) | static_cast<U8>(b[at + 1]) << 8 |
-                            static_cast<U8>(b[at + 2]) << 16 |
-                            static_cast<U32>(static_cast<U8>(b[at + 3])) << 24);
+    U32 value = 0;
+    for (std::size_t i = 4; i-- > 0;)
+        value = (value << 8) | static_cast<U8>(b[at + i]);
+    return value;
 }
 U16 Le16(const std::string& b, std::size_t at) {
     return static_cast<U16>(static_cast<U8>(b[at]) | static_cast<U8>(b[at + 1]) << 8);

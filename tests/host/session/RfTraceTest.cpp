@@ -170,7 +170,7 @@ TEST(RfSummary, CountsTagsErrorsAndDelaysPerCommand) {
     trf::RfFrame reqa = Frame(rf::Direction::Tx, {0x26}, "REQA");
     reqa.command = "REQA";
     summary.Add(reqa);
-    for (U64 delay : {90, 110, 100}) {
+    for (U64 delay : {U64{90}, U64{110}, U64{100}}) {
         trf::RfFrame atqa = Frame(rf::Direction::Rx, {0x44, 0x00}, "ATQA");
         atqa.command = "REQA";
         atqa.delay = trf::RfDelay{delay, true};
