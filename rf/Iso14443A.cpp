@@ -424,11 +424,15 @@ void Iso14443ADialogue::DecodeVersion(const Bytes& bytes, Decoded& out) {
     AddField(out, "product type", Hex8(bytes[2]));
     AddField(out, "product subtype", Hex8(bytes[3]));
     AddField(out, "version", std::to_string(bytes[4]) + "." + std::to_string(bytes[5]));
-    // Storage size: 2^n bytes, or between 2^n and 2^(n+1) with bit 0 set.
+    // Storage size: 2^n bytes, or between 2^n and 2^(n+1) with bit 0 set;
+    // no tag holds more than 2^30.
     const unsigned n = bytes[6] >> 1;
-    AddField(out, "storage size",
-             Hex8(bytes[6]) + ((bytes[6] & 1) ? " (between " : " (") + std::to_string(1U << n) +
-                 ((bytes[6] & 1) ? " and " + std::to_string(2U << n) : "") + " bytes)");
+    const bool between = (bytes[6] & 1) != 0;
+    const std::string size =
+        n > 30    ? " (RFU)"
+        : between ? " (between " + std::to_string(1ULL << n) + " and " + std::to_string(2ULL << n) + " bytes)"
+                  : " (" + std::to_string(1ULL << n) + " bytes)";
+    AddField(out, "storage size", Hex8(bytes[6]) + size);
     const std::string type = tags::TypeFromVersion(bytes);
     out.summary = "GET_VERSION response" + (type.empty() ? std::string() : ": " + type);
     if (!type.empty()) Identify(type, out);
