@@ -140,6 +140,7 @@ class ChipModel {
     void EmitNextSlot(const Transaction& t, std::vector<RfFrame>& out);
     void Requested(const RfFrame& frame, const std::optional<Mark>& end);
     void Answered(RfFrame& frame, const std::optional<Mark>& mark);
+    RfFrame NewFrame(const Transaction& t, rf::Direction direction) const;
     rf::Decoded Decode(RfFrame& frame, const Air& air, rf::FrameView view);
     void Emit(RfFrame frame, std::vector<RfFrame>& out);
     Mark MarkOf(const Transaction& t);
