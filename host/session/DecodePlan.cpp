@@ -85,11 +85,13 @@ OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const
         for (const Opened& o : outputs) {
             OutputFile** slot = o.row->output == Output::Transactions ? &files.transactions
                                 : o.row->output == Output::Rf         ? &files.rf
-                                                                      : &files.rfText;
+                                : o.row->output == Output::Pcap       ? &files.pcap
+                                                                      : &files.trace;
             *slot = o.file;
         }
         return [context, files](U64& walked) {
-            walked = WriteConversation(context.host, files, context.options.packets, context.stop);
+            walked = WriteConversation(context.host, files, context.options.conversation,
+                                       context.options.packets, context.stop);
             return true;
         };
     }
