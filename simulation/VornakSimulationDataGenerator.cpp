@@ -1,6 +1,6 @@
 #include "simulation/VornakSimulationDataGenerator.h"
 
-#include "plugin/Vornak.h"
+#include "settings/VornakSettings.h"
 
 namespace {
 
@@ -129,13 +129,4 @@ void VornakSimulationDataGenerator::EndWord() {
 
 void VornakSimulationDataGenerator::Advance(double half_periods) {
     mLines.AdvanceAll(mBitClock.AdvanceByHalfPeriod(half_periods));
-}
-
-U32 Vornak::GenerateSimulationData(U64 newest_sample_requested, U32 sample_rate,
-                                   SimulationChannelDescriptor** simulation_channels) {
-    if (!mSimulationReady) {
-        mSimulator.Initialize(GetSimulationSampleRate(), mSettings.get());
-        mSimulationReady = true;
-    }
-    return mSimulator.GenerateSimulationData(newest_sample_requested, sample_rate, simulation_channels);
 }
