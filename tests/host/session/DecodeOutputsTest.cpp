@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "ResultsFixture.h"
 #include "host/cli/ExitStatus.h"
 #include "host/cli/OutputOptions.h"
 #include "host/io/Errors.h"
 #include "host/session/DecodeOutputs.h"
+#include "support/ResultsFixture.h"
 #include "support/StopAtLook.h"
 
 namespace resultstest {
