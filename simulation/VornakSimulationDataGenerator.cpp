@@ -24,7 +24,10 @@ VornakSimulationDataGenerator::~VornakSimulationDataGenerator() = default;
 void VornakSimulationDataGenerator::Initialize(U32 simulation_sample_rate, VornakSettings* settings) {
     mSettings = settings;
     mSampleRate = simulation_sample_rate;
-    mBitClock.Init(static_cast<double>(mSampleRate / kSamplesPerBitClockPeriod), mSampleRate);
+    // A bit clock of whole hertz, as the simulation has always drawn it: a
+    // fractional one would move the edges at a rate that is no multiple of 10.
+    const U32 bitClockHz = mSampleRate / kSamplesPerBitClockPeriod;
+    mBitClock.Init(static_cast<double>(bitClockHz), mSampleRate);
 
     mMisoLine = nullptr;
     mMosiLine = nullptr;
