@@ -58,10 +58,10 @@ TEST_F(IoTest, AnInputThatCannotBeReadIsRefusedByName) {
         {In("missing.vcd"), In("missing.vcd") + ": cannot open: No such file or directory"},
         {In("folder.vcd"), In("folder.vcd") + ": is a folder, not a capture file"},
     };
-    for (const auto& [path, message] : cases) {
-        const Thrown t = ThrownBy([&] { vornak::InputFile file(path); });
+    for (const auto& c : cases) {
+        const Thrown t = ThrownBy([&] { vornak::InputFile file(c.first); });
         EXPECT_EQ(t.kind, vornak::Failure::BadInput);
-        EXPECT_EQ(t.message, message);
+        EXPECT_EQ(t.message, c.second);
     }
 }
 
