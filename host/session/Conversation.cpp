@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "host/io/Errors.h"
-#include "host/io/LineBuffer.h"
 #include "host/io/OutputFile.h"
 #include "host/io/Text.h"
 
@@ -30,12 +29,6 @@ nlohmann::ordered_json OrNull(const std::optional<double>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-// JSON Lines: texts from the capture are not promised to be UTF-8, and are
-// replaced rather than failed on.
-void JsonLine(LineBuffer& lines, const nlohmann::ordered_json& value) {
-    lines.Text() += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    lines.EndLine();
-}
 
 } // namespace
 
