@@ -1,6 +1,8 @@
 // vornak view: one HTML file that shows a decoded capture over its
 // waveform, with the RF conversation the chip carried, for users who have
 // no logic-analyzer application at hand.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -62,8 +64,14 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     options.interrupted = [&stop] { return stop.Requested(); };
     view::ServedReport report(session.Host(), options);
     view::ViewServer server(report, o.port);
+    errno = 0;
     std::cout << "vornak view: serving " << o.capture << " at " << server.Url() << "\n"
               << "vornak view: open it in a browser on this machine; Ctrl-C stops the server" << std::endl;
+    // A server whose address no one can read serves no one: it ends, and
+    // says so even where standard output is a pipe nobody reads.
+    if (!std::cout)
+        throw CommandError(Failure::WriteFailure, std::string("cannot print the served view's address: ") +
+                                                      std::strerror(errno != 0 ? errno : EIO));
     server.Run(stop);
     std::cerr << "vornak view: stopped\n";
 }
