@@ -113,7 +113,7 @@ TEST_F(Serve, APortAnotherServerHoldsIsRefused) {
     int port = 0;
     const pid_t first = StartServer({}, "first.txt", port);
     ASSERT_GT(port, 0);
-    const Outcome second = Run({"view", kExample, "--serve", "--port", std::to_string(port)});
+    const Outcome second = FinishWithin(Start({"view", kExample, "--serve", "--port", std::to_string(port)}));
     EXPECT_EQ(second.status, 2);
     EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << second.err;
