@@ -55,16 +55,41 @@ void PrintChannelInterface(std::ostream& out, const AnalyzerSettingInterfaceChan
         << "   selected: " << ChannelText(ui.GetChannel()) << "\n";
 }
 
+// Past this many entries a list of consecutive numbers (the word widths) is
+// shown as its range and its choice, not one line an entry.
+constexpr U32 kListedEntries = 8;
+
+void PrintEntry(std::ostream& out, const AnalyzerSettingInterfaceNumberList& ui, U32 i, bool selected) {
+    out << "   " << (selected ? "* " : "  ") << std::setw(2) << ui.GetListboxNumber(i) << "  "
+        << Quoted(ui.GetListboxString(i));
+    const std::string tooltip = ui.GetListboxTooltip(i);
+    if (!tooltip.empty()) out << "  tooltip " << Quoted(tooltip.c_str());
+    out << "\n";
+}
+
+bool Consecutive(const AnalyzerSettingInterfaceNumberList& ui) {
+    const U32 count = ui.GetListboxNumbersCount();
+    for (U32 i = 1; i < count; ++i)
+        if (ui.GetListboxNumber(i) != ui.GetListboxNumber(i - 1) + 1) return false;
+    return count > kListedEntries;
+}
+
 void PrintNumberList(std::ostream& out, const AnalyzerSettingInterfaceNumberList& ui) {
+    const U32 count = ui.GetListboxNumbersCount();
+    const bool ranged = Consecutive(ui);
+    if (ranged) {
+        out << "   " << count << " entries, " << ui.GetListboxNumber(0) << " to "
+            << ui.GetListboxNumber(count - 1) << ":\n";
+        PrintEntry(out, ui, 0, false);
+        out << "      ...\n";
+        PrintEntry(out, ui, count - 1, false);
+        out << "   selected:\n";
+    }
     bool found = false;
-    for (U32 i = 0; i < ui.GetListboxNumbersCount(); ++i) {
+    for (U32 i = 0; i < count; ++i) {
         const bool selected = ui.GetListboxNumber(i) == ui.GetNumber();
         found = found || selected;
-        out << "   " << (selected ? "* " : "  ") << std::setw(2) << ui.GetListboxNumber(i) << "  "
-            << Quoted(ui.GetListboxString(i));
-        const std::string tooltip = ui.GetListboxTooltip(i);
-        if (!tooltip.empty()) out << "  tooltip " << Quoted(tooltip.c_str());
-        out << "\n";
+        if (!ranged || selected) PrintEntry(out, ui, i, selected);
     }
     if (!found) out << "   selected: " << ui.GetNumber() << " (none of the entries)\n";
 }

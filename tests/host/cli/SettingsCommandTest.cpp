@@ -66,8 +66,15 @@ TEST_F(SettingsCommand, ShowPrintsTheFreshDialog) {
              "Phase)\"\n",
              "   \"CLOCK\"  unassigned  not in use\n",
              "   0  \"Export as text/csv file\"\n      \"text\"  *.txt\n      \"csv\"  *.csv\n",
+             "   64 entries, 1 to 64:\n      1  \"1 Bits per Transfer\"\n      ...\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << "missing:\n" << line << "\nin:\n" << r.out;
+    // The word widths as their range and the choice: three lines, not 64.
+    std::size_t widths = 0;
+    for (std::size_t at = r.out.find("Bits per Transfer"); at != std::string::npos;
+         at = r.out.find("Bits per Transfer", at + 1))
+        ++widths;
+    EXPECT_EQ(widths, 3u) << r.out;
 }
 
 TEST_F(SettingsCommand, SavedSettingsLoadBackAndOptionsChangeThem) {
