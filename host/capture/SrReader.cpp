@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 #include <libdeflate.h>
@@ -95,6 +97,8 @@ class Session {
     void DecodeInOrder(unsigned threads, sdkhost::Capture& capture);
     void DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture);
     void Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file);
+    // The changes of the whole session, counted with a piece's kept at most.
+    MeasuredNeed CountChanges();
     [[noreturn]] void Fail(const std::string& where, const std::string& problem) const {
         CaptureFailure(mFile.Name(), where, problem);
     }
@@ -108,7 +112,8 @@ class Session {
     std::vector<Chunk> mChunks;
     std::array<U32, 64> mLineOfBit{};
     U64 mSamples = 0;
-    PieceJoiner* mJoiner = nullptr; // while the chunks are read
+    PieceJoiner* mJoiner = nullptr;   // while the chunks are read
+    std::function<void()> mAfterPart; // where a long chunk is handed over in parts (counting)
 };
 
 Session::Session(InputFile& file, const ReadOptions& options) : mFile(file), mOptions(options) {
@@ -251,6 +256,7 @@ void Session::Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file) 
         done += filled;
         if (filled < block.size()) break;
         if (mJoiner != nullptr) mJoiner->Partial(index, scanner, chunk.firstSample + done / unit);
+        if (mAfterPart) mAfterPart();
     }
     if (done != chunk.bytes) Fail(chunk.name, ShorterThanClaimed(done, chunk.bytes));
 }
@@ -306,13 +312,36 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
     try {
         DecodeWithin(threads, edges, capture);
     } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        mJoiner = nullptr;
         ReadSoFar read;
         read.total = mSamples;
         read.Add(capture);
         for (const PieceEdges& piece : edges)
             read.Add(capture, piece.lines);
-        OverMemoryBudget(mFile.Name(), over, read);
+        // A capture read whole is counted to its end, so that the budget
+        // told is one that reads it; what was read is let go first. One
+        // decoded as it is read is another's to free.
+        std::optional<MeasuredNeed> measured;
+        if (!capture.feed) {
+            edges.clear();
+            for (sdkhost::CaptureLine& line : capture.lines)
+                line.transitions = sdkhost::TransitionList();
+            measured = MeasureWithinTheBudget([&] { return CountChanges(); });
+        }
+        OverMemoryBudget(mFile.Name(), over, read, measured);
     }
+}
+
+MeasuredNeed Session::CountChanges() {
+    ChangeCounter counter(mMeta.unitSize, mLineOfBit, mMeta.probes.size());
+    ChunkState state;
+    mAfterPart = [&counter] { counter.Collect(); };
+    for (std::size_t c = 0; c < mChunks.size(); ++c) {
+        Decode(c, counter.Scanner(), state);
+        counter.Collect();
+    }
+    mAfterPart = nullptr;
+    return counter.Result();
 }
 
 void Session::DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture) {

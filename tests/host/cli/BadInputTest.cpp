@@ -263,7 +263,8 @@ std::vector<BadCase> Inputs() {
 // the budget is refused, saying what it holds, before it is read whole.
 std::vector<BadCase> Memory() {
     const std::vector<std::string> bombSays = {"bomb.sr: over the memory budget of 64 MiB", "--max-memory",
-                                               "holds 33554432 samples", "MOSI", "would need about"};
+                                               "holds 33554432 samples", "MOSI",
+                                               "counted to its end it changes 268435448 times"};
     return {
         {"SessionBombInfo", {"info", "bomb.sr", "--max-memory", "64M"}, kBadInput, bombSays},
         {"SessionBombView",
