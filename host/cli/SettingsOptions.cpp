@@ -360,8 +360,8 @@ ChannelChoice SettingsOptions::Store(sdkhost::AnalyzerHost& host,
     // cannot pass it.
     const bool dataLine = dialog.channels[0]->GetChannel() != UNDEFINED_CHANNEL ||
                           dialog.channels[1]->GetChannel() != UNDEFINED_CHANNEL;
-    const bool bothNone = !channels.mosi.empty() && !channels.miso.empty() && !IsName(channels.mosi) &&
-                          !IsName(channels.miso);
+    const bool bothNone =
+        !channels.mosi.empty() && !channels.miso.empty() && !IsName(channels.mosi) && !IsName(channels.miso);
     if (dataLine || bothNone)
         Confirm(host, dialog);
     else

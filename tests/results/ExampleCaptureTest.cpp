@@ -18,18 +18,37 @@ struct ExampleCase {
 
 class ExampleCapture : public ::testing::TestWithParam<ExampleCase> {};
 
-TEST_P(ExampleCapture, DecodesToItsTranscript) {
-    const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + GetParam().capture;
-    if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is not there";
+std::string Transcript(const std::string& capture, const vornak::SettingsOptions& settings) {
     vornak::DecodeSession session(std::string(VORNAK_BIN_DIR) + "/libvornak.so");
     session.Open(capture, vornak::ReadOptions{});
-    vornak::ApplySettings(session, vornak::SettingsOptions{});
+    vornak::ApplySettings(session, settings);
     session.Run(false);
     vornak::OutputOptions options;
     options.exportFile = ::testing::TempDir() + "results_example.txt";
     vornak::WriteOutputs(session.Host(), options, capture, false);
-    ExpectGolden(ReadFile(options.exportFile), GetParam().golden);
+    const std::string text = ReadFile(options.exportFile);
     std::remove(options.exportFile.c_str());
+    return text;
+}
+
+TEST_P(ExampleCapture, DecodesToItsTranscript) {
+    const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + GetParam().capture;
+    if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is not there";
+    ExpectGolden(Transcript(capture, vornak::SettingsOptions{}), GetParam().golden);
+}
+
+// The data changes between the clock's edges, as a chip drives it: decoded
+// in the wrong phase (mode 0, sampled on the rising edge) every bit is read
+// one edge late, so the first byte, 0x83 (Software Initialization), reads
+// as 0x41 (a read of ISO Control).
+TEST_P(ExampleCapture, DecodedInTheWrongPhaseShowsBitsReadLate) {
+    const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + GetParam().capture;
+    if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is not there";
+    vornak::SettingsOptions wrong;
+    wrong.mode = 0;
+    const std::string late = Transcript(capture, wrong);
+    EXPECT_NE(late, Transcript(capture, vornak::SettingsOptions{}));
+    EXPECT_NE(late.substr(0, late.find('\n')).find("  41  "), std::string::npos) << late.substr(0, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -141,7 +141,8 @@ Outcome Cli::Finish(pid_t child, const Streams& streams) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
-    if (streams.out.empty() && streams.outFd < 0 && !streams.closeOut) outcome.out = ReadFile(mIo + "/stdout");
+    if (streams.out.empty() && streams.outFd < 0 && !streams.closeOut)
+        outcome.out = ReadFile(mIo + "/stdout");
     if (streams.errFd < 0) outcome.err = ReadFile(mIo + "/stderr");
     return outcome;
 }
