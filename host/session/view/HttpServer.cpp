@@ -177,8 +177,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         Disarm();
         mPhase = Phase::Answering;
         const bool keep = message.keep_alive();
-        if (message.method() != http::verb::get)
-            return Send({405, "text/plain", "only GET is served\n", {{"Allow", "GET"}}}, keep);
+        // No body: the answer to a HEAD has none, and a client would read
+        // one as the start of the next answer.
+        if (message.method() != http::verb::get) return Send({405, "", "", {{"Allow", "GET"}}}, keep);
         HttpRequest request;
         SplitTarget(std::string_view(message.target().data(), message.target().size()), request);
         const auto host = message.find(http::field::host);
