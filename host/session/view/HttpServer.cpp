@@ -97,7 +97,7 @@ struct HttpServer::Core {
 
     // Declared first, destroyed last: the connections' sockets and timers
     // are closed before it goes.
-    asio::io_context io{1};
+    asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::steady_timer retry{io};
     HttpLimits limits;
@@ -184,14 +184,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         SplitTarget(std::string_view(message.target().data(), message.target().size()), request);
         const auto host = message.find(http::field::host);
         if (host != message.end()) request.host = std::string(host->value());
-        asio::post(mCore.workers, [self = shared_from_this(), request = std::move(request), keep] {
+        asio::post(mCore.workers, [self = shared_from_this(), request = std::move(request), keep]() mutable {
             HttpAnswer answer;
             try {
                 answer = self->mCore.handler(request);
             } catch (const std::exception&) {
                 answer = {500, "text/plain", "the answer could not be made\n", {}};
             }
-            asio::post(self->mCore.io, [self, answer = std::move(answer), keep]() mutable {
+            // The connection goes back to the I/O thread whole: it is never
+            // let go, and so never closed, on this one.
+            asio::io_context& io = self->mCore.io;
+            asio::post(io, [self = std::move(self), answer = std::move(answer), keep]() mutable {
                 if (self->mPhase != Phase::Closed) self->Send(std::move(answer), keep);
             });
         });

@@ -6,11 +6,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CliFixture.h"
 
@@ -51,7 +54,8 @@ class Serve : public Cli {
   protected:
     // Starts a server whose address goes to a file, and reads its port from
     // there (0 if it printed none in time).
-    pid_t StartServer(const std::vector<std::string>& more, const std::string& address, int& port) {
+    pid_t StartServer(const std::vector<std::string>& more, const std::string& address, int& port,
+                      std::string* root = nullptr) {
         Streams s;
         s.out = InWork(address);
         std::vector<std::string> args = {"view", kExample, "--serve"};
@@ -62,8 +66,11 @@ class Serve : public Cli {
         while (port == 0 && std::chrono::steady_clock::now() < until && !EndedWithin(child, 10ms)) {
             const std::string text = ReadFile(s.out);
             const std::size_t at = text.find("http://127.0.0.1:");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
                 port = std::stoi(text.substr(at + 17));
+                const std::size_t slash = text.find('/', at + 17);
+                if (root != nullptr) *root = text.substr(slash, text.find_first_of(" \n", slash) - slash);
+            }
         }
         return child;
     }
@@ -107,6 +114,59 @@ TEST_F(Serve, CtrlCEndsItAtOnceWhateverTheClientsDo) {
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_NE(o.err.find("vornak view: stopped"), std::string::npos) << o.err;
     }
+}
+
+// A real request, on a connection of its own: whether it was answered
+// within `within`.
+bool Answered(int port, const std::string& root, std::chrono::seconds within) {
+    const int fd = Connect(port);
+    if (fd < 0) return false;
+    const timeval wait{static_cast<time_t>(within.count()), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string request = "GET " + root +
+                                "api/summary HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n\r\n";
+    std::string got;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            got.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return got.rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
+}
+
+TEST_F(Serve, IdleAndSlowClientsKeepNoRequestWaiting) {
+    int port = 0;
+    std::string root;
+    const pid_t child = StartServer({}, "address.txt", port, &root);
+    ASSERT_GT(port, 0);
+    // More idle connections than the server keeps, and thirty that send a
+    // byte of a request every 200 ms.
+    std::vector<int> idle, slow;
+    for (int i = 0; i < 100; ++i)
+        idle.push_back(Connect(port));
+    for (int i = 0; i < 30; ++i)
+        slow.push_back(Connect(port));
+    bool sending = true;
+    std::thread trickle([&] {
+        const std::string request = "GET / HTTP/1.1\r\n";
+        for (std::size_t i = 0; sending && i < 100; ++i) {
+            for (int fd : slow)
+                (void)send(fd, request.data() + i % request.size(), 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Answered(port, root, 5s)) << "request " << i;
+    sending = false;
+    trickle.join();
+    kill(child, SIGINT);
+    EXPECT_EQ(FinishWithin(child).status, 0);
+    for (int fd : idle)
+        close(fd);
+    for (int fd : slow)
+        close(fd);
 }
 
 TEST_F(Serve, APortAnotherServerHoldsIsRefused) {
