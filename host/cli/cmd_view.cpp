@@ -139,9 +139,10 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     cmd->footer(
         "The file report loads nothing from the network: open it from disk in any browser. A report "
         "whose data would pass what a browser reads into one page (2^29 - 24 bytes, just under 512 MiB) "
-        "is refused: use --serve, or --from/--to for a part. The served view listens on 127.0.0.1 only, "
-        "answers only requests that carry the random token of the address it prints and name that "
-        "address as their Host, and ends with status 0 on Ctrl-C.");
+        "is refused: use --serve, or --from/--to for a part. The served view listens on 127.0.0.1 only, on "
+        "a port of its own (one in use is refused), answers only GET requests that carry the random token "
+        "of the address it prints and name that address as their Host, bounds what each client may hold, "
+        "and ends with status 0 on Ctrl-C, at once whatever its clients do.");
     cmd->callback([o, &stop]() {
         WhileDoing("making the report of " + InputName(o->capture), [&] { View(*o, stop); });
     });
