@@ -105,12 +105,20 @@ U64 TransactionDecoder::FindPacketLastFrame(const AnalyzerResults& results, U64 
 
 DecodeStep TransactionDecoder::DecodeNext(const AnalyzerResults& results) {
     if (mNextFrame >= mFrameCount) {
-        // Frames may have come since the count was read: a host that walks
-        // them while they are still being decoded is shown whole packets
-        // only, and its count waits for more or for the end of the run. So
-        // the data has ended exactly when the count says nothing new.
+        // Frames may have come since the count was read. A host that follows
+        // the worker is shown whole packets only, its count waiting for more
+        // or for the end of the run, so for it the data has ended exactly
+        // when the count says nothing new. One that reads while frames are
+        // still being written may be shown part of a packet: the walk goes
+        // on only where a packet begins (at its first word, after the last
+        // word of the one before, or at the first frame), as a re-anchor
+        // would see it.
         const U64 now = results.GetNumFrames();
-        if (now <= mNextFrame) return mLastStep = DecodeStep::StepEndOfCapture;
+        const bool begins =
+            now > mNextFrame &&
+            (mNextFrame == 0 || (results.GetFrame(mNextFrame).mFlags & FRAME_FLAG_PACKET_FIRST) != 0 ||
+             (results.GetFrame(mNextFrame - 1).mFlags & FRAME_FLAG_PACKET_LAST) != 0);
+        if (!begins) return mLastStep = DecodeStep::StepEndOfCapture;
         mFrameCount = now;
     }
     if (mNextFrame > mPacketLastFrame) {

@@ -55,6 +55,9 @@ class TransactionReader {
 
     // The next whole transaction; false at the end of the frames.
     bool Next(Transaction& out);
+    // The frames read so far, every one below this: all of them once Next
+    // has answered false.
+    U64 FramesRead() const { return mDecoder.mNextFrame; }
 
   private:
     void Begin(DecodeStep step);

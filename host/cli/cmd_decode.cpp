@@ -1,8 +1,8 @@
-// vornak decode: run the analyzer over a capture and write the plug-in's
-// export (the transcript), its frames, markers, bubbles and tabular texts.
-#include <algorithm>
-#include <iostream>
-#include <iterator>
+// vornak decode: run the analyzer over a capture and write the outputs the
+// user asks for: the plug-in's export (the transcript), the frames, markers,
+// bubbles, tabular texts, transactions and RF frames, each a row of the
+// decode plan.
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -15,12 +15,8 @@
 #include "host/io/Errors.h"
 #include "host/io/InputFile.h"
 #include "host/io/OutOfMemory.h"
-#include "host/io/OutputFile.h"
-#include "host/session/Conversation.h"
-#include "host/session/DecodeOutputs.h"
+#include "host/session/DecodePlan.h"
 #include "host/session/DecodeSession.h"
-#include "host/session/FrameLines.h"
-#include "host/session/PluginContract.h"
 
 namespace vornak {
 
@@ -32,122 +28,39 @@ struct DecodeOptions {
     FramingOptions framing;
     SettingsOptions settings;
     PluginOption plugin;
-    std::string frames;
-    std::string markers;
-    std::string transactions;
-    std::string rf;
+    std::map<Output, std::string> paths;
     RangeOptions range;
     OutputOptions outputs;
     bool summary = false;
     std::optional<bool> follow; // unset: when standard output is a terminal
 };
 
-// Every output of the command at once, the plug-in's first so that a line
-// output on the same file is named after it.
-void RefuseOutputClashes(const DecodeOptions& o) {
-    RefuseClashes({{&o.outputs.exportFile, "--export output"},
-                   {&o.outputs.bubblesFile, "--bubbles output"},
-                   {&o.outputs.tabularFile, "--tabular output"},
-                   {&o.frames, "--frames output"},
-                   {&o.markers, "--markers output"},
-                   {&o.transactions, "--transactions output"},
-                   {&o.rf, "--rf output"}},
-                  InputFiles(o.capture, o.settings));
-}
-
-struct FrameCounts {
-    U64 frames = 0, errors = 0;
-};
-
-// Counted as the worker goes, so that the frames need not be kept.
-FrameCounts CountFrames(AnalyzerResults& results, const std::optional<PacketRange>& packets) {
-    FrameCounts counts;
-    U64 count = results.GetNumFrames();
-    for (U64 i = 0; i < count || (count = results.GetNumFrames()) > i; ++i) {
-        const U64 packet = results.GetPacketContainingFrameSequential(i);
-        if (packets && (packet == ~U64{0} || !packets->Holds(packet))) continue;
-        ++counts.frames;
-        if (results.GetFrame(i).HasFlag(contract::kFrameError)) ++counts.errors;
+DecodePlan PlanOf(const DecodeOptions& o) {
+    DecodePlan plan;
+    // The numbers only, whatever else was asked for.
+    if (o.summary) {
+        plan.Ask(Output::Summary, "-");
+        return plan;
     }
-    return counts;
+    for (const auto& [output, path] : o.paths)
+        plan.Ask(output, path);
+    // Without an output option, the export goes to standard output.
+    if (plan.Empty()) plan.Ask(Output::Export, "-");
+    return plan;
 }
 
-void PrintSummary(AnalyzerResults& results, const FrameCounts& counts,
-                  const std::optional<PacketRange>& packets) {
-    const U64 frames = counts.frames, errors = counts.errors;
-    U64 packetCount = results.GetNumPackets();
-    if (packets)
-        packetCount =
-            packets->first >= packetCount ? 0 : std::min(packetCount - 1, packets->last) - packets->first + 1;
-    std::cout << "frames:       " << frames << "\n"
-              << "packets:      " << packetCount << "\n"
-              << "error frames: " << errors << "\n";
-}
-
-void Decode(const DecodeOptions& options, const StopToken& stop) {
-    RefuseOutputClashes(options);
-    DecodeOptions o = options;
+void Decode(DecodeOptions o, const StopToken& stop) {
+    const DecodePlan plan = PlanOf(o);
+    plan.RefuseClashes(InputFiles(o.capture, o.settings));
     o.outputs.packets = ParsePackets(o.range.packets);
     o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
+    const bool streamed = !o.framing.unstreamed;
+    if (!streamed) o.framing.workers = 1;
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, true});
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, streamed});
     const StopToken::Watch watch(stop);
-    // The markers of some packets are found through the frames, read after the run.
-    session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
-    if (o.summary) {
-        session.Setup();
-        OutputRun run(session.Host(), true);
-        FrameCounts counts;
-        AnalyzerResults& results = session.Results();
-        run.Add([&results, &counts, &o] {
-            counts = CountFrames(results, o.outputs.packets);
-            return true;
-        });
-        session.Start();
-        run.Go();
-        session.Wait(StandardErrorIsTerminal(), stop);
-        run.Finish();
-        PrintSummary(results, counts, o.outputs.packets);
-        return;
-    }
-    // The outputs are written while the worker runs, each following it; all
-    // are committed together once the last is written.
-    session.Setup();
-    OutputRun run(session.Host(), true);
-    AnalyzerResults& results = session.Results();
-    if (!o.frames.empty()) {
-        OutputFile& frames = run.Output(o.frames, false);
-        run.Add([&results, &frames, &o, &stop] {
-            WriteFrameLines(results, frames, o.outputs.packets);
-            return !stop.Requested();
-        });
-    }
-    if (!o.transactions.empty() || !o.rf.empty()) {
-        OutputFile* transactions = o.transactions.empty() ? nullptr : &run.Output(o.transactions, false);
-        OutputFile* rf = o.rf.empty() ? nullptr : &run.Output(o.rf, false);
-        run.Add([&session, transactions, rf, &o, &stop] {
-            WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop);
-            return true;
-        });
-    }
-    const bool lineOutputs =
-        !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
-    AddOutputs(run, session.Host(), o.outputs, o.capture, lineOutputs, stop);
-    session.Start();
-    run.Go();
-    session.Wait(StandardErrorIsTerminal(), stop);
-    // The markers are read once the worker has written them all.
-    if (!o.markers.empty()) {
-        OutputFile& markers = run.Output(o.markers, false);
-        run.Add([&results, &markers, &session, &o, &stop] {
-            WriteMarkerLines(
-                results, [&session](const Channel& channel) { return session.LineName(channel); }, markers,
-                o.outputs.packets);
-            return !stop.Requested();
-        });
-    }
-    run.Finish();
+    plan.Run(session, o.outputs, stop, streamed);
 }
 
 } // namespace
@@ -162,16 +75,7 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
     AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
-    cmd->add_option("--frames", o->frames, "Write the frames as JSON Lines to FILE ('-': standard output)")
-        ->type_name("FILE");
-    cmd->add_option("--markers", o->markers, "Write the markers as JSON Lines to FILE ('-': standard output)")
-        ->type_name("FILE");
-    cmd->add_option("--transactions", o->transactions,
-                    "Write the register transactions as JSON Lines to FILE ('-': standard output)")
-        ->type_name("FILE");
-    cmd->add_option("--rf", o->rf,
-                    "Write the RF frames sent and received, as JSON Lines, to FILE ('-': standard output)")
-        ->type_name("FILE");
+    AddPlanOptions(*cmd, o->paths);
     AddOutputOptions(*cmd, o->outputs);
     o->range.Add(*cmd, true);
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");

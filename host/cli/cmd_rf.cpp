@@ -1,8 +1,6 @@
 // vornak rf: the RF conversation of a capture as readable text: what the
 // reader sent over the air and what came back, one line per frame with its
 // decoded fields under it.
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -16,8 +14,7 @@
 #include "host/io/InputFile.h"
 #include "host/io/OutOfMemory.h"
 #include "host/io/OutputFile.h"
-#include "host/session/Conversation.h"
-#include "host/session/DecodeOutputs.h"
+#include "host/session/DecodePlan.h"
 #include "host/session/DecodeSession.h"
 
 namespace vornak {
@@ -35,64 +32,20 @@ struct RfOptions {
     RangeOptions range;
 };
 
-// Bytes get a column of at least this width, so summaries of short frames line up.
-constexpr std::size_t kBytesColumn = 24;
-constexpr const char* kFieldIndent = "        ";
-
-std::string FrameText(const trf::RfFrame& frame, const TimeBase& time) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%14.9f s  %s  %-9s  ", time.Seconds(frame.startSample),
-                  Arrow(frame.direction), rf::ProtocolName(frame.protocol));
-    std::string text = head;
-    std::string bytes = frame.bytes.empty() ? std::string("(none)") : rf::HexBytes(frame.bytes);
-    if (frame.lastBits != 8 && !frame.bytes.empty())
-        bytes += " (" + std::to_string(frame.lastBits) + " bits)";
-    if (bytes.size() < kBytesColumn) bytes.resize(kBytesColumn, ' ');
-    text += bytes;
-    text += "  ";
-    text += frame.summary;
-    if (!frame.errors.empty()) {
-        text += "  [error: ";
-        for (std::size_t i = 0; i < frame.errors.size(); ++i)
-            text += (i == 0 ? "" : ", ") + std::string(trf::RfErrorName(frame.errors[i]));
-        text += "]";
-    }
-    text += "\n";
-    for (const rf::Field& field : frame.fields)
-        text += kFieldIndent + field.name + ": " + field.value + "\n";
-    if (!frame.bytes.empty())
-        text += std::string(kFieldIndent) + "crc: " + rf::CrcStatusName(frame.crc) + "\n";
-    return text;
-}
-
 void RunRf(const RfOptions& o, const StopToken& stop) {
-    RefuseClashes({{&o.output, "--output"}}, InputFiles(o.capture, o.settings));
-    const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
+    // The conversation follows the worker as decode's outputs do: the
+    // capture is read while it is framed, and nothing behind is kept.
+    DecodePlan plan;
+    plan.Ask(Output::RfText, o.output);
+    plan.RefuseClashes(InputFiles(o.capture, o.settings));
+    OutputOptions options;
+    options.trigger = o.trigger;
+    options.packets = ParsePackets(o.range.packets);
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, true});
     const StopToken::Watch watch(stop);
-    session.Run(StandardErrorIsTerminal(), stop);
-    const TimeBase time = TimeBaseOf(session.Host());
-    OutputFile out(o.output);
-    std::string block;
-    U64 count = 0;
-    PacketFilter filter(packets);
-    WalkConversation(
-        session.Results(), [&filter](const trf::Transaction& t) { filter.Keep(t); },
-        [&](const trf::RfFrame& frame) {
-            if (!filter.Keep(frame)) return;
-            block += FrameText(frame, time);
-            ++count;
-            if (block.size() >= (1u << 16)) {
-                out.Write(block);
-                block.clear();
-            }
-        },
-        stop);
-    if (count == 0) block += "no RF frames: the capture shows no transmit command, interrupt or FIFO read\n";
-    out.Write(block);
-    out.Commit();
+    plan.Run(session, options, stop);
 }
 
 } // namespace

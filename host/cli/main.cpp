@@ -9,8 +9,6 @@
 #include <string>
 
 #include <AnalyzerHelpers.h>
-#include <host/AnalyzerHost.h>
-#include <host/TransitionBudget.h>
 
 #include "host/cli/Commands.h"
 #include "host/cli/ExitStatus.h"
@@ -24,8 +22,10 @@ constexpr const char* kExitStatuses =
     "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
     "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made (a\n"
     "capture whose transitions would pass the memory budget, --max-memory, among them); 3 out of memory,\n"
-    "and nothing is written; 130 interrupted by Ctrl-C: no file is made or replaced; an export, bubble or\n"
-    "tabular output on standard output or a pipe ends on a whole line.\n"
+    "and nothing is written; 70 internal error (an output came out short of what the run produced, or\n"
+    "another fault of vornak's own), and nothing is written; 130 interrupted by Ctrl-C, 143 by SIGTERM,\n"
+    "129 by SIGHUP: no file is made or replaced; an export, bubble or tabular output on standard output\n"
+    "or a pipe ends on a whole line.\n"
     "Errors and warnings go to standard error, after 'vornak:'.";
 
 // Every command's help ends with the exit statuses, after its own notes.
@@ -135,24 +135,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
-    } catch (const vornak::CommandError& e) {
-        PrintError(e.what());
-        return Finish(vornak::ExitStatusOf(e));
-    } catch (const sdkhost::HostError& e) {
-        PrintError(e.what());
-        return Finish(vornak::kExitBadInput);
-    } catch (const sdkhost::TransitionBudgetExceeded& e) {
-        // The readers tell it with the file's figures; this is a copy or a
-        // part of a capture already read that would pass the budget.
-        PrintError("the capture's transitions need more than the memory budget of " +
-                   vornak::SizeText(e.Limit()) + " (--max-memory SIZE changes it)");
-        return Finish(vornak::kExitBadInput);
-    } catch (const std::bad_alloc&) {
-        PrintError("out of memory while running '" + CommandLine(app) + "'");
-        return Finish(vornak::kExitOutOfMemory);
     } catch (const std::exception& e) {
-        std::cerr << "vornak: " << e.what() << "\n";
-        return Finish(vornak::kExitWriteFailure);
+        const vornak::Ending ending = vornak::EndingOf(e, CommandLine(app), stop.Signal());
+        PrintError(ending.message);
+        return Finish(ending.status);
     }
     return Finish(vornak::kExitOk);
 }

@@ -15,6 +15,7 @@ enum class Failure {
     WriteFailure, // an output could not be written
     Interrupted,  // Ctrl-C
     OutOfMemory,  // the machine (or a limit set on the process) had no memory left
+    Internal,     // the host's own fault: an output came out short of what the run produced
 };
 
 class CommandError : public std::runtime_error {
@@ -40,5 +41,8 @@ class CommandError : public std::runtime_error {
     throw CommandError(Failure::WriteFailure, message + ": " + std::strerror(error));
 }
 [[noreturn]] inline void Interrupted() { throw CommandError(Failure::Interrupted, "interrupted"); }
+[[noreturn]] inline void InternalError(const std::string& message) {
+    throw CommandError(Failure::Internal, "internal error: " + message);
+}
 
 } // namespace vornak

@@ -1,6 +1,7 @@
 #include "host/io/StopToken.h"
 
 #include <csignal>
+#include <iterator>
 
 namespace vornak {
 
@@ -11,12 +12,15 @@ std::atomic<int> gWatches{0};
 static_assert(std::atomic<StopToken*>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "read from a signal handler");
 
-struct sigaction gPrevious {};
+// A timeout or a cancelled job ends a run with SIGTERM, a closed terminal
+// with SIGHUP: each stops it as Ctrl-C does, cleanly.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPrevious[std::size(kStopSignals)]{};
 
 void OnInterrupt(int signal) {
     StopToken* token = gToken.load(std::memory_order_relaxed);
     if (token != nullptr && gWatches.load(std::memory_order_relaxed) > 0) {
-        token->Request();
+        token->Request(signal);
         return;
     }
     // Nobody would look: end as without a handler.
@@ -41,11 +45,13 @@ InterruptHandler::InterruptHandler(StopToken& token) {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &gPrevious);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &action, &gPrevious[i]);
 }
 
 InterruptHandler::~InterruptHandler() {
-    sigaction(SIGINT, &gPrevious, nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &gPrevious[i], nullptr);
     gToken.store(nullptr, std::memory_order_relaxed);
 }
 

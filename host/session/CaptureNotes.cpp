@@ -40,12 +40,9 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     SpiShape shape;
     const AnalyzerSettings* settings = host.GetSettings();
     if (settings == nullptr) return shape;
-    for (const auto& announced : sdkhost::Access::Channels(*settings)) {
-        if (!announced.used || announced.channel.mDeviceId != 0) continue;
-        const int index = static_cast<int>(announced.channel.mChannelIndex);
-        if (announced.label == contract::kClockLabel) shape.clock = index;
-        if (announced.label == contract::kEnableLabel) shape.enable = index;
-    }
+    const contract::AssignedLines lines(settings);
+    shape.clock = lines.Index(contract::SpiLine::Clock);
+    shape.enable = lines.Index(contract::SpiLine::Enable);
     std::vector<const AnalyzerSettingInterfaceNumberList*> lists;
     for (const AnalyzerSettingInterface* ui : settings->GetInterfaces())
         if (ui->GetType() == INTERFACE_NUMBER_LIST)

@@ -4,15 +4,14 @@
 #include <vector>
 
 #include "host/io/Errors.h"
+#include "host/io/LineBuffer.h"
 #include "host/io/OutputFile.h"
 #include "host/io/Text.h"
+#include "host/session/RfText.h"
 
 namespace vornak {
 
 namespace {
-
-// Lines go to the file in blocks; a line per transaction is small.
-constexpr std::size_t kBlock = 1 << 16;
 
 nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
@@ -26,24 +25,12 @@ nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
     return object;
 }
 
-class JsonLines {
-  public:
-    explicit JsonLines(OutputFile& out) : mOut(out) {}
-    void Line(const nlohmann::ordered_json& value) {
-        // Texts from the capture are not promised to be UTF-8; replace rather than fail.
-        mText += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        mText += '\n';
-        if (mText.size() >= kBlock) Flush();
-    }
-    void Flush() {
-        mOut.Write(mText);
-        mText.clear();
-    }
-
-  private:
-    OutputFile& mOut;
-    std::string mText;
-};
+// JSON Lines: texts from the capture are not promised to be UTF-8, and are
+// replaced rather than failed on.
+void JsonLine(LineBuffer& lines, const nlohmann::ordered_json& value) {
+    lines.Text() += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    lines.EndLine();
+}
 
 } // namespace
 
@@ -61,9 +48,9 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host) {
     return time;
 }
 
-void WalkConversation(AnalyzerResults& results,
-                      const std::function<void(const trf::Transaction&)>& onTransaction,
-                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
+U64 WalkConversation(AnalyzerResults& results,
+                     const std::function<void(const trf::Transaction&)>& onTransaction,
+                     const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
     trf::TransactionReader reader(results);
     trf::ChipModel model;
     trf::Transaction transaction;
@@ -82,6 +69,7 @@ void WalkConversation(AnalyzerResults& results,
     }
     if (onFrame) model.Finish(frames);
     deliver();
+    return reader.FramesRead();
 }
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase& time) {
@@ -155,7 +143,7 @@ const char* Arrow(rf::Direction direction) {
 }
 
 bool PacketFilter::Keep(const trf::Transaction& transaction) {
-    const bool keep = !mPackets || (transaction.packet && mPackets->Holds(*transaction.packet));
+    const bool keep = Keeps(mPackets, transaction.packet);
     if (mKept.size() <= transaction.index) mKept.resize(transaction.index + 1, false);
     mKept[transaction.index] = keep;
     return keep;
@@ -168,27 +156,33 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
     return false;
 }
 
-void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, OutputFile* rfOut,
-                       const std::optional<PacketRange>& packets, const StopToken& stop) {
+U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
+                      const std::optional<PacketRange>& packets, const StopToken& stop) {
     AnalyzerResults* results = host.GetResults();
-    if (results == nullptr || (transactionsOut == nullptr && rfOut == nullptr)) return;
+    if (results == nullptr) return 0;
     const TimeBase time = TimeBaseOf(host);
-    std::optional<JsonLines> transactions;
-    std::optional<JsonLines> frames;
-    if (transactionsOut != nullptr) transactions.emplace(*transactionsOut);
-    if (rfOut != nullptr) frames.emplace(*rfOut);
+    std::optional<LineBuffer> transactions, frames, text;
+    if (outputs.transactions != nullptr) transactions.emplace(*outputs.transactions);
+    if (outputs.rf != nullptr) frames.emplace(*outputs.rf);
+    if (outputs.rfText != nullptr) text.emplace(*outputs.rfText);
     PacketFilter filter(packets);
+    U64 shown = 0;
     const std::function<void(const trf::Transaction&)> onTransaction = [&](const trf::Transaction& t) {
-        if (filter.Keep(t) && transactions) transactions->Line(TransactionJson(t, time));
+        if (filter.Keep(t) && transactions) JsonLine(*transactions, TransactionJson(t, time));
     };
     std::function<void(const trf::RfFrame&)> onFrame;
-    if (frames)
+    if (frames || text)
         onFrame = [&](const trf::RfFrame& f) {
-            if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
+            if (!filter.Keep(f)) return;
+            if (frames) JsonLine(*frames, RfFrameJson(f, time));
+            if (text) text->Append(RfFrameText(f, time));
+            ++shown;
         };
-    WalkConversation(*results, onTransaction, onFrame, stop);
-    if (transactions) transactions->Flush();
-    if (frames) frames->Flush();
+    const U64 walked = WalkConversation(*results, onTransaction, onFrame, stop);
+    if (text && shown == 0) text->Append(kNoRfFrames);
+    for (std::optional<LineBuffer>* lines : {&transactions, &frames, &text})
+        if (*lines) (*lines)->Flush();
+    return walked;
 }
 
 } // namespace vornak

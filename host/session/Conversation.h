@@ -31,11 +31,12 @@ struct TimeBase {
 TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
 
 // Walks the run once, in order; either callback may be empty. Frames come
-// as soon as the model completes them, in the order they started.
-void WalkConversation(AnalyzerResults& results,
-                      const std::function<void(const trf::Transaction&)>& onTransaction,
-                      const std::function<void(const trf::RfFrame&)>& onFrame,
-                      const StopToken& stop = NeverStop());
+// as soon as the model completes them, in the order they started. Returns
+// the frames it read: all of them.
+U64 WalkConversation(AnalyzerResults& results,
+                     const std::function<void(const trf::Transaction&)>& onTransaction,
+                     const std::function<void(const trf::RfFrame&)>& onFrame,
+                     const StopToken& stop = NeverStop());
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
@@ -43,12 +44,21 @@ nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& ti
 // "→" for what the reader sent, "←" for what it received.
 const char* Arrow(rf::Direction direction);
 
-// JSON Lines of the transactions and of the RF frames (either output may be
-// null) into outputs the caller commits. With `packets`, only the
-// transactions of those packets and the RF frames they carried.
-void WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactions, OutputFile* rf,
-                       const std::optional<PacketRange>& packets = std::nullopt,
-                       const StopToken& stop = NeverStop());
+// The outputs one walk of the conversation writes, each null when not asked
+// for: the transactions and the RF frames as JSON Lines, the RF frames as
+// text.
+struct ConversationOutputs {
+    OutputFile* transactions = nullptr;
+    OutputFile* rf = nullptr;
+    OutputFile* rfText = nullptr;
+};
+
+// Writes the outputs in one walk, into files the caller commits. With
+// `packets`, only the transactions of those packets and the RF frames they
+// carried. Returns the frames it read: all of them.
+U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
+                      const std::optional<PacketRange>& packets = std::nullopt,
+                      const StopToken& stop = NeverStop());
 
 // Whether a transaction lies in the packets (all do without a range), and
 // whether an RF frame was carried by one that does.

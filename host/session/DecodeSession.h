@@ -24,6 +24,9 @@ namespace vornak {
 struct FramingOptions {
     unsigned workers = 0;
     U64 partEdges = 0;
+    // The plain way, the one every faster way is held to: the capture read
+    // whole first, one worker, each output written after it has ended.
+    bool unstreamed = false;
 };
 
 class DecodeSession {

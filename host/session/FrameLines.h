@@ -15,9 +15,10 @@ namespace vornak {
 
 // {"index":0,"start":1234,"end":1330,"mosi":1,"miso":0,"flags":2,"packet":0}
 // with "packet":null for a frame outside every packet.
-// With `packets`, only the frames of those packets.
-void WriteFrameLines(AnalyzerResults& results, OutputFile& out,
-                     const std::optional<PacketRange>& packets = std::nullopt);
+// With `packets`, only the frames of those packets. Returns the frames it
+// read (all of them, packets or not).
+U64 WriteFrameLines(AnalyzerResults& results, OutputFile& out,
+                    const std::optional<PacketRange>& packets = std::nullopt);
 
 // {"sample":1240,"channel":"CLOCK","type":5}; lineName names a marker's
 // channel as the settings assign it.

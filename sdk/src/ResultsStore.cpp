@@ -192,6 +192,9 @@ void Reach(std::atomic<U64>& slot, U64 index) {
 }
 } // namespace
 
+FreedFrameRead::FreedFrameRead(U64 frame)
+    : std::logic_error("frame " + std::to_string(frame) + " was read after it was freed") {}
+
 ResultsStore::ResultsStore() : mImpl(std::make_unique<Impl>()) {
     for (auto& f : mImpl->frontiers)
         f.value.store(kNone, std::memory_order_relaxed);
@@ -418,8 +421,7 @@ Frame ResultsStore::GetFrame(U64 index) const {
         Reach(mImpl->frontiers[tFollowing.slot].value, index);
         const Impl& m = *mImpl;
         if (index < tFollowing.settled) {
-            if (!m.frames.Holds(index))
-                AnalyzerHelpers::Assert(("frame " + std::to_string(index) + " is no longer kept").c_str());
+            if (!m.frames.Holds(index)) throw FreedFrameRead(index);
             return m.frames.At(index);
         }
         if (index >= m.settled.load(std::memory_order_acquire)) {
@@ -430,7 +432,7 @@ Frame ResultsStore::GetFrame(U64 index) const {
         }
     }
     if (index < mImpl->frameCount.load(std::memory_order_acquire) && !mImpl->frames.Holds(index))
-        AnalyzerHelpers::Assert(("frame " + std::to_string(index) + " is no longer kept").c_str());
+        throw FreedFrameRead(index);
     if (index >= mImpl->frameCount.load(std::memory_order_acquire))
         AnalyzerHelpers::Assert(("no frame " + std::to_string(index) + ": only " +
                                  std::to_string(mImpl->frameCount.load()) + " frames are committed")

@@ -5,7 +5,7 @@
 
 #include "ResultsFixture.h"
 #include "host/cli/SettingsOptions.h"
-#include "host/session/DecodeOutputs.h"
+#include "host/session/DecodePlan.h"
 #include "host/session/DecodeSession.h"
 
 namespace resultstest {
@@ -20,20 +20,20 @@ class ExampleCapture : public ::testing::TestWithParam<ExampleCase> {};
 
 std::string Transcript(const std::string& capture, const vornak::SettingsOptions& settings) {
     vornak::DecodeSession session(std::string(VORNAK_BIN_DIR) + "/libvornak.so");
-    session.Open(capture, vornak::ReadOptions{});
+    session.Open(capture, vornak::ReadOptions{}, true);
     vornak::ApplySettings(session, settings);
-    session.Run(false);
-    vornak::OutputOptions options;
-    options.exportFile = ::testing::TempDir() + "results_example.txt";
-    vornak::WriteOutputs(session.Host(), options, capture, false);
-    const std::string text = ReadFile(options.exportFile);
-    std::remove(options.exportFile.c_str());
+    const std::string out = ::testing::TempDir() + "results_example.txt";
+    vornak::DecodePlan plan;
+    plan.Ask(vornak::Output::Export, out);
+    plan.Run(session, vornak::OutputOptions{}, vornak::NeverStop());
+    const std::string text = ReadFile(out);
+    std::remove(out.c_str());
     return text;
 }
 
 TEST_P(ExampleCapture, DecodesToItsTranscript) {
     const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + GetParam().capture;
-    if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is not there";
+    ASSERT_TRUE(std::filesystem::exists(capture)) << "a bundled example is missing: " << capture;
     ExpectGolden(Transcript(capture, vornak::SettingsOptions{}), GetParam().golden);
 }
 
@@ -43,7 +43,7 @@ TEST_P(ExampleCapture, DecodesToItsTranscript) {
 // as 0x41 (a read of ISO Control).
 TEST_P(ExampleCapture, DecodedInTheWrongPhaseShowsBitsReadLate) {
     const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + GetParam().capture;
-    if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is not there";
+    ASSERT_TRUE(std::filesystem::exists(capture)) << "a bundled example is missing: " << capture;
     vornak::SettingsOptions wrong;
     wrong.mode = 0;
     const std::string late = Transcript(capture, wrong);

@@ -232,7 +232,7 @@ TEST(ResultsFollowing, FollowersReadEverythingWhileWhatTheyPassedIsFreed) {
         EXPECT_TRUE(right[f]) << "follower " << f;
     }
     EXPECT_GT(store.FirstKeptFrame(), 0u);
-    EXPECT_THROW(store.GetFrame(0), AnalyzerAssertError);
+    EXPECT_THROW(store.GetFrame(0), sdkhost::FreedFrameRead);
     EXPECT_TRUE(Whole(store.GetFrame(kFrames - 1), kFrames - 1));
 }
 

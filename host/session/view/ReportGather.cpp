@@ -231,7 +231,7 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
     return data;
 }
 
-std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
+std::size_t LeastLaneBytes(sdkhost::AnalyzerHost& host) {
     const sdkhost::Capture& capture = *host.GetCapture();
     U64 bytes = 0;
     for (const ReportLane& lane : Lanes(*host.GetSettings(), capture)) {
@@ -240,6 +240,11 @@ std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
             edges.AddAscending(sample);
         bytes += edges.JsonChars();
     }
+    return static_cast<std::size_t>(bytes);
+}
+
+std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
+    U64 bytes = LeastLaneBytes(host);
     AnalyzerResults& results = *host.GetResults();
     PackedSize starts, lengths, flags;
     const U64 count = results.GetNumFrames();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "../AnalyzerResults.h"
@@ -13,6 +14,13 @@ namespace sdkhost {
 struct MarkerRecord {
     U64 sample;
     AnalyzerResults::MarkerType type;
+};
+
+// A frame asked for after it was freed: the host's own fault (a reader
+// that did not follow the rules of followers), never the plug-in's.
+class SDK_API FreedFrameRead : public std::logic_error {
+  public:
+    explicit FreedFrameRead(U64 frame);
 };
 
 // Frames live in segments that never move once written, so a reader holding
