@@ -12,27 +12,30 @@ namespace {
 constexpr std::size_t kLinesNamed = 8;
 constexpr U64 kBytesPerTransition = 4;
 constexpr U64 kMiB = U64{1} << 20;
+// The largest block of a list: a piece's last one may hold that unused.
+constexpr U64 kLargestBlock = U64{sdkhost::TransitionList::kMaxCapacity} * kBytesPerTransition;
 } // namespace
 
 ChangeCounter::ChangeCounter(unsigned unitSize, const std::array<U32, 64>& lineOfBit, std::size_t lines)
-    : mLists(lines), mScanner(unitSize, lineOfBit, mLists), mHeldBefore(sdkhost::TransitionBudget::Held()) {}
+    : mLists(lines), mScanner(unitSize, lineOfBit, mLists) {}
 
 void ChangeCounter::Collect() {
-    // Nothing else holds transitions while the count runs: what the budget
-    // gained is what these lists take.
-    mBytes += sdkhost::TransitionBudget::Held() - mHeldBefore;
+    U64 piece = 0;
     for (sdkhost::TransitionList& list : mLists) {
         mTransitions += list.size();
+        const U64 bytes = list.size() * kBytesPerTransition;
+        piece += bytes + std::min(bytes, kLargestBlock);
         list = sdkhost::TransitionList();
     }
-    mHeldBefore = sdkhost::TransitionBudget::Held();
+    mBytes += piece;
+    mLargestPiece = std::max(mLargestPiece, piece);
 }
 
-MeasuredNeed ChangeCounter::Result() const {
+MeasuredNeed ChangeCounter::Result(bool whole, unsigned threads) const {
     MeasuredNeed need;
     need.transitions = mTransitions;
-    // A sixteenth more for the blocks the reader's threads are filling.
-    const U64 bytes = mBytes + mBytes / 16;
+    const U64 held = mBytes + mBytes / 16;
+    const U64 bytes = whole ? held : std::min(held, 2 * (U64{threads} + 1) * mLargestPiece + 16 * kMiB);
     need.budget = std::max<U64>((bytes + kMiB - 1) / kMiB, 1) * kMiB;
     return need;
 }
@@ -110,8 +113,7 @@ void OverMemoryBudget(const std::string& file, const sdkhost::TransitionBudgetEx
             std::to_string(transitions) + " times (" + perLine + "), holding " + SizeText(over.Held());
     if (measured) {
         text += "; counted to its end it changes " + std::to_string(measured->transitions) +
-                " times: reading it whole takes --max-memory " + std::to_string(measured->budget / kMiB) +
-                "M";
+                " times: reading it takes --max-memory " + std::to_string(measured->budget / kMiB) + "M";
     } else if (read.total != 0 && read.done != 0 && read.done < read.total) {
         const double need = static_cast<double>(std::max(over.Held(), transitions * kBytesPerTransition)) *
                             static_cast<double>(read.total) / static_cast<double>(read.done);

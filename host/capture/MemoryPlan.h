@@ -41,30 +41,33 @@ struct ReadSoFar {
 };
 
 // Every change of a capture's lines counted to its end, none of them kept:
-// what reading it whole takes, measured rather than guessed from a part.
+// what reading it takes, measured rather than guessed from a part.
 struct MeasuredNeed {
     U64 transitions = 0;
-    U64 budget = 0; // bytes: a --max-memory in whole MiB that reads the capture whole
+    U64 budget = 0; // bytes: a --max-memory in whole MiB that reads the capture
 };
 
-// Counts the changes a scanner finds, and the bytes their lists take, and
-// frees them wherever the reader would hand its lists over (the end of a
-// piece): the sum is what the reader's lists take when the capture is held
-// whole, measured on the lists themselves.
+// Counts the changes a scanner finds and frees them wherever the reader
+// would hand its lists over (the end of a piece), bounding the bytes each
+// piece's lists take: four a change, and a last block not yet trimmed.
 class ChangeCounter {
   public:
     ChangeCounter(unsigned unitSize, const std::array<U32, 64>& lineOfBit, std::size_t lines);
     EdgeScanner& Scanner() { return mScanner; }
     // Where the reader hands a piece's lists over: they are counted and freed.
     void Collect();
-    MeasuredNeed Result() const;
+    // Held whole, the capture takes every piece; read as it is decoded,
+    // what `threads` threads have in hand, and as much again before the
+    // reader waits for the decoding to free what it has passed (never more
+    // than held whole).
+    MeasuredNeed Result(bool whole, unsigned threads) const;
 
   private:
     std::vector<sdkhost::TransitionList> mLists;
     EdgeScanner mScanner;
     U64 mTransitions = 0;
     U64 mBytes = 0;
-    U64 mHeldBefore = 0;
+    U64 mLargestPiece = 0;
 };
 
 // Runs `count` under the budget, or the machine's default budget where that

@@ -59,7 +59,8 @@ void SetLevels(sdkhost::Capture& capture, U64 first, unsigned unit) {
 
 // The changes of a regular file, piece by piece as ReadEachPiece reads it,
 // with a piece's lists kept at most.
-MeasuredNeed CountChanges(const InputFile& file, unsigned unit, U64 size, U64 pieceBytes) {
+MeasuredNeed CountChanges(const InputFile& file, unsigned unit, U64 size, U64 pieceBytes, bool whole,
+                          unsigned threads) {
     ChangeCounter counter(unit, AllBits(unit), 8 * unit);
     const std::size_t blockBytes = kBlockBytes / unit * unit;
     std::vector<U8> block(blockBytes);
@@ -73,7 +74,7 @@ MeasuredNeed CountChanges(const InputFile& file, unsigned unit, U64 size, U64 pi
         }
         counter.Collect();
     }
-    return counter.Result();
+    return counter.Result(whole, threads);
 }
 
 // From the start, block after block: streams and short files. While the
@@ -163,16 +164,21 @@ U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsig
     try {
         ReadEachPiece(file, unit, size, pieceBytes, threads, pieces, joiner);
     } catch (const sdkhost::TransitionBudgetExceeded& over) {
-        // Read whole, the file is counted to its end for a budget that
-        // reads it, once what was read is let go.
+        // The file is counted to its end for a budget that reads it, once
+        // what was read is let go (unless it is decoded as it is read, when
+        // it is the decoding's to free).
+        const bool whole = !capture.feed;
         auto measure = [&]() -> std::optional<MeasuredNeed> {
             pieces.clear();
-            for (sdkhost::CaptureLine& line : capture.lines)
-                line.transitions = sdkhost::TransitionList();
-            return MeasureWithinTheBudget([&] { return CountChanges(file, unit, size, pieceBytes); });
+            if (whole)
+                for (sdkhost::CaptureLine& line : capture.lines)
+                    line.transitions = sdkhost::TransitionList();
+            return MeasureWithinTheBudget([&] {
+                return CountChanges(file, unit, size, pieceBytes, whole,
+                                    PieceThreads(threads, kMaxPieceThreads));
+            });
         };
-        OverBudget(file, unit, capture, over, nullptr, &pieces,
-                   capture.feed ? std::function<std::optional<MeasuredNeed>()>() : measure);
+        OverBudget(file, unit, capture, over, nullptr, &pieces, measure);
     }
     return size / unit;
 }

@@ -98,7 +98,7 @@ class Session {
     void DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture);
     void Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file);
     // The changes of the whole session, counted with a piece's kept at most.
-    MeasuredNeed CountChanges();
+    MeasuredNeed CountChanges(bool whole, unsigned threads);
     [[noreturn]] void Fail(const std::string& where, const std::string& problem) const {
         CaptureFailure(mFile.Name(), where, problem);
     }
@@ -318,21 +318,21 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
         read.Add(capture);
         for (const PieceEdges& piece : edges)
             read.Add(capture, piece.lines);
-        // A capture read whole is counted to its end, so that the budget
-        // told is one that reads it; what was read is let go first. One
-        // decoded as it is read is another's to free.
-        std::optional<MeasuredNeed> measured;
-        if (!capture.feed) {
-            edges.clear();
+        // The session is counted to its end, so that the budget told is one
+        // that reads it; what was read is let go first, unless it is
+        // decoded as it is read, when it is the decoding's to free.
+        edges.clear();
+        if (!capture.feed)
             for (sdkhost::CaptureLine& line : capture.lines)
                 line.transitions = sdkhost::TransitionList();
-            measured = MeasureWithinTheBudget([&] { return CountChanges(); });
-        }
-        OverMemoryBudget(mFile.Name(), over, read, measured);
+        const bool whole = !capture.feed;
+        OverMemoryBudget(mFile.Name(), over, read, MeasureWithinTheBudget([&] {
+                             return CountChanges(whole, PieceThreads(threads, mChunks.size()));
+                         }));
     }
 }
 
-MeasuredNeed Session::CountChanges() {
+MeasuredNeed Session::CountChanges(bool whole, unsigned threads) {
     ChangeCounter counter(mMeta.unitSize, mLineOfBit, mMeta.probes.size());
     ChunkState state;
     mAfterPart = [&counter] { counter.Collect(); };
@@ -341,7 +341,7 @@ MeasuredNeed Session::CountChanges() {
         counter.Collect();
     }
     mAfterPart = nullptr;
-    return counter.Result();
+    return counter.Result(whole, threads);
 }
 
 void Session::DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture) {

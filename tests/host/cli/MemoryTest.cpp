@@ -235,21 +235,34 @@ void WriteToggling(const std::string& path, int chunks) {
 }
 
 // The budget a refusal gives is one that reads the capture, counted to its
-// end: it is enough, and not far more than enough.
+// end: it is enough, for a view that holds it whole and for info, which
+// counts it as it is read, and not far more than a view needs.
 TEST_F(Memory, TheBudgetARefusalGivesReadsTheCapture) {
     WriteToggling(InWork("toggling.sr"), 6);
-    const Outcome refused = Run({"info", "toggling.sr", "--max-memory", "64M"});
-    EXPECT_EQ(refused.status, 2);
-    const std::string says = "reading it whole takes --max-memory ";
-    const std::size_t at = refused.err.find(says);
-    ASSERT_NE(at, std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("counted to its end it changes 100663292 times"), std::string::npos)
-        << refused.err;
-    const unsigned long mib = std::stoul(refused.err.substr(at + says.size()));
-    const Outcome enough = Run({"info", "toggling.sr", "--max-memory", std::to_string(mib) + "M"});
-    EXPECT_EQ(enough.status, 0) << enough.err;
-    const Outcome less = Run({"info", "toggling.sr", "--max-memory", std::to_string(mib * 7 / 10) + "M"});
-    EXPECT_EQ(less.status, 2) << "a budget of 70% of the one given reads it too: " << mib << " MiB";
+    auto budget = [this](const std::vector<std::string>& args) -> std::string {
+        const Outcome refused = Run(args);
+        EXPECT_EQ(refused.status, 2);
+        const std::string says = "reading it takes --max-memory ";
+        const std::size_t at = refused.err.find(says);
+        EXPECT_NE(at, std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("counted to its end it changes 100663292 times"), std::string::npos)
+            << refused.err;
+        return at == std::string::npos
+                   ? ""
+                   : refused.err.substr(at + says.size(),
+                                        refused.err.find('M', at + says.size()) - at - says.size());
+    };
+    const std::string forView = budget({"view", "toggling.sr", "-o", "r.html", "--max-memory", "64M"});
+    ASSERT_FALSE(forView.empty());
+    const Outcome viewed = Run({"view", "toggling.sr", "-o", "r.html", "--max-memory", forView + "M"});
+    EXPECT_EQ(viewed.status, 0) << viewed.err;
+    const Outcome less = Run({"view", "toggling.sr", "-o", "r2.html", "--max-memory",
+                              std::to_string(std::stoul(forView) * 7 / 10) + "M"});
+    EXPECT_EQ(less.status, 2) << "a budget of 70% of the one given reads it too: " << forView << " MiB";
+    const std::string forInfo = budget({"info", "toggling.sr", "--max-memory", "64M"});
+    ASSERT_FALSE(forInfo.empty());
+    const Outcome counted = Run({"info", "toggling.sr", "--max-memory", forInfo + "M"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
 }
 
 // Under a limit on the address space (ulimit -v), the default budget refuses
