@@ -324,19 +324,8 @@ void CheckFedRuns(const AnalyzerResults& whole, const VornakSettings& settings,
     }
 }
 
-// The transcript of a run, as text.
-class TextSink : public TranscriptSink {
-  public:
-    std::string& Text() override { return mText; }
-    void Commit() override {}
-    void DropUncommitted() override {}
-
-  private:
-    std::string mText;
-};
-
 std::string TranscriptOf(const AnalyzerResults& results) {
-    TextSink sink;
+    StringTranscriptSink sink;
     WriteTranscript(results, sink, TranscriptClock{}, [](U64, U64) { return false; });
     return sink.Text();
 }

@@ -152,6 +152,10 @@ _vornak() {
         --base) _vornak_words "hex dec bin ascii" "$cur" ;;
         --mode) _vornak_words "0 1 2 3" "$cur" ;;
         --cpol | --cpha) _vornak_words "0 1" "$cur" ;;
+        --units) _vornak_words "s us fc etu" "$cur" ;;
+        --dir) _vornak_words "tx rx" "$cur" ;;
+        --color) _vornak_words "auto always never" "$cur" ;;
+        --protocol) _vornak_words "ISO15693 ISO14443A ISO14443B FeliCa unknown" "$cur" ;;
         *) [[ $type == FILE ]] && _vornak_files "$cur" ;;
         esac
         return 0

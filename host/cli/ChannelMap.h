@@ -59,6 +59,11 @@ class UnmappedLine : public CommandError {
 // the refusal.
 Channel IndexChannel(SpiLine line, const std::string& text, U32 limit, const std::string& rule);
 
+// The channel of the chip's IRQ line, given by name or index (`--irq`), or
+// found by the names IRQ and INT when `text` is empty; UNDEFINED_CHANNEL for
+// "none". Refused like MapOneChannel.
+Channel MapIrqChannel(const sdkhost::Capture& capture, const std::string& text);
+
 // "--mosi", "--miso", "--clock", "--enable".
 const char* LineOption(SpiLine line);
 

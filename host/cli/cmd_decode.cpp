@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/cli/CaptureOptions.h"
+#include "host/cli/ChannelMap.h"
 #include "host/cli/Commands.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
@@ -15,6 +16,7 @@
 #include "host/io/Errors.h"
 #include "host/io/InputFile.h"
 #include "host/io/OutOfMemory.h"
+#include "host/session/Conversation.h"
 #include "host/session/DecodePlan.h"
 #include "host/session/DecodeSession.h"
 
@@ -33,6 +35,7 @@ struct DecodeOptions {
     OutputOptions outputs;
     bool summary = false;
     std::optional<bool> follow; // unset: when standard output is a terminal
+    std::string irq;            // the chip's IRQ line, for the RF outputs' delays
 };
 
 DecodePlan PlanOf(const DecodeOptions& o) {
@@ -52,13 +55,27 @@ DecodePlan PlanOf(const DecodeOptions& o) {
 void Decode(DecodeOptions o, const StopToken& stop) {
     const DecodePlan plan = PlanOf(o);
     plan.RefuseClashes(InputFiles(o.capture, o.settings));
+    if (plan.Asks(Output::Pcap) && o.paths[Output::Pcap] == "-" && StandardOutputIsTerminal())
+        BadInput("--pcap -: standard output is a terminal; name a file, or pipe it (--pcap - | wireshark -k "
+                 "-i -)");
+    if (!o.irq.empty() && !plan.Asks(Output::Rf) && !plan.Asks(Output::Pcap))
+        BadInput("--irq " + o.irq + ": it times --rf and --pcap, and neither is asked for");
     o.outputs.packets = ParsePackets(o.range.packets);
     o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
-    const bool streamed = !o.framing.unstreamed;
-    if (!streamed) o.framing.workers = 1;
+    o.outputs.conversation.source = InputName(o.capture);
+    // With the IRQ line the capture is read whole first, for the line's
+    // edges, and decoded the plain way.
+    const bool streamed = !o.framing.unstreamed && o.irq.empty();
+    if (o.framing.unstreamed) o.framing.workers = 1;
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, streamed});
+    if (!o.irq.empty()) {
+        const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
+        if (irq != UNDEFINED_CHANNEL)
+            o.outputs.conversation.inputs.irqEdges =
+                RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
+    }
     const StopToken::Watch watch(stop);
     plan.Run(session, o.outputs, stop, streamed);
 }
@@ -76,6 +93,11 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
     AddPlanOptions(*cmd, o->paths);
+    cmd->add_option(
+           "--irq", o->irq,
+           "The capture's channel (name or index) that carries the chip's IRQ line: --rf and --pcap then "
+           "measure delays from its rising edges (the capture is read whole first)")
+        ->type_name("CHANNEL");
     AddOutputOptions(*cmd, o->outputs);
     o->range.Add(*cmd, true);
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");

@@ -7,22 +7,27 @@
 #include "host/io/LineBuffer.h"
 #include "host/io/OutputFile.h"
 #include "host/io/Text.h"
-#include "host/session/RfText.h"
 
 namespace vornak {
 
 namespace {
 
+// The fields by their snake_case keys, which stay as they are when a label's
+// wording changes.
 nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const rf::Field& field : fields) {
         // A key given twice keeps every value, in order.
-        std::string key = field.name;
+        std::string key = field.key;
         for (int n = 2; object.contains(key); ++n)
-            key = field.name + " " + std::to_string(n);
+            key = field.key + "_" + std::to_string(n);
         object[key] = field.value;
     }
     return object;
+}
+
+nlohmann::ordered_json OrNull(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 // JSON Lines: texts from the capture are not promised to be UTF-8, and are
@@ -33,6 +38,10 @@ void JsonLine(LineBuffer& lines, const nlohmann::ordered_json& value) {
 }
 
 } // namespace
+
+double TimeBase::Duration(U64 samples) const {
+    return static_cast<double>(samples) / static_cast<double>(rate);
+}
 
 double TimeBase::Seconds(U64 sample) const {
     const double difference =
@@ -48,11 +57,24 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host) {
     return time;
 }
 
+std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line) {
+    std::vector<U64> edges;
+    bool high = line.initial == BIT_HIGH;
+    for (U64 sample : line.transitions) {
+        if (!high) edges.push_back(sample);
+        high = !high;
+    }
+    return edges;
+}
+
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
-                     const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
+                     const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop,
+                     const ConversationInputs& inputs) {
     trf::TransactionReader reader(results);
     trf::ChipModel model;
+    model.SetSampleRate(inputs.sampleRate);
+    auto edge = inputs.irqEdges.begin();
     trf::Transaction transaction;
     std::vector<trf::RfFrame> frames;
     const auto deliver = [&]() {
@@ -64,6 +86,9 @@ U64 WalkConversation(AnalyzerResults& results,
     while (reader.Next(transaction)) {
         if (stop.Requested()) Interrupted();
         if (onTransaction) onTransaction(transaction);
+        // The model takes each edge before the transactions after it.
+        for (; edge != inputs.irqEdges.end() && *edge <= transaction.startSample; ++edge)
+            model.IrqEdge(*edge);
         if (onFrame) model.Apply(transaction, frames);
         deliver();
     }
@@ -114,11 +139,15 @@ nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase
 
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time) {
     nlohmann::ordered_json j;
-    j["dir"] = frame.direction == rf::Direction::Tx ? "tx" : "rx";
+    j["index"] = frame.index;
+    j["kind"] = trf::RfFrameKindName(frame.kind);
+    j["dir"] = DirectionName(frame.direction);
+    j["role"] = rf::RoleName(frame.role);
     j["protocol"] = rf::ProtocolName(frame.protocol);
     j["start"] = frame.startSample;
     j["end"] = frame.endSample;
     j["time"] = time.Seconds(frame.startSample);
+    j["end_time"] = time.Seconds(frame.endSample);
     j["bytes"] = rf::HexBytes(frame.bytes);
     j["bits"] = frame.lastBits;
     j["crc"] = rf::CrcStatusName(frame.crc);
@@ -127,9 +156,30 @@ nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& ti
         errors.push_back(trf::RfErrorName(error));
     j["errors"] = std::move(errors);
     j["summary"] = frame.summary;
+    j["command"] = frame.command;
+    j["response_to"] =
+        frame.responseTo ? nlohmann::ordered_json(*frame.responseTo) : nlohmann::ordered_json(nullptr);
+    j["delay"] =
+        OrNull(frame.delay ? std::optional<double>(time.Duration(frame.delay->samples)) : std::nullopt);
+    j["delay_source"] = frame.delay ? nlohmann::ordered_json(frame.delay->measured ? "irq" : "spi")
+                                    : nlohmann::ordered_json(nullptr);
+    j["irq_latency"] =
+        OrNull(frame.irqLatency ? std::optional<double>(time.Duration(*frame.irqLatency)) : std::nullopt);
     j["fields"] = Fields(frame.fields);
+    j["tag"] = frame.tag ? nlohmann::ordered_json{{"uid", frame.tag->uid}, {"type", frame.tag->type}}
+                         : nlohmann::ordered_json(nullptr);
     j["transactions"] = frame.transactions;
     return j;
+}
+
+const char* DirectionName(rf::Direction direction) {
+    switch (direction) {
+    case rf::Direction::Tx:
+        return "tx";
+    case rf::Direction::Rx:
+        return "rx";
+    }
+    return "tx";
 }
 
 const char* Arrow(rf::Direction direction) {
@@ -154,35 +204,6 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
     for (U64 index : frame.transactions)
         if (index < mKept.size() && mKept[index]) return true;
     return false;
-}
-
-U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
-                      const std::optional<PacketRange>& packets, const StopToken& stop) {
-    AnalyzerResults* results = host.GetResults();
-    if (results == nullptr) return 0;
-    const TimeBase time = TimeBaseOf(host);
-    std::optional<LineBuffer> transactions, frames, text;
-    if (outputs.transactions != nullptr) transactions.emplace(*outputs.transactions);
-    if (outputs.rf != nullptr) frames.emplace(*outputs.rf);
-    if (outputs.rfText != nullptr) text.emplace(*outputs.rfText);
-    PacketFilter filter(packets);
-    U64 shown = 0;
-    const std::function<void(const trf::Transaction&)> onTransaction = [&](const trf::Transaction& t) {
-        if (filter.Keep(t) && transactions) JsonLine(*transactions, TransactionJson(t, time));
-    };
-    std::function<void(const trf::RfFrame&)> onFrame;
-    if (frames || text)
-        onFrame = [&](const trf::RfFrame& f) {
-            if (!filter.Keep(f)) return;
-            if (frames) JsonLine(*frames, RfFrameJson(f, time));
-            if (text) text->Append(RfFrameText(f, time));
-            ++shown;
-        };
-    const U64 walked = WalkConversation(*results, onTransaction, onFrame, stop);
-    if (text && shown == 0) text->Append(kNoRfFrames);
-    for (std::optional<LineBuffer>* lines : {&transactions, &frames, &text})
-        if (*lines) (*lines)->Flush();
-    return walked;
 }
 
 } // namespace vornak

@@ -10,6 +10,7 @@
 
 #include <AnalyzerResults.h>
 #include <host/AnalyzerHost.h>
+#include <host/Capture.h>
 #include <nlohmann/json.hpp>
 
 #include "host/io/OutputFile.h"
@@ -26,9 +27,22 @@ struct TimeBase {
     U64 trigger = 0;
     U32 rate = 1;
     double Seconds(U64 sample) const;
+    // A number of samples as seconds.
+    double Duration(U64 samples) const;
 };
 
 TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
+
+// What the chip model may know besides the register traffic: the rising
+// edges of the chip's IRQ line, where the capture has it, and the sample
+// rate (answers later than allowed are flagged only with both).
+struct ConversationInputs {
+    std::vector<U64> irqEdges; // ascending
+    U32 sampleRate = 0;
+};
+
+// The rising edges of a capture's line.
+std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line);
 
 // Walks the run once, in order; either callback may be empty. Frames come
 // as soon as the model completes them, in the order they started. Returns
@@ -36,29 +50,15 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
                      const std::function<void(const trf::RfFrame&)>& onFrame,
-                     const StopToken& stop = NeverStop());
+                     const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {});
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
 
-// "→" for what the reader sent, "←" for what it received.
+// "→" for what the chip sent, "←" for what it received.
 const char* Arrow(rf::Direction direction);
-
-// The outputs one walk of the conversation writes, each null when not asked
-// for: the transactions and the RF frames as JSON Lines, the RF frames as
-// text.
-struct ConversationOutputs {
-    OutputFile* transactions = nullptr;
-    OutputFile* rf = nullptr;
-    OutputFile* rfText = nullptr;
-};
-
-// Writes the outputs in one walk, into files the caller commits. With
-// `packets`, only the transactions of those packets and the RF frames they
-// carried. Returns the frames it read: all of them.
-U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
-                      const std::optional<PacketRange>& packets = std::nullopt,
-                      const StopToken& stop = NeverStop());
+// "tx", "rx".
+const char* DirectionName(rf::Direction direction);
 
 // Whether a transaction lies in the packets (all do without a range), and
 // whether an RF frame was carried by one that does.

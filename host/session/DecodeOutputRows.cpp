@@ -34,7 +34,12 @@ const std::vector<OutputRow> kRows = {
     {Output::Rf, "--rf", "RF frames",
      "Write the RF frames sent and received, as JSON Lines, to FILE ('-': standard output)", Reads::RfFrames,
      Walk::Conversation, true, false, false, true},
-    {Output::RfText, nullptr, "RF conversation", "The RF conversation as text", Reads::RfFrames,
+    {Output::Pcap, "--pcap", "pcapng",
+     "Write the RF frames as pcapng for Wireshark to FILE ('-': standard output, not a terminal): "
+     "ISO14443A/B as "
+     "LINKTYPE_ISO_14443, FeliCa for its dissector, ISO15693 for the Lua dissector installed with vornak",
+     Reads::RfFrames, Walk::Conversation, true, false, false, true},
+    {Output::RfTrace, nullptr, "RF trace", "The RF conversation as a trace table", Reads::RfFrames,
      Walk::Conversation, true, false, false, true},
     {Output::Summary, nullptr, "summary", "The numbers of frames, packets and error frames", Reads::Frames,
      Walk::Summary, true, false, false, true},

@@ -12,6 +12,7 @@
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
+#include "host/session/PartedTranscript.h"
 #include "host/session/PluginContract.h"
 #include "results/FrameWalk.h"
 #include "results/TranscriptWriter.h"
@@ -222,6 +223,17 @@ bool WriteTabular(const WalkContext& walk, OutputFile& out, U64& walked) {
 
 bool WriteExportWalk(const WalkContext& walk, OutputFile& out, bool lineByLine, U64& walked) {
     const OutputOptions& o = walk.options;
+    // A reader who follows standard output line by line gets each line as
+    // soon as one walk can give it; otherwise stretches are written at once.
+    if (walk.threads != 1 && !lineByLine && WritesTranscript(walk.host)) {
+        PartedTranscriptOptions parted;
+        parted.clock.trigger = walk.host.GetAnalyzer().GetTriggerSample();
+        parted.clock.sampleRate = walk.host.GetAnalyzer().GetSampleRate();
+        parted.clock.exact = o.exactTimes;
+        parted.packets = o.packets;
+        parted.threads = walk.threads;
+        return WritePartedTranscript(*walk.host.GetResults(), out, parted, walk.stop, walked);
+    }
     if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(walk.host))
         return WriteHostTranscript(walk.host, out, o.exactTimes, o.packets, walk.stop, walk.bars, lineByLine,
                                    walked);

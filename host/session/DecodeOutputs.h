@@ -21,6 +21,10 @@ struct WalkContext {
     const OutputOptions& options;
     const StopToken& stop;
     bool bars = false;
+    // Following the worker, the transcript is written in stretches on this
+    // many threads (0: as suit the machine); 1, or not following: by one
+    // walk, the plain way.
+    unsigned threads = 1;
 };
 
 // Once the capture is handed over (which sets its own trigger) and before

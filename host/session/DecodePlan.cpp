@@ -85,11 +85,13 @@ OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const
         for (const Opened& o : outputs) {
             OutputFile** slot = o.row->output == Output::Transactions ? &files.transactions
                                 : o.row->output == Output::Rf         ? &files.rf
-                                                                      : &files.rfText;
+                                : o.row->output == Output::Pcap       ? &files.pcap
+                                                                      : &files.trace;
             *slot = o.file;
         }
         return [context, files](U64& walked) {
-            walked = WriteConversation(context.host, files, context.options.packets, context.stop);
+            walked = WriteConversation(context.host, files, context.options.conversation,
+                                       context.options.packets, context.stop);
             return true;
         };
     }
@@ -112,10 +114,11 @@ std::vector<DecodePlan::Opened> DecodePlan::Open(OutputRun& run) const {
 
 void DecodePlan::AddJobs(OutputRun& run, const std::vector<Opened>& opened, bool follows,
                          sdkhost::AnalyzerHost& host, const OutputOptions& options, const StopToken& stop,
-                         const LineNames& lineName) const {
+                         const LineNames& lineName, unsigned threads) const {
     // Bars of their own only one after another: following the worker, the
     // worker's bar tells how far everything is.
-    const WalkContext context{host, options, stop, StandardErrorIsTerminal() && !run.Following()};
+    const WalkContext context{host, options, stop, StandardErrorIsTerminal() && !run.Following(),
+                              run.Following() ? threads : 1};
     std::map<Walk, std::vector<Opened>> byWalk;
     for (const Opened& o : opened)
         if (o.row->follows == follows || !run.Following()) byWalk[o.row->walk].push_back(o);
@@ -156,18 +159,20 @@ void DecodePlan::Run(DecodeSession& session, const OutputOptions& options, const
     // Every output is opened before the worker starts, so that one that
     // cannot be made fails before any work.
     const std::vector<Opened> opened = Open(run);
-    AddJobs(run, opened, true, session.Host(), options, stop, lineName);
+    // The workers that frame the capture write the transcript too, at once.
+    const unsigned threads = session.Framing().workers;
+    AddJobs(run, opened, true, session.Host(), options, stop, lineName, threads);
     session.Start();
     run.Go();
     session.Wait(StandardErrorIsTerminal(), stop);
-    AddJobs(run, opened, false, session.Host(), options, stop, lineName);
+    AddJobs(run, opened, false, session.Host(), options, stop, lineName, threads);
     run.Finish();
 }
 
 void DecodePlan::Write(sdkhost::AnalyzerHost& host, const OutputOptions& options, const StopToken& stop,
                        const LineNames& lineName) const {
     OutputRun run(host, false);
-    AddJobs(run, Open(run), false, host, options, stop, lineName);
+    AddJobs(run, Open(run), false, host, options, stop, lineName, 1);
     const StopToken::Watch watch(stop);
     run.Finish();
 }

@@ -13,6 +13,7 @@
 
 #include "host/io/OutputPath.h"
 #include "host/io/StopToken.h"
+#include "host/session/ConversationWriter.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/Packets.h"
 
@@ -28,7 +29,8 @@ enum class Output {
     Markers,      // the markers, JSON Lines
     Transactions, // the register transactions, JSON Lines
     Rf,           // the RF frames, JSON Lines
-    RfText,       // the RF conversation as text (vornak rf)
+    Pcap,         // the RF frames as pcapng, for Wireshark
+    RfTrace,      // the RF conversation as a trace table (vornak rf)
     Summary,      // the numbers of frames, packets and error frames
 };
 
@@ -70,6 +72,9 @@ struct OutputOptions {
     bool exactTimes = false;            // --exact-times: the transcript's times from the sample numbers
     std::optional<PacketRange> packets; // --packets A-B: only these packets
     bool follow = false;                // --follow: the export on standard output line by line
+    // The RF conversation's: the trace's units and filters, the IRQ line's
+    // edges, the capture's name.
+    ConversationOptions conversation;
 };
 
 class DecodePlan {
@@ -115,7 +120,8 @@ class DecodePlan {
     // follow the worker (`follows`) or of those that do not.
     std::vector<Opened> Open(OutputRun& run) const;
     void AddJobs(OutputRun& run, const std::vector<Opened>& opened, bool follows, sdkhost::AnalyzerHost& host,
-                 const OutputOptions& options, const StopToken& stop, const LineNames& lineName) const;
+                 const OutputOptions& options, const StopToken& stop, const LineNames& lineName,
+                 unsigned threads) const;
     std::vector<Asked> mAsked; // in the order of the rows
 };
 

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <thread>
 
-#include "SoakShapes.h"
 #include "host/cli/CliFixture.h"
+#include "support/SoakShapes.h"
 
 namespace soak {
 namespace {
@@ -43,8 +43,8 @@ U64 Seed() { return FromEnvironment("VORNAK_SOAK_SEED", 1); }
 
 // Every output decode writes, to files of a run's own folder.
 const std::vector<std::pair<std::string, std::string>> kOutputs = {
-    {"--frames", "f.jsonl"},  {"--markers", "m.jsonl"},      {"--bubbles", "b.txt"},
-    {"--tabular", "tab.txt"}, {"--transactions", "x.jsonl"}, {"--rf", "rf.jsonl"}};
+    {"--frames", "f.jsonl"},       {"--markers", "m.jsonl"}, {"--bubbles", "b.txt"}, {"--tabular", "tab.txt"},
+    {"--transactions", "x.jsonl"}, {"--rf", "rf.jsonl"},     {"--pcap", "rf.pcapng"}};
 
 // The ways of running a decode that must all write what the plain run does.
 struct Way {
@@ -102,6 +102,7 @@ class Soak : public clitest::Cli, public ::testing::WithParamInterface<std::stri
             return;
         }
         for (const auto& [name, bytes] : reference) {
+            if (name == "rf.pcapng" && run.count(name) == 0) continue;
             const auto found = run.find(name);
             ASSERT_TRUE(found != run.end()) << name << " is missing";
             EXPECT_TRUE(found->second == bytes)
@@ -144,6 +145,8 @@ class Soak : public clitest::Cli, public ::testing::WithParamInterface<std::stri
         Snapshot s = Decode(input, {}, "-", streams);
         feeder.join();
         std::filesystem::remove(fifo);
+        // The pcapng names its capture, here standard input.
+        s.erase("rf.pcapng");
         return s;
     }
 

@@ -1,4 +1,4 @@
-#include "SoakShapes.h"
+#include "support/SoakShapes.h"
 
 #include <algorithm>
 #include <fstream>
