@@ -57,11 +57,19 @@ class Client {
         return true;
     }
     // Whatever arrives until the server closes the connection, an answer
-    // is whole (by its Content-Length) or `within` passes.
+    // is whole (by its Content-Length: what follows it is kept for the
+    // next call) or `within` passes.
     std::string Read(std::chrono::milliseconds within = kEnds) {
-        std::string got;
+        std::string got = std::move(mPending);
+        mPending.clear();
         const auto until = std::chrono::steady_clock::now() + within;
         for (;;) {
+            const std::size_t whole = WholeLength(got);
+            if (whole != 0) {
+                mPending = got.substr(whole);
+                got.resize(whole);
+                return got;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());
             pollfd p{mFd, POLLIN, 0};
@@ -73,7 +81,6 @@ class Client {
                 return got;
             }
             got.append(buffer, static_cast<std::size_t>(n));
-            if (Whole(got)) return got;
         }
     }
     // Whether the server closed the connection within `within`.
@@ -83,17 +90,20 @@ class Client {
     }
 
   private:
-    static bool Whole(const std::string& got) {
+    // The length of the first whole answer in `got`; 0 while there is none.
+    static std::size_t WholeLength(const std::string& got) {
         const std::size_t end = got.find("\r\n\r\n");
-        if (end == std::string::npos) return false;
+        if (end == std::string::npos) return 0;
         const std::size_t length = got.find("Content-Length: ");
-        if (length == std::string::npos || length > end) return true;
-        return got.size() >= end + 4 + std::stoul(got.substr(length + 16));
+        const std::size_t body =
+            length == std::string::npos || length > end ? 0 : std::stoul(got.substr(length + 16));
+        return got.size() >= end + 4 + body ? end + 4 + body : 0;
     }
 
     int mFd;
     bool mConnected = false;
     bool mClosed = false;
+    std::string mPending;
 };
 
 std::string Status(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
