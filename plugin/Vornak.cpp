@@ -20,6 +20,17 @@ const char* Vornak::GetAnalyzerName() const { return VornakAnalyzerName(); }
 
 bool Vornak::NeedsRerun() { return false; }
 
+// The simulator starts at the first request, when the settings it fixes for
+// its life are the ones the host chose.
+U32 Vornak::GenerateSimulationData(U64 newest_sample_requested, U32 sample_rate,
+                                   SimulationChannelDescriptor** simulation_channels) {
+    if (!mSimulationReady) {
+        mSimulator.Initialize(GetSimulationSampleRate(), mSettings.get());
+        mSimulationReady = true;
+    }
+    return mSimulator.GenerateSimulationData(newest_sample_requested, sample_rate, simulation_channels);
+}
+
 void Vornak::SetupResults() {
     std::unique_ptr<VornakResults> results(new VornakResults(this, mSettings.get()));
     mResults = std::move(results);

@@ -1,6 +1,6 @@
 #include "simulation/VornakSimulationDataGenerator.h"
 
-#include "plugin/Vornak.h"
+#include "settings/VornakSettings.h"
 
 namespace {
 
@@ -24,7 +24,10 @@ VornakSimulationDataGenerator::~VornakSimulationDataGenerator() = default;
 void VornakSimulationDataGenerator::Initialize(U32 simulation_sample_rate, VornakSettings* settings) {
     mSettings = settings;
     mSampleRate = simulation_sample_rate;
-    mBitClock.Init(static_cast<double>(mSampleRate / kSamplesPerBitClockPeriod), mSampleRate);
+    // A bit clock of whole hertz, as the simulation has always drawn it: a
+    // fractional one would move the edges at a rate that is no multiple of 10.
+    const U32 bitClockHz = mSampleRate / kSamplesPerBitClockPeriod;
+    mBitClock.Init(static_cast<double>(bitClockHz), mSampleRate);
 
     mMisoLine = nullptr;
     mMosiLine = nullptr;
@@ -129,13 +132,4 @@ void VornakSimulationDataGenerator::EndWord() {
 
 void VornakSimulationDataGenerator::Advance(double half_periods) {
     mLines.AdvanceAll(mBitClock.AdvanceByHalfPeriod(half_periods));
-}
-
-U32 Vornak::GenerateSimulationData(U64 newest_sample_requested, U32 sample_rate,
-                                   SimulationChannelDescriptor** simulation_channels) {
-    if (!mSimulationReady) {
-        mSimulator.Initialize(GetSimulationSampleRate(), mSettings.get());
-        mSimulationReady = true;
-    }
-    return mSimulator.GenerateSimulationData(newest_sample_requested, sample_rate, simulation_channels);
 }

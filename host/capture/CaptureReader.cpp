@@ -146,7 +146,7 @@ namespace {
 
 // A reader that makes a capture of its own: its result takes the place of
 // the one given, whose feed (if any) it keeps and completes.
-void TakeWhole(sdkhost::Capture& into, std::shared_ptr<sdkhost::Capture> read) {
+void TakeWhole(sdkhost::Capture& into, const std::shared_ptr<sdkhost::Capture>& read) {
     std::shared_ptr<sdkhost::CaptureFeed> feed = std::move(into.feed);
     const U64 samples = read->sampleCount;
     into = std::move(*read);

@@ -137,7 +137,7 @@ std::string SigrokSession(const sdkhost::Capture& capture, U64 chunkSamples) {
         AddFile(archive.get(), chunkNames[c].c_str(), samples.data() + start, static_cast<std::size_t>(size));
     }
     if (zip_close(archive.get()) < 0) ArchiveFailure("close", zip_get_error(archive.get()));
-    archive.release(); // closed: nothing left to discard
+    (void)archive.release(); // closed: nothing left to discard
     return ReadAll(buffer.get());
 }
 

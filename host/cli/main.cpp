@@ -78,7 +78,10 @@ constexpr int kOwnMappingFrom = 256 << 10;
 
 } // namespace
 
-int main(int argc, char** argv) {
+// The set-up before the catch ladder throws only for a fault of the program's
+// own (an option declared twice) or no memory at all: either ends it as abort
+// would.
+int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
     // A reader that goes away (`vornak decode ... | head`) is a failed write
     // like any other: reported, with the staging files removed, rather than
     // a death by SIGPIPE that leaves them behind.

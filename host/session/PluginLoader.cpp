@@ -57,9 +57,9 @@ std::string DefaultPluginPath() {
     std::string exe(buffer, static_cast<std::size_t>(n));
     std::size_t slash = exe.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    const std::string beside = dir + "/libvornak.so";
+    std::string beside = dir + "/libvornak.so";
     if (access(beside.c_str(), F_OK) == 0) return beside;
-    const std::string installed = dir + "/" VORNAK_INSTALLED_PLUGIN_DIR "/libvornak.so";
+    std::string installed = dir + "/" VORNAK_INSTALLED_PLUGIN_DIR "/libvornak.so";
     if (access(installed.c_str(), F_OK) == 0) {
         // Shown by `vornak plugin` and in errors: /usr/local/lib/vornak/...
         // reads better than /usr/local/bin/../lib/vornak/...

@@ -150,7 +150,9 @@ void TransitionList::Append(TransitionList&& later) {
     if (mBlocks.empty()) {
         const U32 next = later.mTail->capacity;
         *this = std::move(later);
-        later.mNextCapacity = next;
+        // The moved-from list is empty, as its move leaves it, and grows on
+        // from where it was.
+        later.mNextCapacity = next; // NOLINT(bugprone-use-after-move)
         return;
     }
     later.mNextCapacity = later.mTail->capacity;

@@ -1,5 +1,5 @@
 // Bubble texts and the decoder cache behind them.
-#include "ResultsFixture.h"
+#include "support/ResultsFixture.h"
 
 namespace resultstest {
 namespace {

@@ -1,7 +1,7 @@
 // The CSV export, written when one of the data lines is unassigned.
 #include <AnalyzerHelpers.h>
 
-#include "ResultsFixture.h"
+#include "support/ResultsFixture.h"
 
 namespace resultstest {
 namespace {

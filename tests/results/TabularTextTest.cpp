@@ -1,5 +1,5 @@
 // Tabular texts: one line per frame with the assigned lines' numbers.
-#include "ResultsFixture.h"
+#include "support/ResultsFixture.h"
 
 namespace resultstest {
 namespace {

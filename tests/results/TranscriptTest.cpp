@@ -2,7 +2,7 @@
 // it ends at packet and capture edges and on cancel.
 #include <sstream>
 
-#include "ResultsFixture.h"
+#include "support/ResultsFixture.h"
 
 namespace resultstest {
 namespace {

@@ -35,7 +35,7 @@ class ScratchDir {
         std::string name = std::string("vornak-sim-") + info->test_suite_name() + "-" + info->name();
         for (char& c : name)
             if (c == '/') c = '-';
-        mPath = std::filesystem::temp_directory_path() / name;
+        mPath = std::filesystem::path(::testing::TempDir()) / name;
         std::filesystem::remove_all(mPath);
         std::filesystem::create_directories(mPath);
     }

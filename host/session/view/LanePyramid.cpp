@@ -71,13 +71,6 @@ LanePyramid::Bucket LanePyramid::Join(Bucket a, Bucket b) {
     return Make(Entering(a), Leaving(b), Count(a) + Count(b));
 }
 
-std::size_t LanePyramid::Bytes() const {
-    std::size_t bytes = 0;
-    for (const std::vector<Bucket>& level : mLevels)
-        bytes += level.size();
-    return bytes;
-}
-
 // Finer than the finest buckets: the transitions themselves, two lookups a
 // pixel.
 char LanePyramid::PixelFromEdges(double from, double to, int& level) const {

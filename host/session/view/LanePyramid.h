@@ -34,7 +34,6 @@ class LanePyramid {
     LaneWindow Window(double start, double end, U32 width) const;
 
     int FinestShift() const { return mShift; }
-    std::size_t Bytes() const;
 
   private:
     // A bucket: bit 0 the level entering it, bit 1 the level leaving it,

@@ -174,13 +174,6 @@ void ServedReport::GatherLate() {
     }
 }
 
-std::size_t ServedReport::PyramidBytes() const {
-    std::size_t bytes = 0;
-    for (const auto& pyramid : mPyramids)
-        bytes += pyramid->Bytes();
-    return bytes;
-}
-
 U64 ServedReport::FullEnd() const {
     U64 end = std::max<U64>(mData.summary.sampleCount, 1);
     for (const ReportLane& lane : mData.lanes) {

@@ -53,8 +53,6 @@ class ServedReport {
     std::string PickRf(U64 frame, const std::string& query);
     std::string Packet(U64 packet, const std::string& query);
 
-    std::size_t PyramidBytes() const;
-
   private:
     // The transactions a query keeps, and where each one's display rows start.
     struct Shown {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "../Analyzer.h"
-#include "../AnalyzerResults.h"
-#include "../AnalyzerSettings.h"
+#include <Analyzer.h>
+#include <AnalyzerResults.h>
+#include <AnalyzerSettings.h>
 
 namespace sdkhost {
 

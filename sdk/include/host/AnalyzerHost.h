@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../Analyzer.h"
-#include "../AnalyzerHelpers.h"
+#include <Analyzer.h>
+#include <AnalyzerHelpers.h>
+
 #include "Access.h"
 #include "Capture.h"
 #include "ResultsStore.h"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../SdkTypes.h"
+#include <SdkTypes.h>
+
 #include "TransitionList.h"
 
 namespace sdkhost {

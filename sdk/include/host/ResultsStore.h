@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "../AnalyzerResults.h"
-#include "../SdkTypes.h"
+#include <AnalyzerResults.h>
+#include <SdkTypes.h>
 
 namespace sdkhost {
 

@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-#include "../SdkTypes.h"
+#include <SdkTypes.h>
 
 namespace sdkhost {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "../SdkTypes.h"
+#include <SdkTypes.h>
 
 namespace sdkhost {
 

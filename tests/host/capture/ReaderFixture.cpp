@@ -83,13 +83,6 @@ bool HasWarning(const sdkhost::Capture& capture, const std::string& word) {
     return false;
 }
 
-::testing::AssertionResult MentionsAll(const std::string& message, const std::vector<std::string>& words) {
-    for (const auto& w : words)
-        if (message.find(w) == std::string::npos)
-            return ::testing::AssertionFailure() << "'" << message << "' does not mention '" << w << "'";
-    return ::testing::AssertionSuccess();
-}
-
 std::vector<std::vector<U64>> NaiveTransitions(const std::string& samples, unsigned unit, unsigned bits) {
     std::vector<std::vector<U64>> out(bits);
     U64 last = 0;

@@ -2,7 +2,6 @@
 // ReadCapture; sigrok sessions built with libzip.
 #pragma once
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include <host/Capture.h>
 
 #include "host/capture/CaptureReader.h"
+#include "support/Cases.h"
 #include "support/ZipFile.h"
 
 namespace readertest {
@@ -47,8 +47,7 @@ const sdkhost::CaptureLine& LineNamed(const sdkhost::Capture& capture, const std
 std::vector<std::string> Names(const sdkhost::Capture& capture);
 bool HasWarning(const sdkhost::Capture& capture, const std::string& word);
 
-// Every word must appear in the message (case-sensitive).
-::testing::AssertionResult MentionsAll(const std::string& message, const std::vector<std::string>& words);
+using testsupport::MentionsAll;
 
 // Changes per bit found by looking at every sample on its own.
 std::vector<std::vector<U64>> NaiveTransitions(const std::string& samples, unsigned unit, unsigned bits);
@@ -57,12 +56,6 @@ std::string SparseSamples(std::size_t count, unsigned unit, unsigned seed);
 // One-byte samples: random levels changing nearly every sample, held stretches between.
 std::string BusySamples(std::size_t count, unsigned seed);
 
-// Test names from the `what` of table cases.
-template <class Case> std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
-    std::string name = param.param.what;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
+using testsupport::CaseName;
 
 } // namespace readertest

@@ -21,7 +21,7 @@ class SimulateCommand : public ::testing::Test {
   protected:
     SimulateCommand() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        mDir = std::filesystem::temp_directory_path() / (std::string("vornak-simulate-") + info->name());
+        mDir = std::filesystem::path(::testing::TempDir()) / (std::string("vornak-simulate-") + info->name());
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
     }

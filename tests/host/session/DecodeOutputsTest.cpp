@@ -9,12 +9,12 @@
 #include <functional>
 #include <map>
 
-#include "ResultsFixture.h"
 #include "host/cli/ExitStatus.h"
 #include "host/cli/OutputOptions.h"
 #include "host/io/Errors.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodePlan.h"
+#include "support/ResultsFixture.h"
 #include "support/StopAtLook.h"
 
 namespace resultstest {

@@ -1,4 +1,4 @@
-#include "ResultsFixture.h"
+#include "support/ResultsFixture.h"
 
 #include <cstdio>
 #include <cstdlib>

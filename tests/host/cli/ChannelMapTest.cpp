@@ -1,16 +1,22 @@
 // Which capture channel each SPI line gets, by the usual names or by the
 // user's choice, and the refusals that list the channels. Each line is
 // mapped on its own, as the decode command maps them.
-#include <gmock/gmock.h>
+#include <array>
 
-#include "ReaderFixture.h"
+#include <gtest/gtest.h>
+#include <host/Capture.h>
+
 #include "host/cli/ChannelMap.h"
 #include "host/cli/ExitStatus.h"
 #include "host/io/Errors.h"
+#include "support/Cases.h"
 #include "support/ChannelLines.h"
 
-namespace readertest {
+namespace clitest {
 namespace {
+
+using testsupport::CaseName;
+using testsupport::MentionsAll;
 
 constexpr int kNone = -1;
 
@@ -122,4 +128,4 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<MapCase>);
 
 } // namespace
-} // namespace readertest
+} // namespace clitest
