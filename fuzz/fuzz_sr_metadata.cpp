@@ -54,11 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunks = 1 + ((choices >> 1) & 7);
     const std::string prefix = ValueOf(metadata, "capturefile", "logic-1");
     fuzzsupport::ZipWriter zip;
-    if ((choices & 0x10) != 0) zip.Add("version", "2", deflate);
-    zip.Add("metadata", std::string(metadata), deflate);
+    // The metadata may name an entry the archive has already (capturefile=
+    // version): a session holds one entry of a name, so the samples are not
+    // added again and the reader takes that entry as the capture file.
+    auto add = [&zip, deflate](const std::string& name, std::string_view bytes) {
+        if (!zip.Has(name)) zip.Add(name, std::string(bytes), deflate);
+    };
+    if ((choices & 0x10) != 0) add("version", "2");
+    add("metadata", metadata);
     const bool dropped = (choices & 0x60) == 0x40 && chunks > 1;
     if ((choices & 0x20) != 0) {
-        zip.Add(prefix, std::string(samples), deflate);
+        add(prefix, samples);
     } else {
         const std::size_t unit = UnitSize(metadata);
         const std::size_t perChunk = (samples.size() / unit + chunks - 1) / chunks * unit;
@@ -66,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t take =
                 c + 1 == chunks ? samples.size() - at : std::min(perChunk, samples.size() - at);
             if (!(dropped && c + 2 == chunks))
-                zip.Add(prefix + "-" + std::to_string(c + 1), std::string(samples.substr(at, take)), deflate);
+                add(prefix + "-" + std::to_string(c + 1), samples.substr(at, take));
             at += take;
         }
     }

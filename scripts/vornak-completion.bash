@@ -30,8 +30,20 @@ _vornak_options() {
                 split_at = index(head, "  ")
                 if (split_at) head = substr(head, 1, split_at - 1)
                 n = split(head, words, " ")
+                # A value type is upper case before any "=" ("FILE", "0|1",
+                # "BASE=hex"); a long name runs into its description with
+                # one space ("--follow,--no-follow{false} Write ..."), and
+                # "Excludes:" or "Needs:" follow a flag.
+                type = n > 1 ? words[2] : ""
+                bare = type
+                sub(/=.*/, "", bare)
+                if (bare ~ /[a-z]/ || type ~ /:$/) type = ""
                 count = split(words[1], names, ",")
-                for (i = 1; i <= count; i++) print names[i], (n > 1 ? words[2] : "")
+                for (i = 1; i <= count; i++) {
+                    # "--no-follow{false}": the name without the default CLI11 shows.
+                    sub(/\{[^}]*\}$/, "", names[i])
+                    print names[i], type
+                }
             }
             /^  [^ -]/ && section == "Positionals:" { print "POSITIONAL", "" }'
     )
@@ -40,10 +52,23 @@ _vornak_options() {
     _vornak_options_text=$options
 }
 
-# mapfile rather than word splitting: a file name may hold spaces or '*'.
+# A glob of the word, quoted so that its own '*', '?' and '[' are literal,
+# rather than compgen's lines: a file name may hold spaces, '*' or a line
+# feed, which would split one name into two candidates.
 _vornak_files() {
     compopt -o filenames 2>/dev/null
-    mapfile -t COMPREPLY < <(compgen -f -- "$1")
+    local word=$1 home="" file
+    # "~/x" completes as the shell would expand it, and is offered as typed.
+    if [[ $word == "~/"* ]]; then
+        home=$HOME
+        word=${HOME}${word:1}
+    fi
+    COMPREPLY=()
+    for file in "$word"*; do
+        [[ -e $file || -L $file ]] || continue
+        [[ -n $home ]] && file="~${file:${#home}}"
+        COMPREPLY+=("$file")
+    done
 }
 
 _vornak_words() { # _vornak_words "WORD..." CURRENT

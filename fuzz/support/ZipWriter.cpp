@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace fuzzsupport {
@@ -45,6 +46,10 @@ std::string ZipWriter::Finish() const {
     zip_source_free(archive);
     if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) ZipFailed();
     return bytes;
+}
+
+bool ZipWriter::Has(const std::string& name) const {
+    return std::any_of(mEntries.begin(), mEntries.end(), [&name](const Entry& e) { return e.name == name; });
 }
 
 } // namespace fuzzsupport

@@ -11,7 +11,9 @@ namespace fuzzsupport {
 
 class ZipWriter {
   public:
+    // Two entries of one name are refused (the process aborts): see Has.
     void Add(const std::string& name, const std::string& bytes, bool deflate);
+    bool Has(const std::string& name) const;
     // The archive: the entries, then the central directory.
     std::string Finish() const;
 

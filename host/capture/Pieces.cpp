@@ -48,8 +48,13 @@ void PieceJoiner::Begin(std::size_t k, U64 firstValue) {
         const unsigned bit = mBitOfLine[i];
         if (!mStarted)
             mCapture.lines[i].initial = (firstValue >> bit) & 1 ? BIT_HIGH : BIT_LOW;
-        else if (((mLast ^ firstValue) >> bit) & 1)
+        else if (((mLast ^ firstValue) >> bit) & 1) {
+            // The change where the piece begins may open a block of its
+            // own after a full one, as large as that: the piece's blocks
+            // follow it, so it keeps only the room it fills.
             mPending[i].push_back(mStarts[k]);
+            mPending[i].ShrinkTail();
+        }
     }
     mStarted = true;
 }

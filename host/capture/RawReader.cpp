@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "host/capture/CaptureError.h"
 #include "host/capture/EdgeScanner.h"
@@ -42,7 +45,8 @@ void SetLevels(sdkhost::Capture& capture, U64 first, unsigned unit) {
 [[noreturn]] void OverBudget(const InputFile& file, unsigned unit, const sdkhost::Capture& capture,
                              const sdkhost::TransitionBudgetExceeded& over,
                              const std::vector<sdkhost::TransitionList>* pending,
-                             const std::vector<PieceEdges>* pieces) {
+                             const std::vector<PieceEdges>* pieces,
+                             const std::function<std::optional<MeasuredNeed>()>& measure = nullptr) {
     ReadSoFar read;
     read.total = file.Size() / unit;
     read.Add(capture);
@@ -50,7 +54,27 @@ void SetLevels(sdkhost::Capture& capture, U64 first, unsigned unit) {
     if (pieces != nullptr)
         for (const PieceEdges& piece : *pieces)
             read.Add(capture, piece.lines);
-    OverMemoryBudget(file.Name(), over, read);
+    OverMemoryBudget(file.Name(), over, read, measure ? measure() : std::nullopt);
+}
+
+// The changes of a regular file, piece by piece as ReadEachPiece reads it,
+// with a piece's lists kept at most.
+MeasuredNeed CountChanges(const InputFile& file, unsigned unit, U64 size, U64 pieceBytes, bool whole,
+                          unsigned threads) {
+    ChangeCounter counter(unit, AllBits(unit), 8 * unit);
+    const std::size_t blockBytes = kBlockBytes / unit * unit;
+    std::vector<U8> block(blockBytes);
+    for (U64 begin = 0; begin < size; begin += pieceBytes) {
+        const U64 end = std::min(size, begin + pieceBytes);
+        for (U64 at = begin; at < end; at += blockBytes) {
+            const std::size_t want = static_cast<std::size_t>(std::min<U64>(blockBytes, end - at));
+            if (file.ReadFullAt(block.data(), want, at) != want)
+                CaptureFailure(file.Name(), ByteWhere(at), "truncated while being read");
+            counter.Scanner().Scan(block.data(), want / unit, at / unit);
+        }
+        counter.Collect();
+    }
+    return counter.Result(whole, threads);
 }
 
 // From the start, block after block: streams and short files. While the
@@ -140,7 +164,21 @@ U64 ReadInPieces(InputFile& file, unsigned unit, U64 size, U64 pieceBytes, unsig
     try {
         ReadEachPiece(file, unit, size, pieceBytes, threads, pieces, joiner);
     } catch (const sdkhost::TransitionBudgetExceeded& over) {
-        OverBudget(file, unit, capture, over, nullptr, &pieces);
+        // The file is counted to its end for a budget that reads it, once
+        // what was read is let go (unless it is decoded as it is read, when
+        // it is the decoding's to free).
+        const bool whole = !capture.feed;
+        auto measure = [&]() -> std::optional<MeasuredNeed> {
+            pieces.clear();
+            if (whole)
+                for (sdkhost::CaptureLine& line : capture.lines)
+                    line.transitions = sdkhost::TransitionList();
+            return MeasureWithinTheBudget([&] {
+                return CountChanges(file, unit, size, pieceBytes, whole,
+                                    PieceThreads(threads, kMaxPieceThreads));
+            });
+        };
+        OverBudget(file, unit, capture, over, nullptr, &pieces, measure);
     }
     return size / unit;
 }

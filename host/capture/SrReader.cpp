@@ -5,8 +5,11 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 #include <libdeflate.h>
@@ -18,6 +21,7 @@
 #include "host/capture/Pieces.h"
 #include "host/capture/Readers.h"
 #include "host/capture/SrMetadata.h"
+#include "host/capture/SrSalvage.h"
 #include "host/io/Spool.h"
 
 namespace vornak {
@@ -83,6 +87,8 @@ class Session {
 
   private:
     void Open();
+    // What a session cut short has lost.
+    std::string CutWarning() const;
     std::string SmallEntry(const char* name);
     void FindChunks();
     // Decompresses and scans one chunk; the chunks of one scanner must come in order.
@@ -91,19 +97,23 @@ class Session {
     void DecodeInOrder(unsigned threads, sdkhost::Capture& capture);
     void DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture);
     void Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file);
+    // The changes of the whole session, counted with a piece's kept at most.
+    MeasuredNeed CountChanges(bool whole, unsigned threads);
     [[noreturn]] void Fail(const std::string& where, const std::string& problem) const {
         CaptureFailure(mFile.Name(), where, problem);
     }
 
     InputFile& mFile;
     const ReadOptions& mOptions;
+    std::unique_ptr<SalvagedArchive> mSalvage; // before mZip, which reads from its file
     ZipPtr mZip;
     std::mutex mZipLock;
     SrMetadata mMeta;
     std::vector<Chunk> mChunks;
     std::array<U32, 64> mLineOfBit{};
     U64 mSamples = 0;
-    PieceJoiner* mJoiner = nullptr; // while the chunks are read
+    PieceJoiner* mJoiner = nullptr;   // while the chunks are read
+    std::function<void()> mAfterPart; // where a long chunk is handed over in parts (counting)
 };
 
 Session::Session(InputFile& file, const ReadOptions& options) : mFile(file), mOptions(options) {
@@ -113,20 +123,43 @@ Session::Session(InputFile& file, const ReadOptions& options) : mFile(file), mOp
 void Session::Open() {
     int code = 0;
     zip_t* zip = nullptr;
+    std::unique_ptr<Spool> spool;
+    int fd = mFile.Descriptor();
+    U64 size = mFile.Size();
     if (!mFile.IsRegular()) {
         // A stream (standard input, a pipe): the archive's directory is at
         // its end, so the stream is kept in a file first.
-        Spool spool(mFile, mOptions.memoryBudget);
-        zip = zip_fdopen(::dup(spool.Descriptor()), ZIP_CHECKCONS, &code);
+        spool = std::make_unique<Spool>(mFile, mOptions.memoryBudget);
+        fd = spool->Descriptor();
+        size = spool->Size();
+        zip = zip_fdopen(::dup(fd), ZIP_CHECKCONS, &code);
     } else if (mFile.IsStandardInput()) {
         // A file given as standard input is read where it lies.
-        ::lseek(mFile.Descriptor(), 0, SEEK_SET);
-        zip = zip_fdopen(::dup(mFile.Descriptor()), ZIP_CHECKCONS, &code);
+        ::lseek(fd, 0, SEEK_SET);
+        zip = zip_fdopen(::dup(fd), ZIP_CHECKCONS, &code);
     } else {
         zip = zip_open(mFile.Path().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     }
+    if (zip == nullptr) {
+        // Cut short, a session has whole entries but no directory: those
+        // are read, and the cut is told.
+        mSalvage = SalvageCutArchive(fd, size, mFile.Name());
+        if (mSalvage && mSalvage->entries == 0)
+            Fail("",
+                 "truncated at byte " + std::to_string(size) + ", inside its first entry: nothing is whole");
+        if (mSalvage) zip = zip_fdopen(::dup(mSalvage->fd), ZIP_CHECKCONS, &code);
+    }
     if (zip == nullptr) Fail("", "not a readable sigrok session (zip archive): " + ZipErrorText(code));
     mZip.reset(zip);
+}
+
+std::string Session::CutWarning() const {
+    const std::string at = "truncated at byte " + std::to_string(mSalvage->cutAt);
+    if (mSalvage->cutIn.empty())
+        return at + ", in the archive's directory (or that is damaged): every entry is whole";
+    const std::size_t n = mSalvage->entries;
+    return at + " (the file ends " + mSalvage->cutIn + "): read the " + std::to_string(n) +
+           (n == 1 ? " whole entry" : " whole entries") + " before it; what follows is lost";
 }
 
 std::string Session::SmallEntry(const char* name) {
@@ -168,6 +201,7 @@ void Session::FindChunks() {
         }
         if (digits && n > 0) numbered.emplace(n, static_cast<zip_uint64_t>(i));
     }
+    if (numbered.empty() && mSalvage) Fail("", CutWarning() + "; no sample data is among them");
     if (numbered.empty()) Fail("", "no sample data: the archive has no " + prefix + "-1");
     if (numbered.count(0) != 0 && numbered.size() > 1) Fail("", "both " + prefix + " and numbered chunks");
     U64 expected = numbered.begin()->first == 0 ? 0 : 1;
@@ -222,6 +256,7 @@ void Session::Stream(std::size_t index, EdgeScanner& scanner, zip_file_t* file) 
         done += filled;
         if (filled < block.size()) break;
         if (mJoiner != nullptr) mJoiner->Partial(index, scanner, chunk.firstSample + done / unit);
+        if (mAfterPart) mAfterPart();
     }
     if (done != chunk.bytes) Fail(chunk.name, ShorterThanClaimed(done, chunk.bytes));
 }
@@ -277,13 +312,36 @@ void Session::DecodeInOrder(unsigned threads, sdkhost::Capture& capture) {
     try {
         DecodeWithin(threads, edges, capture);
     } catch (const sdkhost::TransitionBudgetExceeded& over) {
+        mJoiner = nullptr;
         ReadSoFar read;
         read.total = mSamples;
         read.Add(capture);
         for (const PieceEdges& piece : edges)
             read.Add(capture, piece.lines);
-        OverMemoryBudget(mFile.Name(), over, read);
+        // The session is counted to its end, so that the budget told is one
+        // that reads it; what was read is let go first, unless it is
+        // decoded as it is read, when it is the decoding's to free.
+        edges.clear();
+        if (!capture.feed)
+            for (sdkhost::CaptureLine& line : capture.lines)
+                line.transitions = sdkhost::TransitionList();
+        const bool whole = !capture.feed;
+        OverMemoryBudget(mFile.Name(), over, read, MeasureWithinTheBudget([&] {
+                             return CountChanges(whole, PieceThreads(threads, mChunks.size()));
+                         }));
     }
+}
+
+MeasuredNeed Session::CountChanges(bool whole, unsigned threads) {
+    ChangeCounter counter(mMeta.unitSize, mLineOfBit, mMeta.probes.size());
+    ChunkState state;
+    mAfterPart = [&counter] { counter.Collect(); };
+    for (std::size_t c = 0; c < mChunks.size(); ++c) {
+        Decode(c, counter.Scanner(), state);
+        counter.Collect();
+    }
+    mAfterPart = nullptr;
+    return counter.Result(whole, threads);
 }
 
 void Session::DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdkhost::Capture& capture) {
@@ -324,12 +382,16 @@ void Session::DecodeWithin(unsigned threads, std::vector<PieceEdges>& edges, sdk
 
 void Session::Read(unsigned threads, sdkhost::Capture& into) {
     Open();
-    if (zip_name_locate(mZip.get(), "metadata", 0) < 0) Fail("", "not a sigrok session: no metadata entry");
+    if (zip_name_locate(mZip.get(), "metadata", 0) < 0) {
+        if (mSalvage) Fail("", CutWarning() + "; the metadata is not among them: nothing to read");
+        Fail("", "not a sigrok session: no metadata entry");
+    }
     mMeta = ParseSrMetadata(SmallEntry("metadata"), mFile.Name());
     sdkhost::Capture* capture = &into;
     capture->format = "sr";
     capture->source = mFile.Name();
     capture->warnings = mMeta.warnings;
+    if (mSalvage) capture->warnings.push_back(CutWarning());
     if (zip_name_locate(mZip.get(), "version", 0) >= 0) {
         const std::string version = SmallEntry("version");
         if (version != "1" && version != "2" && version != "2\n")

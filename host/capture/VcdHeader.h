@@ -29,7 +29,11 @@ class TokenStream {
             while (mPos < mEnd && IsSpace(*mPos))
                 mLine += *mPos++ == '\n';
             if (mPos < mEnd) break;
-            if (!mRegions.Next(mPos, mEnd)) return false;
+            if (!mRegions.Next(mPos, mEnd)) {
+                mEndedAt = mFile.Consumed();
+                return false;
+            }
+            if (mRegions.LastLineCut()) DropCutToken();
         }
         const char* start = mPos;
         // Eight bytes at a time: the lowest byte below '!' flags correctly
@@ -54,14 +58,35 @@ class TokenStream {
     // Bytes of the file handed out as tokens so far.
     U64 Offset() const { return mPos == nullptr ? 0 : mRegions.OffsetAt(mPos); }
 
-    // Throws naming the line of the last token.
+    // Throws naming the line of the last token; a file that ended too soon
+    // is said to be truncated where it ends.
     [[noreturn]] void Fail(const std::string& problem) const {
+        const std::string cut = "truncated: ";
+        if (mEndedAt != 0 && problem.compare(0, cut.size(), cut) == 0)
+            CaptureFailure(mFile.Name(), LineWhere(mLine),
+                           "truncated at byte " + std::to_string(mEndedAt) + ": " +
+                               problem.substr(cut.size()));
         CaptureFailure(mFile.Name(), LineWhere(mLine), problem);
     }
     const std::string& FileName() const { return mFile.Name(); }
+    // Whether the file ends inside a line, whose last token (cut, as far as
+    // anyone can tell) is then never handed out; the warning that says so.
     bool LastLineCut() const { return mRegions.LastLineCut(); }
+    std::string CutWarning() const {
+        return "truncated at byte " + std::to_string(mCutAt) + ": the file ends inside a line" +
+               (mCutToken.empty() ? "" : ", and its last token '" + mCutToken + "' is left out");
+    }
 
   private:
+    void DropCutToken() {
+        const char* last = mEnd;
+        while (last > mPos && !IsSpace(last[-1]))
+            --last;
+        mCutAt = mRegions.OffsetAt(mEnd);
+        mCutToken.assign(last, std::min<std::size_t>(static_cast<std::size_t>(mEnd - last), 40));
+        mEnd = last;
+    }
+
     // Blanks, line ends and the other control characters: none belongs in a token.
     static bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -70,6 +95,9 @@ class TokenStream {
     const char* mPos = nullptr;
     const char* mEnd = nullptr;
     U64 mLine = 1; // of the last token
+    U64 mCutAt = 0;
+    std::string mCutToken;
+    U64 mEndedAt = 0; // the file's length, once it has ended
 };
 
 // A declared variable: `width` consecutive capture lines from `firstLine`, in

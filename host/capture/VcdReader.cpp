@@ -184,7 +184,11 @@ void BodyReader::Scalar(std::string_view token) {
 void BodyReader::Vector(std::string_view token) {
     mValue.assign(token.data() + 1, token.size() - 1);
     std::string_view id;
-    if (!mTokens.Next(id)) mTokens.Fail("truncated: vector value without an identifier");
+    // A file cut after a value ends there: what came before is whole.
+    if (!mTokens.Next(id)) {
+        if (mTokens.LastLineCut()) return;
+        mTokens.Fail("truncated: vector value without an identifier");
+    }
     const VcdVar& var = VarOf(id);
     if (mValue.empty()) mTokens.Fail("empty vector value for '" + std::string(id) + "'");
     if (var.ignored) return;
@@ -206,7 +210,10 @@ void BodyReader::Vector(std::string_view token) {
 
 void BodyReader::SkipValue() {
     std::string_view id;
-    if (!mTokens.Next(id)) mTokens.Fail("truncated: value without an identifier");
+    if (!mTokens.Next(id)) {
+        if (mTokens.LastLineCut()) return;
+        mTokens.Fail("truncated: value without an identifier");
+    }
     const VcdVar& var = VarOf(id);
     if (!var.ignored) mTokens.Fail("a real or string value for the bit variable '" + std::string(id) + "'");
 }
@@ -238,7 +245,7 @@ void AddBodyWarnings(sdkhost::Capture& capture, const VcdHeader& header, BodyRea
         capture.warnings.push_back(std::to_string(body.UnknownValues()) +
                                    " values x or z kept the level before them");
     if (!silent.empty()) capture.warnings.push_back("never given a level, shown low: " + silent);
-    if (tokens.LastLineCut()) capture.warnings.push_back(TextRegions::kCutShortWarning);
+    if (tokens.LastLineCut()) capture.warnings.push_back(tokens.CutWarning());
 }
 
 // A read the transition budget stopped: how far into the file, and how

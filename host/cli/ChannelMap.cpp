@@ -80,8 +80,21 @@ std::string Advice(const LineNames& names) {
     std::string text = problem;
     while (!text.empty() && (text.back() == '.' || text.back() == ' '))
         text.pop_back();
-    BadInput(capture.source + ": cannot map " + names.title + ": " + text + "; " + Advice(names) + "\n" +
-             ChannelList(capture));
+    throw UnmappedLine(capture, names.line, text,
+                       capture.source + ": cannot map " + names.title + ": " + text + "; " + Advice(names) +
+                           "\n" + ChannelList(capture));
+}
+
+// A channel name as a shell takes it.
+std::string ShellWord(const std::string& word) {
+    if (!word.empty() &&
+        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"
+                               "-.:/+,") == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 std::string NameList(const sdkhost::Capture& capture, const std::vector<U32>& indices) {
@@ -157,6 +170,33 @@ Channel MapIrqChannel(const sdkhost::Capture& capture, const std::string& text) 
 }
 
 const char* LineOption(SpiLine line) { return NamesOf(line).option; }
+
+void RefuseUnmapped(const std::vector<UnmappedLine>& unmapped, const std::vector<Channel>& mapped) {
+    if (unmapped.size() == 1) throw unmapped.front();
+    const sdkhost::Capture& capture = unmapped.front().Capture();
+    std::vector<bool> taken(capture.lines.size(), false);
+    for (const Channel& c : mapped)
+        if (c != UNDEFINED_CHANNEL && c.mChannelIndex < taken.size()) taken[c.mChannelIndex] = true;
+    std::string problems, options;
+    for (std::size_t i = 0; i < unmapped.size(); ++i) {
+        const LineNames& names = NamesOf(unmapped[i].Line());
+        problems += std::string(i == 0                     ? ""
+                                : i + 1 == unmapped.size() ? " and "
+                                                           : ", ") +
+                    names.title + " (" + unmapped[i].Problem() + ")";
+        std::size_t free = 0;
+        while (free < taken.size() && taken[free])
+            ++free;
+        std::string choice = "none";
+        if (free < taken.size()) {
+            taken[free] = true;
+            choice = ShellWord(capture.lines[free].name);
+        }
+        options += std::string(i == 0 ? "" : " ") + names.option + " " + choice;
+    }
+    BadInput(capture.source + ": cannot map " + problems + "; name the lines, for example " + options +
+             " (the capture's channels in order: check which line is which)\n" + ChannelList(capture));
+}
 
 Channel IndexChannel(SpiLine line, const std::string& text, U32 limit, const std::string& rule) {
     if (AsciiLower(text) == "none") return UNDEFINED_CHANNEL;

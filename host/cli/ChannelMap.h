@@ -3,9 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <SdkTypes.h>
 #include <host/Capture.h>
+
+#include "host/io/Errors.h"
 
 namespace vornak {
 
@@ -24,6 +27,32 @@ struct ChannelChoice {
 // (refused input) listing the capture's channels (index and name) and the
 // option to use, when the line cannot be mapped or two channels match.
 Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::string& text);
+
+// A line MapOneChannel could not map (refused input, its message that of
+// the one line), with what went wrong, so that a caller mapping several
+// lines can refuse them all at once.
+class UnmappedLine : public CommandError {
+  public:
+    UnmappedLine(const sdkhost::Capture& capture, SpiLine line, std::string problem,
+                 const std::string& message)
+        : CommandError(Failure::BadInput, message), mCapture(&capture), mLine(line),
+          mProblem(std::move(problem)) {}
+    const sdkhost::Capture& Capture() const { return *mCapture; }
+    SpiLine Line() const { return mLine; }
+    const std::string& Problem() const { return mProblem; }
+
+  private:
+    const sdkhost::Capture* mCapture;
+    SpiLine mLine;
+    std::string mProblem;
+};
+
+// One refusal for every line in `unmapped` (one or more, in line order):
+// each line's problem, and options that would map them all to channels no
+// other line has (`mapped`), in the capture's order, which the user checks:
+// vornak never takes a channel for a line by its place.
+[[noreturn]] void RefuseUnmapped(const std::vector<UnmappedLine>& unmapped,
+                                 const std::vector<Channel>& mapped);
 
 // Without a capture (a settings file, a simulation) a line's text is a
 // capture index below `limit`, or "none". `rule` says what is allowed, for

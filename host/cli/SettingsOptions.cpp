@@ -17,6 +17,7 @@
 #include <SimpleArchive.h>
 
 #include "host/io/Errors.h"
+#include "host/io/Text.h"
 
 namespace vornak {
 
@@ -119,7 +120,7 @@ std::string ReadSettingsFile(const std::string& path) {
     return text;
 }
 
-const std::string& ChoiceOf(const ChannelChoice& choice, SpiLine line) {
+std::string& ChoiceOf(ChannelChoice& choice, SpiLine line) {
     switch (line) {
     case SpiLine::Mosi:
         return choice.mosi;
@@ -131,6 +132,16 @@ const std::string& ChoiceOf(const ChannelChoice& choice, SpiLine line) {
         return choice.enable;
     }
     return choice.mosi;
+}
+
+const std::string& ChoiceOf(const ChannelChoice& choice, SpiLine line) {
+    return ChoiceOf(const_cast<ChannelChoice&>(choice), line);
+}
+
+// A choice that names a channel rather than taking an index or none.
+bool IsName(const std::string& choice) {
+    return !choice.empty() && AsciiLower(choice) != "none" &&
+           choice.find_first_not_of("0123456789") != std::string::npos;
 }
 
 } // namespace
@@ -195,14 +206,39 @@ void ResolveMode(const SettingsOptions& o, std::optional<int>& polarity, std::op
     phase = modePhase;
 }
 
-void LoadFile(sdkhost::AnalyzerHost& host, const std::string& path) {
-    if (path.empty()) return;
+// A settings file is the plug-in's settings string on its first line, then
+// a line "channel OPTION NAME" for each line stored by its name, which the
+// settings string cannot hold: it is found in the capture the file is used
+// with.
+constexpr const char* kNamedLine = "channel ";
+
+ChannelChoice LoadFile(sdkhost::AnalyzerHost& host, const std::string& path) {
+    ChannelChoice names;
+    if (path.empty()) return names;
     const std::string text = ReadSettingsFile(path);
+    const std::size_t end = text.find('\n');
     try {
-        host.LoadSettings(text);
+        host.LoadSettings(text.substr(0, end));
     } catch (const sdkhost::HostError& e) {
         BadInput("settings file " + path + " was refused: " + e.what());
     }
+    std::istringstream rest(end == std::string::npos ? "" : text.substr(end + 1));
+    std::string line;
+    for (int number = 2; std::getline(rest, line); ++number) {
+        if (line.empty()) continue;
+        const std::string prefix = kNamedLine;
+        const std::size_t space = line.find(' ', prefix.size());
+        std::string* name = nullptr;
+        if (line.compare(0, prefix.size(), prefix) == 0 && space != std::string::npos)
+            for (SpiLine l : kLines)
+                if (line.compare(prefix.size(), space - prefix.size(), LineOption(l)) == 0)
+                    name = &ChoiceOf(names, l);
+        if (name == nullptr || space + 1 >= line.size())
+            BadInput("settings file " + path + ": line " + std::to_string(number) +
+                     ": not \"channel --mosi|--miso|--clock|--enable NAME\"");
+        *name = line.substr(space + 1);
+    }
+    return names;
 }
 
 void SelectModes(const SettingsOptions& o, Dialog& dialog) {
@@ -255,10 +291,10 @@ void StoreAsTheyStand(sdkhost::AnalyzerHost& host, const Dialog& dialog) {
 
 // The mode options checked against each other first, then the settings
 // file loaded, then the dialog as it now stands.
-Dialog OpenDialog(const SettingsOptions& o, sdkhost::AnalyzerHost& host) {
+Dialog OpenDialog(const SettingsOptions& o, sdkhost::AnalyzerHost& host, ChannelChoice& fileNames) {
     std::optional<int> polarity, phase;
     ResolveMode(o, polarity, phase);
-    LoadFile(host, o.settingsFile);
+    fileNames = LoadFile(host, o.settingsFile);
     return FindDialog(host);
 }
 
@@ -266,40 +302,79 @@ Dialog OpenDialog(const SettingsOptions& o, sdkhost::AnalyzerHost& host) {
 
 void SettingsOptions::Apply(sdkhost::AnalyzerHost& host,
                             const std::function<Channel(SpiLine, const std::string&)>& map) const {
-    Dialog dialog = OpenDialog(*this, host);
+    ChannelChoice fileNames;
+    Dialog dialog = OpenDialog(*this, host, fileNames);
+    // Every line is mapped before any refusal, so that one message tells
+    // all the lines that cannot be.
+    std::vector<UnmappedLine> unmapped;
+    std::vector<Channel> mapped;
     for (std::size_t i = 0; i < 4; ++i) {
-        const std::string& choice = ChoiceOf(channels, kLines[i]);
+        std::string choice = ChoiceOf(channels, kLines[i]);
+        if (choice.empty()) choice = ChoiceOf(fileNames, kLines[i]);
         // A line the file leaves unassigned is found by name, as without a file.
-        if (!settingsFile.empty() && choice.empty() && dialog.channels[i]->GetChannel() != UNDEFINED_CHANNEL)
+        if (!settingsFile.empty() && choice.empty() &&
+            dialog.channels[i]->GetChannel() != UNDEFINED_CHANNEL) {
+            mapped.push_back(dialog.channels[i]->GetChannel());
             continue;
-        const Channel channel = map(kLines[i], choice);
+        }
+        Channel channel;
+        try {
+            channel = map(kLines[i], choice);
+        } catch (const UnmappedLine& e) {
+            unmapped.push_back(e);
+            continue;
+        }
         if (channel == UNDEFINED_CHANNEL && !dialog.channels[i]->GetSelectionOfNoneIsAllowed())
             BadInput(std::string("the ") + kChannelTitles[i] +
                      " line cannot be left unassigned; choose it with " + LineOption(kLines[i]));
         dialog.channels[i]->SetChannel(channel);
+        mapped.push_back(channel);
     }
+    if (!unmapped.empty()) RefuseUnmapped(unmapped, mapped);
     SelectModes(*this, dialog);
     Confirm(host, dialog);
 }
 
-void SettingsOptions::Store(sdkhost::AnalyzerHost& host,
-                            const std::function<Channel(SpiLine, const std::string&)>& index) const {
-    Dialog dialog = OpenDialog(*this, host);
+ChannelChoice SettingsOptions::Store(sdkhost::AnalyzerHost& host,
+                                     const std::function<Channel(SpiLine, const std::string&)>& index) const {
+    ChannelChoice names;
+    Dialog dialog = OpenDialog(*this, host, names);
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string& choice = ChoiceOf(channels, kLines[i]);
-        if (!choice.empty()) dialog.channels[i]->SetChannel(index(kLines[i], choice));
+        if (choice.empty()) continue;
+        // A name is kept as a name, the line left for the capture to give.
+        const bool named = IsName(choice);
+        ChoiceOf(names, kLines[i]) = named ? choice : "";
+        dialog.channels[i]->SetChannel(named ? UNDEFINED_CHANNEL : index(kLines[i], choice));
     }
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = i + 1; j < 4; ++j)
+            if (!ChoiceOf(names, kLines[i]).empty() &&
+                AsciiLower(ChoiceOf(names, kLines[i])) == AsciiLower(ChoiceOf(names, kLines[j])))
+                BadInput(std::string(LineOption(kLines[i])) + " and " + LineOption(kLines[j]) +
+                         " both name '" + ChoiceOf(names, kLines[i]) +
+                         "'; give each line a channel of its own");
     SelectModes(*this, dialog);
     // With a data line assigned, or both given as none, the dialog decides as
     // its OK button would; a data line left for the capture's names to find
     // cannot pass it.
     const bool dataLine = dialog.channels[0]->GetChannel() != UNDEFINED_CHANNEL ||
                           dialog.channels[1]->GetChannel() != UNDEFINED_CHANNEL;
-    const bool bothNone = !channels.mosi.empty() && !channels.miso.empty();
+    const bool bothNone =
+        !channels.mosi.empty() && !channels.miso.empty() && !IsName(channels.mosi) && !IsName(channels.miso);
     if (dataLine || bothNone)
         Confirm(host, dialog);
     else
         StoreAsTheyStand(host, dialog);
+    return names;
+}
+
+std::string NamedLines(const ChannelChoice& names) {
+    std::string text;
+    for (SpiLine line : kLines)
+        if (!ChoiceOf(names, line).empty())
+            text += std::string(kNamedLine) + LineOption(line) + " " + ChoiceOf(names, line) + "\n";
+    return text;
 }
 
 void ApplySettings(DecodeSession& session, const SettingsOptions& options) {

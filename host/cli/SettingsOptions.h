@@ -40,12 +40,18 @@ struct SettingsOptions {
                const std::function<Channel(SpiLine, const std::string&)>& map) const;
 
     // The same without a capture, for a settings file: only the lines given
-    // are set (`index` turns their text into a channel); the others stay as
-    // the loaded file has them, or unassigned, to be found by name in the
-    // capture the file is used with.
-    void Store(sdkhost::AnalyzerHost& host,
-               const std::function<Channel(SpiLine, const std::string&)>& index) const;
+    // are set (`index` turns an index or "none" into a channel); the others
+    // stay as the loaded file has them, or unassigned, to be found by name
+    // in the capture the file is used with. A line given by a channel's
+    // name is left unassigned too; the names, given or loaded, are
+    // returned, to be written after the settings string (NamedLines).
+    ChannelChoice Store(sdkhost::AnalyzerHost& host,
+                        const std::function<Channel(SpiLine, const std::string&)>& index) const;
 };
+
+// The lines of a settings file that follow the settings string: one for
+// each line stored by its channel's name.
+std::string NamedLines(const ChannelChoice& names);
 
 // Applies the options to the session's plug-in, mapping lines to the
 // capture's channels by name or as given, and checks the result against the

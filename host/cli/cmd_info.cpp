@@ -111,8 +111,10 @@ void AddInfoCommand(CLI::App& app) {
         for (const std::string& warning : capture->warnings)
             std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
         PrintInfo(*capture, std::cout);
-        // The notes look at the part --from and --to give, of a copy.
-        PrintNotes(std::make_shared<sdkhost::Capture>(*capture), *options);
+        // The notes look at the part --from and --to give, of the capture
+        // itself, which is not looked at again: a copy would need the
+        // memory of the capture twice, which a budget that reads it lacks.
+        PrintNotes(capture, *options);
     });
 }
 

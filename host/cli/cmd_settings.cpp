@@ -27,10 +27,20 @@ struct SettingsCommand {
     std::string file; // save only
 };
 
-// Without a capture a channel is a capture index, or none.
+// Without a capture a channel is a capture index, none, or a name the file
+// keeps as a name.
 Channel IndexChannel(SpiLine line, const std::string& text) {
-    return vornak::IndexChannel(line, text, ~U32{0},
-                                "without a capture, channels are capture indices (0, 1, ...) or 'none'");
+    return vornak::IndexChannel(
+        line, text, ~U32{0}, "without a capture, channels are names, capture indices (0, 1, ...) or 'none'");
+}
+
+void PrintNames(std::ostream& out, const ChannelChoice& names) {
+    const std::string lines = NamedLines(names);
+    if (lines.empty()) return;
+    out << "Channels by name (found in the capture the settings are used with):\n";
+    std::istringstream each(lines);
+    for (std::string line; std::getline(each, line);)
+        out << "   " << line.substr(line.find(' ') + 1) << "\n";
 }
 
 bool AnyGiven(const SettingsOptions& o) {
@@ -55,16 +65,41 @@ void PrintChannelInterface(std::ostream& out, const AnalyzerSettingInterfaceChan
         << "   selected: " << ChannelText(ui.GetChannel()) << "\n";
 }
 
+// Past this many entries a list of consecutive numbers (the word widths) is
+// shown as its range and its choice, not one line an entry.
+constexpr U32 kListedEntries = 8;
+
+void PrintEntry(std::ostream& out, const AnalyzerSettingInterfaceNumberList& ui, U32 i, bool selected) {
+    out << "   " << (selected ? "* " : "  ") << std::setw(2) << ui.GetListboxNumber(i) << "  "
+        << Quoted(ui.GetListboxString(i));
+    const std::string tooltip = ui.GetListboxTooltip(i);
+    if (!tooltip.empty()) out << "  tooltip " << Quoted(tooltip.c_str());
+    out << "\n";
+}
+
+bool Consecutive(const AnalyzerSettingInterfaceNumberList& ui) {
+    const U32 count = ui.GetListboxNumbersCount();
+    for (U32 i = 1; i < count; ++i)
+        if (ui.GetListboxNumber(i) != ui.GetListboxNumber(i - 1) + 1) return false;
+    return count > kListedEntries;
+}
+
 void PrintNumberList(std::ostream& out, const AnalyzerSettingInterfaceNumberList& ui) {
+    const U32 count = ui.GetListboxNumbersCount();
+    const bool ranged = Consecutive(ui);
+    if (ranged) {
+        out << "   " << count << " entries, " << ui.GetListboxNumber(0) << " to "
+            << ui.GetListboxNumber(count - 1) << ":\n";
+        PrintEntry(out, ui, 0, false);
+        out << "      ...\n";
+        PrintEntry(out, ui, count - 1, false);
+        out << "   selected:\n";
+    }
     bool found = false;
-    for (U32 i = 0; i < ui.GetListboxNumbersCount(); ++i) {
+    for (U32 i = 0; i < count; ++i) {
         const bool selected = ui.GetListboxNumber(i) == ui.GetNumber();
         found = found || selected;
-        out << "   " << (selected ? "* " : "  ") << std::setw(2) << ui.GetListboxNumber(i) << "  "
-            << Quoted(ui.GetListboxString(i));
-        const std::string tooltip = ui.GetListboxTooltip(i);
-        if (!tooltip.empty()) out << "  tooltip " << Quoted(tooltip.c_str());
-        out << "\n";
+        if (!ranged || selected) PrintEntry(out, ui, i, selected);
     }
     if (!found) out << "   selected: " << ui.GetNumber() << " (none of the entries)\n";
 }
@@ -111,9 +146,10 @@ void PrintDialog(std::ostream& out, const AnalyzerSettings& settings) {
 }
 
 const char* const kWithoutCaptureNote =
-    "Without a capture, --mosi/--miso/--clock/--enable take capture channel indices (e.g. --clock 2) or "
-    "'none'. A line not given stays unassigned: 'vornak decode --settings FILE' finds it by its name in "
-    "the capture, as without a file.";
+    "Without a capture, --mosi/--miso/--clock/--enable take a channel's name (e.g. --clock SCK, stored as "
+    "a name and found in the capture the file is used with), a capture channel index (e.g. --clock 2) or "
+    "'none'. A line not given stays unassigned: 'vornak decode --settings FILE' finds it by its usual names "
+    "in the capture, as without a file.";
 
 void AddShow(CLI::App& settings) {
     auto* show = settings.add_subcommand(
@@ -128,10 +164,12 @@ void AddShow(CLI::App& settings) {
         Plugin plugin(state->plugin.Resolve());
         auto analyzer = plugin.Create();
         sdkhost::AnalyzerHost host(*analyzer);
-        if (AnyGiven(state->options)) state->options.Store(host, IndexChannel);
+        ChannelChoice names;
+        if (AnyGiven(state->options)) names = state->options.Store(host, IndexChannel);
         if (host.GetSettings() == nullptr) BadInput("the plug-in offers no settings");
         std::cout << "Settings of " << plugin.Name() << "\n";
         PrintDialog(std::cout, *host.GetSettings());
+        PrintNames(std::cout, names);
     });
 }
 
@@ -148,10 +186,10 @@ void AddSave(CLI::App& settings) {
         Plugin plugin(state->plugin.Resolve());
         auto analyzer = plugin.Create();
         sdkhost::AnalyzerHost host(*analyzer);
-        state->options.Store(host, IndexChannel);
+        const ChannelChoice names = state->options.Store(host, IndexChannel);
         const std::string text = host.SaveSettings();
         OutputFile out(state->file);
-        out.Write(text + "\n");
+        out.Write(text + "\n" + NamedLines(names));
         out.Commit();
     });
 }

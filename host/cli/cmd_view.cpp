@@ -1,6 +1,8 @@
 // vornak view: one HTML file that shows a decoded capture over its
 // waveform, with the RF conversation the chip carried, for users who have
 // no logic-analyzer application at hand.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -62,8 +64,14 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     options.interrupted = [&stop] { return stop.Requested(); };
     view::ServedReport report(session.Host(), options);
     view::ViewServer server(report, o.port);
+    errno = 0;
     std::cout << "vornak view: serving " << o.capture << " at " << server.Url() << "\n"
               << "vornak view: open it in a browser on this machine; Ctrl-C stops the server" << std::endl;
+    // A server whose address no one can read serves no one: it ends, and
+    // says so even where standard output is a pipe nobody reads.
+    if (!std::cout)
+        throw CommandError(Failure::WriteFailure, std::string("cannot print the served view's address: ") +
+                                                      std::strerror(errno != 0 ? errno : EIO));
     server.Run(stop);
     std::cerr << "vornak view: stopped\n";
 }
@@ -133,9 +141,10 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     cmd->footer(
         "The file report loads nothing from the network: open it from disk in any browser. A report "
         "whose data would pass what a browser reads into one page (2^29 - 24 bytes, just under 512 MiB) "
-        "is refused: use --serve, or --from/--to for a part. The served view listens on 127.0.0.1 only, "
-        "answers only requests that carry the random token of the address it prints and name that "
-        "address as their Host, and ends with status 0 on Ctrl-C.");
+        "is refused: use --serve, or --from/--to for a part. The served view listens on 127.0.0.1 only, on "
+        "a port of its own (one in use is refused), answers only GET requests that carry the random token "
+        "of the address it prints and name that address as their Host, bounds what each client may hold, "
+        "and ends with status 0 on Ctrl-C, at once whatever its clients do.");
     cmd->callback([o, &stop]() {
         WhileDoing("making the report of " + InputName(o->capture), [&] { View(*o, stop); });
     });

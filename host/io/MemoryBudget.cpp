@@ -1,8 +1,10 @@
 #include "host/io/MemoryBudget.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace vornak {
 
@@ -20,6 +22,13 @@ U64 GroupLimit() {
     }
 }
 
+// The address space the process may map (ulimit -v); 0 for no limit.
+U64 AddressSpaceLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<U64>(limit.rlim_cur);
+}
+
 } // namespace
 
 U64 MachineMemory() {
@@ -32,6 +41,12 @@ U64 MachineMemory() {
     return memory != 0 ? memory : U64{4} << 30;
 }
 
-U64 DefaultMemoryBudget() { return MachineMemory() / 2; }
+U64 DefaultMemoryBudget() {
+    // Under a limit on the address space (ulimit -v), a quarter of it: the
+    // threads' stacks and the allocator's arenas map far more address space
+    // than they use, and a read must be refused before they run out.
+    const U64 half = MachineMemory() / 2, space = AddressSpaceLimit() / 4;
+    return space != 0 && space < half ? space : half;
+}
 
 } // namespace vornak

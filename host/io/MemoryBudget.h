@@ -10,7 +10,8 @@ namespace vornak {
 U64 MachineMemory();
 
 // Half of MachineMemory(): the rest is left for the frames, the outputs
-// and everything else on the machine.
+// and everything else on the machine; under a limit on the address space
+// the process may map (ulimit -v), a quarter of that where it is less.
 U64 DefaultMemoryBudget();
 
 } // namespace vornak

@@ -29,7 +29,6 @@ nlohmann::ordered_json OrNull(const std::optional<double>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-
 } // namespace
 
 double TimeBase::Duration(U64 samples) const {

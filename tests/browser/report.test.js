@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
-const { browserOrSkip, launch, assert, runChecks, runMain } = require('./support');
+const { browserOrSkip, launch, assert, runChecks, runMain, rowsReachTheirEnd } = require('./support');
 
 const [vornak, capture, outDir] = process.argv.slice(2);
 if (!vornak || !capture || !outDir) {
@@ -352,6 +352,11 @@ check('hovering an RF frame shows its protocol, bytes and summary', async (page)
   }
   assert(!text.includes('error'), 'the tooltip shows an error: ' + text);
   await scrollTranscriptToTop(page);
+});
+
+check('long transcript and RF rows scroll to their end and show their whole text', async (page) => {
+  await rowsReachTheirEnd(page, 'rows');
+  await rowsReachTheirEnd(page, 'rf-rows');
 });
 
 // ---- run ----------------------------------------------------------------

@@ -14,7 +14,7 @@ const http = require('node:http');
 const net = require('node:net');
 const { execFileSync, spawn } = require('node:child_process');
 
-const { browserOrSkip, launch, assert, runChecks, runMain } = require('./support');
+const { browserOrSkip, launch, assert, runChecks, runMain, rowsReachTheirEnd } = require('./support');
 
 const [vornak, outDir] = process.argv.slice(2);
 if (!vornak || !outDir) {
@@ -90,8 +90,10 @@ check('only the page and its data are served, and only to GET', async () => {
     const r = await get(server.port, '/' + server.token + p, host);
     assert(r.status === 404, `${p} answered ${r.status}`);
   }
-  const post = await get(server.port, '/' + server.token + '/api/summary', host, 'POST');
-  assert(post.status !== 200, 'a POST was answered');
+  for (const method of ['POST', 'HEAD', 'OPTIONS']) {
+    const r = await get(server.port, '/' + server.token + '/api/summary', host, method);
+    assert(r.status === 405, `a ${method} was answered ${r.status}`);
+  }
 });
 
 check('the server listens on the loopback address only', async () => {
@@ -170,6 +172,12 @@ check('the server searches the transcript', async (page) => {
   await page.fill('#search', '');
   await page.waitForFunction(() => window.vornakView.transcript().query === '');
   assert((await view(page, () => window.vornakView.transcript())).shown === total, 'clearing the search');
+});
+
+check('long transcript and RF rows scroll to their end and show their whole text', async (page) => {
+  await page.waitForFunction(() => document.querySelectorAll('#rf-rows .row').length > 0);
+  await rowsReachTheirEnd(page, 'rows');
+  await rowsReachTheirEnd(page, 'rf-rows');
 });
 
 check('jumping to a packet centres its frames and selects its row', async (page) => {

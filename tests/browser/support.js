@@ -93,4 +93,27 @@ function runMain(main, cleanUp) {
   });
 }
 
-module.exports = { SKIP, browserOrSkip, launch, assert, runChecks, runMain };
+// A list of rows whose texts are longer than it is wide: every row drawn
+// carries its whole text as its tooltip, and scrolled fully right the list
+// shows the end of its widest row.
+async function rowsReachTheirEnd(page, id) {
+  const r = await page.evaluate((listId) => {
+    const list = document.getElementById(listId);
+    const rows = [...list.querySelectorAll('.row')];
+    if (!rows.length) return { rows: 0 };
+    const untitled = rows.filter((row) => row.title !== row.textContent).length;
+    const widest = rows.reduce((a, row) => (row.textContent.length > a.textContent.length ? row : a), rows[0]);
+    list.scrollLeft = list.scrollWidth;
+    const text = document.createRange();
+    text.selectNodeContents(widest);
+    const end = text.getBoundingClientRect().right;
+    const right = list.getBoundingClientRect().left + list.clientLeft + list.clientWidth;
+    list.scrollLeft = 0;
+    return { rows: rows.length, untitled, end, right, widest: widest.textContent };
+  }, id);
+  assert(r.rows > 0, `#${id} has no rows`);
+  assert(r.untitled === 0, `${r.untitled} of ${r.rows} rows of #${id} lack their text as a tooltip`);
+  assert(r.end <= r.right + 1, `#${id} cannot be scrolled to the end of "${r.widest}" (${r.end} > ${r.right})`);
+}
+
+module.exports = { SKIP, browserOrSkip, launch, assert, runChecks, runMain, rowsReachTheirEnd };

@@ -2,6 +2,7 @@
 // list a search keeps, and the links between rows, frames and RF frames.
 #include <algorithm>
 
+#include "host/io/Errors.h"
 #include "host/session/view/PageJson.h"
 #include "host/session/view/ServedReport.h"
 
@@ -56,6 +57,9 @@ const ServedReport::Shown& ServedReport::ShownFor(const std::string& query) {
     std::vector<signed char> hits(mLateIndex.lower.size(), 0);
     const U64 count = mData.transcript.heads.size();
     for (U64 row = 0; row < count; ++row) {
+        // A search of millions of lines takes seconds: Ctrl-C must not
+        // wait for it.
+        if ((row & 0xFFFF) == 0 && mOptions.interrupted && mOptions.interrupted()) Interrupted();
         if (!lower.empty() && !Matches(row, lower, hits)) continue;
         shown.rows.push_back(row);
         shown.rowStart.push_back(shown.rowStart.back() + 1 +

@@ -2,13 +2,11 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
-
-#include <httplib.h>
+#include <map>
 
 #include "host/io/Errors.h"
 
@@ -20,15 +18,22 @@ constexpr const char* kLoopback = "127.0.0.1";
 
 // What every answer says: never stored, never framed, never sniffed, and no
 // referrer leaves the page.
-const httplib::Headers kHeaders = {{"Cache-Control", "no-store"},
-                                   {"X-Content-Type-Options", "nosniff"},
-                                   {"X-Frame-Options", "DENY"},
-                                   {"Referrer-Policy", "no-referrer"},
-                                   {"Cross-Origin-Resource-Policy", "same-origin"}};
+const HttpHeaders kHeaders = {{"Cache-Control", "no-store"},
+                              {"X-Content-Type-Options", "nosniff"},
+                              {"X-Frame-Options", "DENY"},
+                              {"Referrer-Policy", "no-referrer"},
+                              {"Cross-Origin-Resource-Policy", "same-origin"}};
 
-U64 Number(const httplib::Request& request, const char* name, U64 fallback = 0) {
-    if (!request.has_param(name)) return fallback;
-    const std::string text = request.get_param_value(name);
+const char* const kPagePolicy = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                                "img-src data:; connect-src 'self'; frame-ancestors 'none'";
+
+std::string Text(const HttpRequest& request, const char* name) {
+    const auto at = request.params.find(name);
+    return at == request.params.end() ? "" : at->second;
+}
+
+U64 Number(const HttpRequest& request, const char* name, U64 fallback = 0) {
+    const std::string text = Text(request, name);
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
@@ -36,20 +41,39 @@ U64 Number(const httplib::Request& request, const char* name, U64 fallback = 0) 
     return value;
 }
 
-double Real(const httplib::Request& request, const char* name) {
-    const std::string text = request.has_param(name) ? request.get_param_value(name) : "";
+double Real(const HttpRequest& request, const char* name) {
+    const std::string text = Text(request, name);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     return text.empty() || *end != '\0' || !std::isfinite(value) ? 0.0 : value;
 }
 
-std::string Text(const httplib::Request& request, const char* name) {
-    return request.has_param(name) ? request.get_param_value(name) : "";
-}
+HttpAnswer Refusal(int status, const std::string& text) { return {status, "text/plain", text, {}}; }
 
-void Json(httplib::Response& response, const std::string& body) {
-    response.set_content(body, "application/json");
-}
+// The page's questions, by the path after "/TOKEN/api/".
+using Question = std::string (*)(ServedReport&, const HttpRequest&);
+const std::map<std::string, Question> kQuestions = {
+    {"summary", [](ServedReport& r, const HttpRequest&) { return r.Summary(); }},
+    {"window",
+     [](ServedReport& r, const HttpRequest& q) {
+         return r.Window(Real(q, "start"), Real(q, "end"),
+                         static_cast<U32>(std::min<U64>(Number(q, "width", 1), 1u << 16)));
+     }},
+    {"rows",
+     [](ServedReport& r, const HttpRequest& q) {
+         return r.Rows(Text(q, "q"), Number(q, "from"), Number(q, "count", 100));
+     }},
+    {"select",
+     [](ServedReport& r, const HttpRequest& q) { return r.Select(Number(q, "row"), Text(q, "q")); }},
+    {"frame",
+     [](ServedReport& r, const HttpRequest& q) { return r.RowOfFrame(Number(q, "frame"), Text(q, "q")); }},
+    {"rf", [](ServedReport& r,
+              const HttpRequest& q) { return r.RfRows(Number(q, "from"), Number(q, "count", 100)); }},
+    {"pick-rf",
+     [](ServedReport& r, const HttpRequest& q) { return r.PickRf(Number(q, "frame"), Text(q, "q")); }},
+    {"packet",
+     [](ServedReport& r, const HttpRequest& q) { return r.Packet(Number(q, "packet"), Text(q, "q")); }},
+};
 
 } // namespace
 
@@ -86,20 +110,11 @@ bool PathCarries(const std::string& path, const std::string& token) {
     return differ == 0;
 }
 
-ViewServer::ViewServer(ServedReport& report, int port)
-    : mReport(report), mServer(std::make_unique<httplib::Server>()), mToken(RandomToken()) {
-    mServer->set_default_headers(kHeaders);
-    mServer->set_payload_max_length(0);
-    // Small answers, one after another: Nagle's wait for an acknowledgement
-    // would add tens of milliseconds to each.
-    mServer->set_tcp_nodelay(true);
-    mPort = port == 0 ? mServer->bind_to_any_port(kLoopback)
-                      : (mServer->bind_to_port(kLoopback, port) ? port : -1);
-    if (mPort <= 0)
-        BadInput("cannot listen on " + std::string(kLoopback) + ":" + std::to_string(port) +
-                 (port == 0 ? "" : " (is the port in use? --port 0 takes a free one)"));
-    Route();
-}
+ViewServer::ViewServer(ServedReport& report, int port, const HttpLimits& limits)
+    : mReport(report), mToken(RandomToken()),
+      mServer(std::make_unique<HttpServer>(kLoopback, port, limits, kHeaders,
+                                           [this](const HttpRequest& request) { return Answer(request); })),
+      mPort(mServer->Port()) {}
 
 ViewServer::~ViewServer() = default;
 
@@ -107,66 +122,26 @@ std::string ViewServer::Url() const {
     return "http://" + std::string(kLoopback) + ":" + std::to_string(mPort) + "/" + mToken + "/";
 }
 
-void ViewServer::Route() {
-    // Before any route: a foreign Host, or a path without the token, gets
-    // nothing but a refusal.
-    mServer->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (!HostAllowed(request.get_header_value("Host"), mPort)) {
-            response.status = 403;
-            response.set_content("vornak view: this server answers 127.0.0.1:" + std::to_string(mPort) +
-                                     " only\n",
-                                 "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (!PathCarries(request.path, mToken)) {
-            response.status = 403;
-            response.set_content("vornak view: open the address vornak printed, token included\n",
-                                 "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    const std::string root = "/" + mToken + "/";
-    ServedReport& report = mReport;
-    mServer->Get(root, [&report](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Content-Security-Policy",
-                            "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                            "img-src data:; connect-src 'self'; frame-ancestors 'none'");
-        response.set_content(report.Page(), "text/html; charset=utf-8");
-    });
-    mServer->Get(root + "api/summary", [&report](const httplib::Request&, httplib::Response& response) {
-        Json(response, report.Summary());
-    });
-    mServer->Get(root + "api/window", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.Window(Real(q, "start"), Real(q, "end"),
-                                     static_cast<U32>(std::min<U64>(Number(q, "width", 1), 1u << 16))));
-    });
-    mServer->Get(root + "api/rows", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.Rows(Text(q, "q"), Number(q, "from"), Number(q, "count", 100)));
-    });
-    mServer->Get(root + "api/select", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.Select(Number(q, "row"), Text(q, "q")));
-    });
-    mServer->Get(root + "api/frame", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.RowOfFrame(Number(q, "frame"), Text(q, "q")));
-    });
-    mServer->Get(root + "api/rf", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.RfRows(Number(q, "from"), Number(q, "count", 100)));
-    });
-    mServer->Get(root + "api/pick-rf", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.PickRf(Number(q, "frame"), Text(q, "q")));
-    });
-    mServer->Get(root + "api/packet", [&report](const httplib::Request& q, httplib::Response& response) {
-        Json(response, report.Packet(Number(q, "packet"), Text(q, "q")));
-    });
+HttpAnswer ViewServer::Answer(const HttpRequest& request) {
+    // Before anything else: a foreign Host, or a path without the token,
+    // gets nothing but a refusal.
+    if (!HostAllowed(request.host, mPort))
+        return Refusal(403,
+                       "vornak view: this server answers 127.0.0.1:" + std::to_string(mPort) + " only\n");
+    if (!PathCarries(request.path, mToken))
+        return Refusal(403, "vornak view: open the address vornak printed, token included\n");
+    const std::string rest = request.path.substr(mToken.size() + 2);
+    if (rest.empty())
+        return {200, "text/html; charset=utf-8", mReport.Page(), {{"Content-Security-Policy", kPagePolicy}}};
+    const std::string api = "api/";
+    if (rest.compare(0, api.size(), api) == 0) {
+        const auto question = kQuestions.find(rest.substr(api.size()));
+        if (question != kQuestions.end())
+            return {200, "application/json", question->second(mReport, request), {}};
+    }
+    return Refusal(404, "vornak view: no such page\n");
 }
 
-void ViewServer::Run(const StopToken& stop) {
-    std::thread listener([this] { mServer->listen_after_bind(); });
-    while (!stop.Requested())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    mServer->stop();
-    listener.join();
-}
+void ViewServer::Run(const StopToken& stop) { mServer->Run(stop); }
 
 } // namespace vornak::view

@@ -9,19 +9,16 @@
 #include <string>
 
 #include "host/io/StopToken.h"
+#include "host/session/view/HttpServer.h"
 #include "host/session/view/ServedReport.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace vornak::view {
 
 class ViewServer {
   public:
-    // Binds 127.0.0.1:port (0: a free port); a port that cannot be had is
-    // refused (bad input).
-    ViewServer(ServedReport& report, int port);
+    // Binds 127.0.0.1:port (0: a free port); a port that cannot be had,
+    // another server's included, is refused (bad input).
+    ViewServer(ServedReport& report, int port, const HttpLimits& limits = HttpLimits());
     ~ViewServer();
     ViewServer(const ViewServer&) = delete;
     ViewServer& operator=(const ViewServer&) = delete;
@@ -29,15 +26,16 @@ class ViewServer {
     int Port() const { return mPort; }
     // The page's address, token included: print it once, log it nowhere.
     std::string Url() const;
-    // Answers requests until the token is raised (Ctrl-C).
+    // Answers requests until the token is raised (Ctrl-C), and ends well
+    // within a second of it whatever the clients do.
     void Run(const StopToken& stop);
 
   private:
-    void Route();
+    HttpAnswer Answer(const HttpRequest& request);
 
     ServedReport& mReport;
-    std::unique_ptr<httplib::Server> mServer;
     std::string mToken;
+    std::unique_ptr<HttpServer> mServer;
     int mPort = 0;
 };
 

@@ -112,6 +112,7 @@ var VornakServed = (function () {
       fragment.appendChild(row);
     }
     c.appendChild(fragment);
+    VornakTranscript.keepWidth(c);
     return Promise.resolve();
   };
 

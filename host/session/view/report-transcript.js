@@ -83,6 +83,7 @@ var VornakTranscript = (function () {
       fragment.appendChild(row);
     }
     c.appendChild(fragment);
+    keepWidth(c);
   };
 
   // Case-insensitive text search over every line of a transaction; a match
@@ -175,8 +176,22 @@ var VornakTranscript = (function () {
     return lo;
   }
 
+  // The rows are placed one by one, so a list scrolls sideways only as far
+  // as the rows in view reach: the spacer keeps the width of the widest row
+  // seen, so that a long RF or FIFO text scrolls to its end and the list
+  // keeps that width as it scrolls down; a row's whole text is its tooltip.
+  function keepWidth(container) {
+    var spacer = container.firstChild, widest = spacer.offsetWidth;
+    for (var row = spacer.nextSibling; row; row = row.nextSibling) {
+      row.title = row.textContent;
+      widest = Math.max(widest, row.offsetWidth);
+    }
+    if (widest > spacer.offsetWidth) spacer.style.width = widest + 'px';
+  }
+
   Transcript.dataIndent = DATA_INDENT;
   Transcript.bindRows = bindRows;
+  Transcript.keepWidth = keepWidth;
   return Transcript;
 })();
 
@@ -227,6 +242,7 @@ var VornakRfList = (function () {
       fragment.appendChild(row);
     }
     c.appendChild(fragment);
+    VornakTranscript.keepWidth(c);
   };
 
   // Lights the frames, the first scrolled into view.

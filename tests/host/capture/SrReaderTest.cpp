@@ -207,11 +207,43 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SrTest, RefusesFilesThatAreNotWholeArchives) {
     EXPECT_TRUE(
         MentionsAll(ReadError(Write("text.sr", "samplerate=1 MHz\n")), {"not a sigrok session", "zip"}));
-    const std::string whole = testsupport::ReadFile(
-        WriteSession("whole.sr", "samplerate=1 MHz\nprobe1=A\n", {std::string(99, 'x')}));
-    for (std::size_t cut : {whole.size() / 2, whole.size() - 10}) {
-        const std::string path = Write("cut.sr", whole.substr(0, cut));
-        EXPECT_TRUE(MentionsAll(ReadError(path), {path, "zip"})) << cut;
+}
+
+// A session cut short has whole entries but no directory: the whole chunks
+// are read, and the cut is told, where it lies.
+TEST_F(SrTest, ACutSessionReadsItsWholeChunksAndSaysWhereItEnds) {
+    const std::vector<std::string> chunks = {std::string(100, '\x01'), std::string(100, '\0'),
+                                             std::string(100, '\x01')};
+    const std::string whole =
+        testsupport::ReadFile(WriteSession("whole.sr", "samplerate=1 MHz\nprobe1=A\n", chunks));
+    // Each chunk's name ends its local header; its data follows.
+    const std::size_t first = whole.find("logic-1-1") + 9, third = whole.find("logic-1-3") + 9;
+    ASSERT_NE(third, std::string::npos);
+    struct Cut {
+        std::size_t at;
+        U64 samples; // 0: refused
+        std::string says;
+    };
+    const Cut cuts[] = {
+        {10, 0, "inside its first entry: nothing is whole"},
+        {first + 1, 0, "no sample data is among them"},
+        {third + 1, 200, "in 'logic-1-3'): read the "},
+        {whole.size() - 10, 300, "in the archive's directory"}, // every entry whole
+    };
+    for (const Cut& c : cuts) {
+        const std::string path = Write("cut.sr", whole.substr(0, c.at));
+        const std::string where = "truncated at byte " + std::to_string(c.at);
+        if (c.samples == 0) {
+            EXPECT_TRUE(MentionsAll(ReadError(path), {path, where, c.says})) << c.at;
+            continue;
+        }
+        const auto capture = Read(path);
+        EXPECT_EQ(capture->sampleCount, c.samples) << c.at;
+        const std::vector<U64> changes =
+            c.samples == 200 ? std::vector<U64>{100} : std::vector<U64>{100, 200};
+        EXPECT_EQ(LineNamed(*capture, "A").transitions, changes) << c.at;
+        EXPECT_TRUE(HasWarning(*capture, where)) << c.at;
+        EXPECT_TRUE(HasWarning(*capture, c.says)) << c.at;
     }
 }
 

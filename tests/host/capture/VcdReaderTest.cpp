@@ -65,6 +65,31 @@ TEST_F(VcdTest, ReadsChangesOnTheTimestampLineAndAscendingRanges) {
     EXPECT_TRUE(HasWarning(*capture, "3 values x or z"));
 }
 
+// A file cut inside its last line: the token the cut went through is left
+// out, since it may be part of a longer one, and what is whole is read.
+TEST_F(VcdTest, ACutFileReadsWhatIsWholeAndSaysWhereItEnds) {
+    struct Cut {
+        const char* what;
+        std::string body;
+        U64 samples;
+        std::vector<U64> transitions;
+        const char* token;
+    };
+    const Cut cuts[] = {
+        {"in a timestamp", "#0 1!\n#10 0!\n#100\n1!\n#22", 101, {10, 100}, "#22"},
+        {"after a vector value", "#0 1!\n#10 0!\n#20 b1", 20, {10}, "b1"},
+        {"in an identifier", "#0 1!\n#10 0!\n#20 b1 !", 20, {10}, "!"},
+    };
+    for (const Cut& c : cuts) {
+        const std::string text = Vcd("1 ns", "$var wire 1 ! a $end\n", c.body);
+        const auto capture = Read(Write("cut.vcd", text));
+        EXPECT_EQ(capture->sampleCount, c.samples) << c.what;
+        EXPECT_EQ(LineNamed(*capture, "a").transitions, c.transitions) << c.what;
+        EXPECT_TRUE(HasWarning(*capture, "truncated at byte " + std::to_string(text.size()))) << c.what;
+        EXPECT_TRUE(HasWarning(*capture, std::string("last token '") + c.token + "' is left out")) << c.what;
+    }
+}
+
 TEST_F(VcdTest, NamesRepeatedReferencesByTheirScopePath) {
     const std::string path =
         Write("scopes.vcd", "$timescale 1ns $end\n$scope module top $end\n"
@@ -279,7 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"5 bits", "4-bit"}},
         BadCase{
             "bad vector digit", Vcd("1 ns", "$var wire 4 # n $end\n", "#0 b10a1 #\n"), {"bad vector value"}},
-        BadCase{"vector cut off", Vcd("1 ns", "$var wire 4 # n $end\n", "#0 b1010"), {"truncated"}},
+        BadCase{"vector cut off",
+                Vcd("1 ns", "$var wire 4 # n $end\n", "#0 b1010\n"),
+                {"truncated at byte", "without an identifier"}},
         BadCase{"dumpvars cut off", Vcd("1 ns", kVar, "#0\n$dumpvars\n1!\n"), {"truncated", "$end"}},
         BadCase{"real value on a bit", Vcd("1 ns", kVar, "#0 r1.5 !\n"), {"real or string"}}),
     CaseName<BadCase>);

@@ -221,25 +221,13 @@ std::vector<BadCase> Inputs() {
          kBadInput,
          {"no timestamps"}},
         {"VcdCutInDumpvars", {"decode", "vcd-cut-in-dumpvars.vcd"}, kBadInput, {"truncated", "no $end"}},
-        {"VcdCutBeforeAnIdentifier",
-         {"decode", "vcd-cut-before-identifier.vcd"},
-         kBadInput,
-         {"a value without an identifier"}},
-        {"VcdCutInATimestamp", {"decode", "vcd-cut-in-timestamp.vcd"}, kBadInput, {"time goes backwards"}},
         {"SrCutAt1", {"decode", "sr-cut-at-1.sr"}, kBadInput, {"sr-cut-at-1.sr", "not a sigrok session"}},
-        {"SrCutAt100", {"decode", "sr-cut-at-100.sr"}, kBadInput, {"not a readable sigrok session"}},
+        {"SrCutAt100", {"decode", "sr-cut-at-100.sr"}, kBadInput, {"truncated at byte 100", "nothing"}},
         {"SrCutInTheMiddle",
          {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() / 2) + ".sr"},
          kBadInput,
-         {"not a readable sigrok session"}},
-        {"SrCutInTheDirectory",
-         {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() - 60) + ".sr"},
-         kBadInput,
-         {"not a readable sigrok session"}},
-        {"SrCutByOneByte",
-         {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() - 1) + ".sr"},
-         kBadInput,
-         {"not a readable sigrok session"}},
+         {"truncated at byte " + std::to_string(Example("trf7970a-init-idle.sr").size() / 2),
+          "no sample data is among them"}},
         {"CsvCutInTheHeader", {"decode", "csv-cut-in-header.csv"}, kBadInput, {"no samples"}},
         {"CsvCutInARow",
          {"decode", "csv-cut-in-row.csv"},
@@ -276,7 +264,8 @@ std::vector<BadCase> Inputs() {
 // the budget is refused, saying what it holds, before it is read whole.
 std::vector<BadCase> Memory() {
     const std::vector<std::string> bombSays = {"bomb.sr: over the memory budget of 64 MiB", "--max-memory",
-                                               "holds 33554432 samples", "MOSI", "would need about"};
+                                               "holds 33554432 samples", "MOSI",
+                                               "counted to its end it changes 268435448 times"};
     return {
         {"SessionBombInfo", {"info", "bomb.sr", "--max-memory", "64M"}, kBadInput, bombSays},
         {"SessionBombView",
@@ -713,10 +702,13 @@ INSTANTIATE_TEST_SUITE_P(Outputs, WrittenOutput, ::testing::ValuesIn(Written()),
                          [](const ::testing::TestParamInfo<WrittenCase>& p) { return p.param.name; });
 
 // A file cut at a line end cannot be told from a shorter capture, but one cut
-// inside its last line says so beside the result it still gives.
+// inside its last line (a session anywhere) says so beside the result it
+// still gives.
 struct CutShort {
     std::string name;
     std::vector<std::string> args;
+    std::string says;
+    bool decodes = true; // false: cut before the first word
 };
 
 class CutInTheLastLine : public Cli, public ::testing::WithParamInterface<CutShort> {};
@@ -726,14 +718,32 @@ TEST_P(CutInTheLastLine, DecodesWithAWarning) {
     const Outcome outcome = Run(GetParam().args);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("warning"), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("may be cut short"), std::string::npos) << outcome.err;
-    EXPECT_FALSE(outcome.out.empty());
+    EXPECT_NE(outcome.err.find(GetParam().says), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.empty(), !GetParam().decodes) << outcome.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CutInTheLastLine,
-                         ::testing::Values(CutShort{"Vcd", {"decode", "vcd-cut-before-last-line-end.vcd"}},
-                                           CutShort{"Csv", {"decode", "csv-cut-before-last-line-end.csv"}}),
-                         [](const ::testing::TestParamInfo<CutShort>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CutInTheLastLine,
+    ::testing::Values(
+        CutShort{"Vcd", {"decode", "vcd-cut-before-last-line-end.vcd"}, "truncated at byte"},
+        CutShort{"VcdCutBeforeAnIdentifier",
+                 {"decode", "vcd-cut-before-identifier.vcd"},
+                 "its last token '1' is left out",
+                 false},
+        CutShort{"VcdCutInATimestamp",
+                 {"decode", "vcd-cut-in-timestamp.vcd"},
+                 "its last token '#2075' is left out",
+                 false},
+        CutShort{
+            "SrCutInTheDirectory",
+            {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() - 60) + ".sr"},
+            "in the archive's directory"},
+        CutShort{
+            "SrCutByOneByte",
+            {"decode", "sr-cut-at-" + std::to_string(Example("trf7970a-init-idle.sr").size() - 1) + ".sr"},
+            "in the archive's directory"},
+        CutShort{"Csv", {"decode", "csv-cut-before-last-line-end.csv"}, "may be cut short"}),
+    [](const ::testing::TestParamInfo<CutShort>& p) { return p.param.name; });
 
 // Root writes anywhere the file modes forbid, so this one means something
 // only for other users; /sys above stands for it under root.

@@ -94,7 +94,9 @@ pid_t Cli::Start(const std::vector<std::string>& args, const Streams& streams) {
     if (child == 0) {
         if (chdir(mWork.c_str()) != 0) ChildFails("enter the work folder");
         Redirect(streams.in, O_RDONLY, STDIN_FILENO);
-        if (streams.outFd >= 0) {
+        if (streams.closeOut) {
+            close(STDOUT_FILENO);
+        } else if (streams.outFd >= 0) {
             if (dup2(streams.outFd, STDOUT_FILENO) < 0) ChildFails("redirect standard output");
         } else {
             Redirect(out, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
@@ -136,7 +138,8 @@ Outcome Cli::Finish(pid_t child, const Streams& streams) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
-    if (streams.out.empty() && streams.outFd < 0) outcome.out = ReadFile(mIo + "/stdout");
+    if (streams.out.empty() && streams.outFd < 0 && !streams.closeOut)
+        outcome.out = ReadFile(mIo + "/stdout");
     if (streams.errFd < 0) outcome.err = ReadFile(mIo + "/stderr");
     return outcome;
 }

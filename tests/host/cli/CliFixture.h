@@ -31,6 +31,7 @@ struct Streams {
     std::string out;
     int errFd = -1;                      // standard error onto this descriptor (a terminal, say)
     int outFd = -1;                      // standard output onto this descriptor (a pipe, say)
+    bool closeOut = false;               // standard output closed
     std::string tmpdir;                  // TMPDIR for the command, where it stages standard output
     unsigned long long addressSpace = 0; // bytes of address space the command may map; 0: no limit
     // Run as this user and group (by a test running as root): -1, as the test.

@@ -45,6 +45,21 @@ TEST_P(ExampleCapture, DecodesToItsGoldenTranscript) {
     resultstest::ExpectGolden(o.out, GetParam().golden);
 }
 
+// The data changes between the clock's edges, as a chip drives it: decoded
+// in the wrong phase (mode 0, sampled on the rising edge) every bit is read
+// one edge late, so the first byte, 0x83 (Software Initialization), reads
+// as 0x41 (a read of ISO Control).
+TEST_P(ExampleCapture, DecodedInTheWrongPhaseShowsBitsReadLate) {
+    const std::string capture = kExamples + GetParam().capture;
+    ASSERT_TRUE(fs::is_regular_file(capture)) << capture << " is missing";
+    const Outcome right = Run({"decode", capture});
+    const Outcome late = Run({"decode", capture, "--mode", "0"});
+    ASSERT_EQ(late.status, 0) << late.err;
+    EXPECT_NE(late.out, right.out);
+    EXPECT_NE(late.out.substr(0, late.out.find('\n')).find("  41  "), std::string::npos)
+        << late.out.substr(0, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundled, ExampleCapture, ::testing::ValuesIn(kBundled), [](const auto& param) {
     std::string name = param.param.capture;
     for (char& c : name)

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CliFixture.h"
+#include "support/Command.h"
 
 namespace clitest {
 namespace {
@@ -173,6 +174,36 @@ TEST_F(Cli, SomePacketsOfALongRunAreThoseOfTheWholeOutputs) {
     EXPECT_EQ(ReadFile(InWork("part.txt")), tabular);
     EXPECT_NE(summary.out.find("frames:       " + std::to_string(frames) + "\n"), std::string::npos)
         << summary.out;
+}
+
+} // namespace
+} // namespace clitest
+
+namespace clitest {
+namespace {
+
+// The README's command for sigrok's demo device, piped in as it says. Its
+// pattern is no SPI traffic: what counts is that the stream is read whole
+// as logic samples and decoded to its end.
+TEST(SigrokDemo, PipesIntoDecodeAsTheReadmeSays) {
+    if (testsupport::RunShell("command -v sigrok-cli >/dev/null").status != 0)
+        GTEST_SKIP() << "sigrok-cli is not installed (Debian package sigrok-cli)";
+    const std::string vornak = "'" + testsupport::VornakPath() + "'";
+    const testsupport::CommandResult run = testsupport::RunShell(
+        "sigrok-cli -d demo --channels D0,D1,D2,D3 --config samplerate=1m --samples 100000 -O binary | " +
+        vornak +
+        " decode - --format bin --rate 1000000 --mosi D0 --miso D1 --clock D2 --enable D3 2>&1; echo "
+        "status=$?");
+    EXPECT_NE(run.output.find("status=0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[0000]  0.00000"), std::string::npos) << run.output;
+    // Without --channels the demo's analog channels are in the stream too:
+    // more bytes than one a sample.
+    const testsupport::CommandResult all =
+        testsupport::RunShell("sigrok-cli -d demo --config samplerate=1m --samples 1000 -O binary | wc -c");
+    EXPECT_GT(std::stoul(all.output), 1000u) << all.output;
+    const testsupport::CommandResult logic = testsupport::RunShell(
+        "sigrok-cli -d demo --channels D0,D1,D2,D3 --config samplerate=1m --samples 1000 -O binary | wc -c");
+    EXPECT_EQ(std::stoul(logic.output), 1000u) << logic.output;
 }
 
 } // namespace

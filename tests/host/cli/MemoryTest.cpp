@@ -215,3 +215,67 @@ TEST_F(Memory, ASimulationReadsBackAsTheSamplesItWasMadeOf) {
 
 } // namespace
 } // namespace clitest
+
+namespace clitest {
+namespace {
+
+// A session of `chunks` chunks of 4 Mi samples whose four lines change on
+// every sample: a file of a few KiB that holds hundreds of MiB of changes.
+void WriteToggling(const std::string& path, int chunks) {
+    std::string samples;
+    for (int i = 0; i < (1 << 21); ++i)
+        samples += std::string("\x00\x0f", 2);
+    std::vector<testsupport::ZipEntry> entries = {
+        {"version", "2"},
+        {"metadata", "[global]\nsigrok version=0.5.2\n[device 1]\ncapturefile=logic-1\ntotal probes=4\n"
+                     "samplerate=24 MHz\nprobe1=MOSI\nprobe2=MISO\nprobe3=CLK\nprobe4=CS\nunitsize=1\n"}};
+    for (int c = 1; c <= chunks; ++c)
+        entries.push_back({"logic-1-" + std::to_string(c), samples});
+    WriteZip(path, entries);
+}
+
+// The budget a refusal gives is one that reads the capture, counted to its
+// end: it is enough, for a view that holds it whole and for info, which
+// counts it as it is read, and not far more than a view needs.
+TEST_F(Memory, TheBudgetARefusalGivesReadsTheCapture) {
+    WriteToggling(InWork("toggling.sr"), 6);
+    auto budget = [this](const std::vector<std::string>& args) -> std::string {
+        const Outcome refused = Run(args);
+        EXPECT_EQ(refused.status, 2);
+        const std::string says = "reading it takes --max-memory ";
+        const std::size_t at = refused.err.find(says);
+        EXPECT_NE(at, std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("counted to its end it changes 100663292 times"), std::string::npos)
+            << refused.err;
+        return at == std::string::npos
+                   ? ""
+                   : refused.err.substr(at + says.size(),
+                                        refused.err.find('M', at + says.size()) - at - says.size());
+    };
+    const std::string forView = budget({"view", "toggling.sr", "-o", "r.html", "--max-memory", "64M"});
+    ASSERT_FALSE(forView.empty());
+    const Outcome viewed = Run({"view", "toggling.sr", "-o", "r.html", "--max-memory", forView + "M"});
+    EXPECT_EQ(viewed.status, 0) << viewed.err;
+    const Outcome less = Run({"view", "toggling.sr", "-o", "r2.html", "--max-memory",
+                              std::to_string(std::stoul(forView) * 7 / 10) + "M"});
+    EXPECT_EQ(less.status, 2) << "a budget of 70% of the one given reads it too: " << forView << " MiB";
+    const std::string forInfo = budget({"info", "toggling.sr", "--max-memory", "64M"});
+    ASSERT_FALSE(forInfo.empty());
+    const Outcome counted = Run({"info", "toggling.sr", "--max-memory", forInfo + "M"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
+}
+
+// Under a limit on the address space (ulimit -v), the default budget refuses
+// a capture plainly too large rather than running out of memory.
+TEST_F(Memory, TheDefaultBudgetHonoursALimitOnTheAddressSpace) {
+    if (UnderSanitizer()) GTEST_SKIP() << "a sanitizer maps more address space than the limit allows";
+    WriteToggling(InWork("toggling.sr"), 6);
+    Streams limited;
+    limited.addressSpace = std::size_t{1} << 30;
+    const Outcome o = Run({"info", "toggling.sr"}, limited);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find("over the memory budget of 256 MiB"), std::string::npos) << o.err;
+}
+
+} // namespace
+} // namespace clitest

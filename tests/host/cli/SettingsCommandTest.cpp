@@ -36,6 +36,7 @@ class SettingsCommand : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
+  public:
     Result Vornak(const std::string& args) {
         const fs::path err = dir / "stderr.txt";
         const testsupport::CommandResult run = testsupport::RunShell("'" + testsupport::VornakPath() + "' " +
@@ -48,6 +49,7 @@ class SettingsCommand : public ::testing::Test {
     }
     std::string Path(const char* name) const { return (dir / name).string(); }
 
+  protected:
     fs::path dir;
 };
 
@@ -66,8 +68,15 @@ TEST_F(SettingsCommand, ShowPrintsTheFreshDialog) {
              "Phase)\"\n",
              "   \"CLOCK\"  unassigned  not in use\n",
              "   0  \"Export as text/csv file\"\n      \"text\"  *.txt\n      \"csv\"  *.csv\n",
+             "   64 entries, 1 to 64:\n      1  \"1 Bits per Transfer\"\n      ...\n",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << "missing:\n" << line << "\nin:\n" << r.out;
+    // The word widths as their range and the choice: three lines, not 64.
+    std::size_t widths = 0;
+    for (std::size_t at = r.out.find("Bits per Transfer"); at != std::string::npos;
+         at = r.out.find("Bits per Transfer", at + 1))
+        ++widths;
+    EXPECT_EQ(widths, 3u) << r.out;
 }
 
 TEST_F(SettingsCommand, SavedSettingsLoadBackAndOptionsChangeThem) {
@@ -120,7 +129,7 @@ TEST_F(SettingsCommand, RefusalsExitWithTheirStatusAndWriteNothing) {
          {"Please select at least one input for either MISO or MOSI."}},
         {"word width 65", "--bits 65", 2, {"--bits 65", "1 to 64"}},
         {"mode against phase", "--mode 0 --cpha 1", 2, {"--mode 0", "--cpha 1"}},
-        {"not a capture index", "--clock sck", 2, {"--clock sck"}},
+        {"two lines named alike", "--mosi D0 --miso d0", 2, {"--mosi and --miso", "'D0'"}},
         {"foreign file",
          "--settings '" + Path("foreign.vset") + "'",
          2,
@@ -170,6 +179,76 @@ TEST_F(SettingsCommand, DecodeRefusesClashingChannelsBeforeWritingAnything) {
     EXPECT_EQ(wide.status, 2);
     EXPECT_NE(wide.err.find("holds invalid values"), std::string::npos) << wide.err;
     EXPECT_FALSE(fs::exists(frames));
+}
+
+// A capture with sigrok's default names, D0 to D3 (the simulated traffic,
+// renamed).
+std::string DefaultNamedCapture(const std::string& path, SettingsCommand& test) {
+    const std::string simulated = path + ".simulated.vcd";
+    if (test.Vornak("simulate -o '" + simulated + "' --samples 200000").status != 0) return "";
+    std::string vcd = ReadFile(simulated);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{" MOSI $end", " D0 $end"},
+                                   {" MISO $end", " D1 $end"},
+                                   {" CLOCK $end", " D2 $end"},
+                                   {" ENABLE $end", " D3 $end"}}) {
+        const std::size_t at = vcd.find(from);
+        if (at == std::string::npos) return "";
+        vcd.replace(at, from.size(), to);
+    }
+    std::ofstream(path) << vcd;
+    return path;
+}
+
+TEST_F(SettingsCommand, LinesNoNameMatchesAreToldAtOnceWithOptionsThatWork) {
+    const std::string capture = DefaultNamedCapture(Path("d.vcd"), *this);
+    ASSERT_FALSE(capture.empty());
+    const Result refused = Vornak("decode '" + capture + "'");
+    EXPECT_EQ(refused.status, 2);
+    // Every line in one message, once, and options naming them all.
+    for (const char* title : {"MOSI (", "MISO (", "CLOCK (", "ENABLE ("})
+        EXPECT_NE(refused.err.find(title), std::string::npos) << refused.err;
+    const std::string intro = "for example ";
+    const std::size_t at = refused.err.find(intro);
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    const std::string options =
+        refused.err.substr(at + intro.size(), refused.err.find(" (", at) - at - intro.size());
+    EXPECT_EQ(options, "--mosi D0 --miso D1 --clock D2 --enable D3");
+    const Result decoded = Vornak("decode '" + capture + "' " + options);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    // Only the lines left unmapped are offered, on channels no other has.
+    const Result two = Vornak("decode '" + capture + "' --clock D0 --enable D3");
+    EXPECT_NE(two.err.find("for example --mosi D1 --miso D2 ("), std::string::npos) << two.err;
+}
+
+TEST_F(SettingsCommand, ChannelNamesAreSavedAsNamesAndFoundInTheCapture) {
+    const std::string capture = DefaultNamedCapture(Path("d.vcd"), *this);
+    ASSERT_FALSE(capture.empty());
+    const std::string file = Path("named.vset"), again = Path("again.vset");
+    ASSERT_EQ(Vornak("settings save '" + file + "' --mosi D0 --miso D1 --clock D2 --enable D3").status, 0);
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("\nchannel --mosi D0\nchannel --miso D1\nchannel --clock D2\nchannel --enable D3\n"),
+              std::string::npos)
+        << text;
+    const Result named = Vornak("decode '" + capture + "' --settings '" + file + "'");
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, Vornak("decode '" + capture + "' --mosi D0 --miso D1 --clock D2 --enable D3").out);
+    // Saved again through --settings, the names stay; a line given beats the file.
+    ASSERT_EQ(Vornak("settings save '" + again + "' --settings '" + file + "' --bits 8").status, 0);
+    EXPECT_EQ(ReadFile(again), text);
+    const Result beaten = Vornak("decode '" + capture + "' --settings '" + file + "' --clock D1");
+    EXPECT_EQ(beaten.status, 2);
+    EXPECT_NE(beaten.err.find("Please select different channels for each input."), std::string::npos)
+        << beaten.err;
+    const Result shown = Vornak("settings show --settings '" + file + "'");
+    EXPECT_NE(
+        shown.out.find("Channels by name (found in the capture the settings are used with):\n   --mosi D0\n"),
+        std::string::npos)
+        << shown.out;
+    // A line after the settings string that is none of these is refused.
+    std::ofstream(Path("odd.vset")) << text.substr(0, text.find('\n') + 1) << "channel --speed 3\n";
+    const Result odd = Vornak("decode '" + capture + "' --settings '" + Path("odd.vset") + "'");
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_NE(odd.err.find("line 2"), std::string::npos) << odd.err;
 }
 
 TEST_F(SettingsCommand, AnUnwritableTargetExitsWithStatusOne) {
