@@ -28,7 +28,7 @@ std::string ApplicationText(const Bytes& aid) {
 }
 
 std::string FileText(std::uint16_t file, std::uint16_t ndefFile) {
-    const std::string id = Hex({static_cast<std::uint8_t>(file >> 8), static_cast<std::uint8_t>(file)});
+    std::string id = Hex({static_cast<std::uint8_t>(file >> 8), static_cast<std::uint8_t>(file)});
     if (file == kCapabilityFile) return id + " (capability container)";
     if (file == ndefFile) return id + " (NDEF file)";
     return id;

@@ -36,7 +36,7 @@ std::string VendorKind(std::uint8_t code) { return code >= kFirstProprietary ? "
 
 std::string VendorCommandText(std::uint8_t code, std::optional<std::uint8_t> maker) {
     const char* name = maker ? VendorCommandName(*maker, code) : nullptr;
-    const std::string plain = VendorKind(code) + " command " + Hex8(code);
+    std::string plain = VendorKind(code) + " command " + Hex8(code);
     if (!name) return plain;
     const char* makerName = ManufacturerName(*maker);
     return std::string(name) + " (" + (makerName ? std::string(makerName) + " " : "") + plain + ")";

@@ -123,7 +123,7 @@ const HistoricalRow kHistorical[] = {
 
 std::string WithMaker(std::uint8_t maker, const char* ic) {
     const char* name = ManufacturerName(maker);
-    const std::string shortName = maker == kVendorNxp ? "NXP" : maker == kVendorSt ? "ST" : name ? name : "";
+    std::string shortName = maker == kVendorNxp ? "NXP" : maker == kVendorSt ? "ST" : name ? name : "";
     if (ic == nullptr) return shortName;
     return shortName.empty() ? std::string(ic) : shortName + " " + ic;
 }

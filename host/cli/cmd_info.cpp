@@ -73,7 +73,7 @@ void PrintNotes(const std::shared_ptr<sdkhost::Capture>& capture, const Options&
 std::shared_ptr<sdkhost::Capture> CountCapture(const std::string& path, const ReadOptions& read, bool whole) {
     if (whole) return ReadCapture(path, read);
     CaptureStream stream(path, read);
-    const std::shared_ptr<sdkhost::Capture> capture = stream.Capture();
+    std::shared_ptr<sdkhost::Capture> capture = stream.Capture();
     if (capture->feed)
         capture->feed->WithLines([&](const sdkhost::CaptureFeed::Extent&) {
             capture->releaseBehind = true;

@@ -57,7 +57,7 @@ using Opened = DecodePlan::Opened;
 // The job of one walk, writing the outputs asked of it.
 OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const WalkContext& context,
                             const DecodePlan::LineNames& lineName) {
-    const Opened first = outputs.front();
+    const Opened& first = outputs.front();
     switch (walk) {
     case Walk::Export:
         return [context, first](U64& walked) {
