@@ -139,6 +139,12 @@ void ChipModel::Apply(const Transaction& t, std::vector<RfFrame>& out) {
 
 void ChipModel::Finish(std::vector<RfFrame>& out) { CloseAll(out); }
 
+void ChipModel::Assume(U8 isoControl) {
+    mRegisters[kIsoControl] = isoControl;
+    SetIsoControl(isoControl);
+    mMode.assumed = true;
+}
+
 void ChipModel::CloseAll(std::vector<RfFrame>& out) {
     CloseTx(out);
     CloseRx(out);
@@ -176,6 +182,7 @@ void ChipModel::SetIsoControl(U8 value) {
     const rf::Protocol protocol = ProtocolOf(value);
     if (!mMode.known || protocol != mMode.protocol) mDialogue = rf::MakeDialogue(protocol);
     mMode.known = true;
+    mMode.assumed = false;
     mMode.protocol = protocol;
     mMode.nfc = (value & 0x20) != 0;
     mMode.chipChecksRxCrc = (value & 0x80) == 0;
@@ -204,6 +211,7 @@ void ChipModel::StartTx(const Transaction& t, bool chipCrc) {
     RfFrame& frame = mTx->frame;
     frame.direction = rf::Direction::Tx;
     frame.protocol = mMode.protocol;
+    frame.protocolAssumed = mMode.assumed;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
     AddTransaction(frame, t.index);
@@ -256,6 +264,7 @@ void ChipModel::EmitNextSlot(const Transaction& t, std::vector<RfFrame>& out) {
     RfFrame frame;
     frame.direction = rf::Direction::Tx;
     frame.protocol = mMode.protocol;
+    frame.protocolAssumed = mMode.assumed;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
     frame.lastBits = 0;
@@ -341,6 +350,7 @@ void ChipModel::OpenRxFrame(const Transaction& t, std::vector<RfFrame>& out) {
     RfFrame& frame = mRx->frame;
     frame.direction = rf::Direction::Rx;
     frame.protocol = mMode.protocol;
+    frame.protocolAssumed = mMode.assumed;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
 }

@@ -34,6 +34,8 @@ struct RfFrame {
     std::vector<rf::Field> fields;
     // The SPI transactions that carried it, by their index in the run.
     std::vector<U64> transactions;
+    // Its protocol rests on an ISO Control the capture never showed (Assume).
+    bool protocolAssumed = false;
 
     bool Has(RfError error) const;
 };
@@ -45,6 +47,7 @@ struct ProtocolMode {
     std::string detail;          // the register's text for its bits 4-0
     bool nfc = false;            // NFC or card emulation rather than RFID
     bool chipChecksRxCrc = true; // the chip checks and strips the RX CRC
+    bool assumed = false;        // taken from Assume, not seen in the capture
 };
 
 class ChipModel {
@@ -59,6 +62,10 @@ class ChipModel {
     void Apply(const Transaction& transaction, std::vector<RfFrame>& out);
     // The capture has ended: frames still open are completed.
     void Finish(std::vector<RfFrame>& out);
+    // A capture that starts after the set-up: ISO Control is taken to hold
+    // `isoControl` until the capture shows it (written, read back, or reset
+    // by Software Initialization); Mode().assumed says so meanwhile.
+    void Assume(U8 isoControl);
 
     // A register's last value seen (written, or read back); none until then.
     std::optional<U8> Register(S32 address) const;
