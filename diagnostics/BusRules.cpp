@@ -347,7 +347,8 @@ std::vector<Finding> CheckBus(const BusInput& in) {
                                " takes every byte after it: only chip select ends an access",
                            *in.signs.continuousAt, "accesses cannot be told apart without the enable line"));
     const WindowClocks w = CountWindowClocks(c, in.shape);
-    if (w.dummy > 0) {
+    const bool clocksReadable = std::none_of(out.begin(), out.end(), HidesTraffic);
+    if (w.dummy > 0 && clocksReadable) {
         Finding f = Make("dummy-clock",
                          std::to_string(w.dummy) + " windows end with one clock pulse past their last word (the "
                                                    "dummy clock a TRF7960 needs)",
@@ -357,11 +358,14 @@ std::vector<Finding> CheckBus(const BusInput& in) {
     const U64 odd = in.signs.Odd() + w.cut;
     const U64 all = in.signs.transactions + w.cut;
     const bool otherWidth = in.shape.bits != 8;
-    if (std::none_of(out.begin(), out.end(), HidesTraffic) && (otherWidth || (odd > 0 && 4 * odd >= all))) {
+    if (clocksReadable && (otherWidth || (odd > 0 && 4 * odd >= all))) {
         std::string why = otherWidth ? "it is decoded in words of " + std::to_string(in.shape.bits) +
                                            " bits, and the TRF7970A's are 8"
                                      : "of " + std::to_string(in.signs.transactions) + " transactions, " +
                                            SignsText(in.signs, w);
+        // A firmware whose chip select goes high after every byte looks so too.
+        if (!otherWidth && 2 * in.signs.emptyAccesses > odd)
+            why += " (accesses cut after their first byte: chip select may go high after every byte)";
         out.push_back(Make("not-trf7970a", "This does not look like TRF7970A traffic: " + why, 0,
                            "the capture does not look like TRF7970A traffic"));
     }
@@ -369,7 +373,8 @@ std::vector<Finding> CheckBus(const BusInput& in) {
 }
 
 bool HidesTraffic(const Finding& f) {
-    for (const char* id : {"sample-rate", "clock-enable-swapped", "mosi-miso-swapped", "decode-mode", "not-trf7970a"})
+    for (const char* id :
+         {"sample-rate", "clock-enable-swapped", "mosi-miso-swapped", "decode-mode", "not-trf7970a", "no-enable-line"})
         if (f.rule == id) return true;
     return false;
 }

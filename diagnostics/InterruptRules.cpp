@@ -104,7 +104,10 @@ void IrqC0(const Step& s, const Trace& trace, Sink& out) {
 
 void IrqNoResetAfterTx(const Step& s, const Trace& trace, Sink& out) {
     const Facts& f = trace.Known();
-    if (!IrqOf(s) || !f.txEndUnreset || !RfidMode(trace)) return;
+    const std::optional<IrqInRead> irq = IrqOf(s);
+    if (!irq || !f.txEndUnreset || !RfidMode(trace)) return;
+    // The same status read again is a status not cleared, not a new one.
+    if (f.irq && f.irq->value == irq->value && !f.eventSinceIrq) return;
     Occurrence o = AtTransaction(*s.transaction,
                                  "The end of TX (IRQ 0x80) was not followed by Reset FIFO before the next status read");
     o.transactions.insert(o.transactions.begin(), At(*f.txEndUnreset));

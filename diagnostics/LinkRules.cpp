@@ -144,7 +144,8 @@ namespace {
 const PastTransaction* EmptyAccessBefore(const Step& s, const Trace& trace) {
     const trf::Transaction* t = TransactionOf(s);
     const std::optional<PastTransaction>& p = trace.Known().previous;
-    if (!t || !p || p->dataBytes != 0) return nullptr;
+    // A lone byte after a cut access is that access's data, in a window of its own.
+    if (!t || !p || p->dataBytes != 0 || p->followsEmptyAccess) return nullptr;
     switch (p->kind) {
     case trf::TransactionKind::Read:
     case trf::TransactionKind::ReadContinuous:

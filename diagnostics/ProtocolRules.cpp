@@ -123,7 +123,7 @@ void RxCrcSelect(const Step& s, const Trace& trace, Sink& out) {
 
 void AnticollFraming(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = Sent14443A(s, trace);
-    if (!sent || KindOf(*sent.frame) != TxKind::Anticollision || !sent.tx->special ||
+    if (!sent || !AnticollisionNvb(*sent.frame, *sent.tx) || !sent.tx->special ||
         (*sent.tx->special & chip::kAnticollOff) == 0)
         return;
     Occurrence o = AtTransmit(s, sent, "Anticollision frame sent with special function register 0x10 = " +
@@ -135,8 +135,9 @@ void AnticollFraming(const Step& s, const Trace& trace, Sink& out) {
 
 void AnticollLength(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = Sent14443A(s, trace);
-    if (!sent || KindOf(*sent.frame) != TxKind::Anticollision) return;
-    const U8 nvb = sent.frame->bytes[1];
+    const std::optional<U8> loadedNvb = sent ? AnticollisionNvb(*sent.frame, *sent.tx) : std::nullopt;
+    if (!loadedNvb) return;
+    const U8 nvb = *loadedNvb;
     const U8 byte1 = trace.Value(kTxLength1).value_or(0), byte2 = trace.Value(kTxLength2).value_or(0);
     const U32 complete = static_cast<U32>(byte1) << 4 | byte2 >> 4;
     const bool broken = (byte2 & 0x01) != 0;
@@ -154,8 +155,9 @@ void AnticollLength(const Step& s, const Trace& trace, Sink& out) {
 
 void AnticollNvb(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = Sent14443A(s, trace);
-    if (!sent || KindOf(*sent.frame) != TxKind::Anticollision) return;
-    const U8 nvb = sent.frame->bytes[1];
+    const std::optional<U8> loadedNvb = sent ? AnticollisionNvb(*sent.frame, *sent.tx) : std::nullopt;
+    if (!loadedNvb) return;
+    const U8 nvb = *loadedNvb;
     const std::optional<U32>& position = trace.Known().collisionPosition;
     std::string message;
     if (nvb < 0x20)

@@ -12,6 +12,8 @@ using namespace trf_codes;
 
 // Transmits kept for the frames they started, which come out after them.
 constexpr std::size_t kRecentTransmits = 8;
+// FIFO bytes of a transmit the rules look at: the frame's head.
+constexpr std::size_t kLoadedKept = 16;
 
 constexpr U8 kSelectCodes[] = {0x93, 0x95, 0x97};
 constexpr U8 kNvbSelect = 0x70;
@@ -53,6 +55,13 @@ TxKind KindOf(const trf::RfFrame& frame) {
         return TxKind::Other;
     }
     return TxKind::Other;
+}
+
+std::optional<U8> AnticollisionNvb(const trf::RfFrame& frame, const TxRecord& tx) {
+    const std::vector<U8>& b = tx.loaded;
+    if (frame.protocol != rf::Protocol::Iso14443A || b.size() < 2 || !In(kSelectCodes, b[0]) || b[1] >= kNvbSelect)
+        return std::nullopt;
+    return b[1];
 }
 
 bool IsCommand(const trf::Transaction& t, S32 code) {
@@ -142,7 +151,12 @@ TransmitState Trace::StateNow() const {
     s.chipStatus = Value(kChipStatusControl);
     s.isoControl = Value(kIsoControl);
     s.isoControlAssumed = mModel.Mode().assumed;
-    s.modulator = {Value(0x09), Preset(0x09)};
+    // ISO Control presets the depth; the crystal and SYS_CLK bits stay, so
+    // the last value the capture showed (or the reset value) still tells them.
+    const bool preset = Preset(0x09);
+    std::optional<U8> modulator = preset ? mModel.Register(0x09) : Value(0x09);
+    if (preset && !modulator && mFacts.init) modulator = chip::ResetValue(0x09);
+    s.modulator = {modulator, preset};
     s.noResponseWait = {Value(0x07), Preset(0x07)};
     s.rxWait = {Value(0x08), Preset(0x08)};
     return s;
@@ -198,6 +212,11 @@ void Trace::Apply(const trf::Transaction& t) {
     past.firstWord = t.firstWord;
     past.dataBytes = t.data.size();
     past.packet = t.packet;
+    if (mFacts.previous) {
+        const PastTransaction& p = *mFacts.previous;
+        past.followsEmptyAccess = p.dataBytes == 0 && p.kind != trf::TransactionKind::Command &&
+                                  p.kind != trf::TransactionKind::ErrorFrame;
+    }
     if (mFacts.previous && mFacts.previous->packet == t.packet) {
         past.aloneInPacket = false;
         past.followsCommand = mFacts.previous->kind == trf::TransactionKind::Command;
@@ -228,15 +247,18 @@ void Trace::ApplyCommand(const trf::Transaction& t, const Mark& m) {
         EmptyFifo(m);
         return;
     }
-    case kResetFifo:
-        if (mTx && mFacts.armed && mTx->fifoBytes == 0) mTx->resetBeforeData = true;
+    case kResetFifo: {
+        const bool cancels = mTx && mFacts.armed && mTx->fifoBytes == 0;
+        if (cancels) mTx->resetBeforeData = true;
         mFacts.reset = m;
         mFacts.everArmedOrReset = true;
         mFacts.txEndUnreset.reset();
         mFacts.collisionPending.reset();
         mFacts.eventSinceIrq = true;
         EmptyFifo(m);
+        mFacts.cancelled = cancels;
         return;
+    }
     case kNextSlot:
         if (mFacts.inventory16) ++mFacts.slotsClosed;
         mFacts.optionWrite.reset();
@@ -256,8 +278,9 @@ void Trace::StartTx(const trf::Transaction& t, const Mark& m) {
     r.state = StateNow();
     r.special = Value(kSpecialFunction);
     mFacts.previousTx = mTx ? std::optional<Mark>(mTx->command) : std::nullopt;
-    r.lengthBefore =
-        mFacts.lengthWrite && (!mFacts.previousTx || mFacts.lengthWrite->index > mFacts.previousTx->index);
+    // A length belongs to the next frame once the frame before has its data.
+    const U64 previousEnd = !mTx ? 0 : mTx->lastLoad ? mTx->lastLoad->index : mTx->command.index;
+    r.lengthBefore = mFacts.lengthWrite && (!mTx || mFacts.lengthWrite->index > previousEnd);
     r.firstAfterRfOn = mFacts.rfOn && !mFacts.txSinceRfOn;
     r.rfOn = mFacts.rfOn;
     r.firstInCapture = !mAnyTx;
@@ -265,6 +288,7 @@ void Trace::StartTx(const trf::Transaction& t, const Mark& m) {
     mAnyTx = true;
     mFacts.txSinceRfOn = true;
     mFacts.armed = true;
+    mFacts.cancelled = false;
     mFacts.everArmedOrReset = true;
     mFacts.awaitingAnswer = true;
     mFacts.eventSinceIrq = true;
@@ -278,14 +302,19 @@ void Trace::ApplyWrite(const trf::Transaction& t, const Mark& m) {
     const U32 fifo = FifoBytes(t);
     if (fifo > 0) {
         mFacts.eventSinceIrq = true;
-        if (!mFacts.armed && !mFacts.pendingLoad && mFacts.everArmedOrReset) mFacts.pendingLoad = m;
-        if (mFacts.armed && mTx) {
+        // Data after a transmit command a reset cancelled is that command's, not a load of its own.
+        if (!mFacts.armed && !mFacts.pendingLoad && mFacts.everArmedOrReset && !mFacts.cancelled)
+            mFacts.pendingLoad = m;
+        if ((mFacts.armed || mFacts.cancelled) && mTx) {
             if (mTx->fifoBytes == 0) {
                 mTx->firstWindowBytes = fifo;
                 if (!mTx->lengthBefore && !mTx->lengthAfter && !Writes(t, kTxLength1) && !Writes(t, kTxLength2))
                     mTx->fifoBeforeLength = true;
             }
             mTx->fifoBytes += fifo;
+            mTx->lastLoad = m;
+            for (const trf::DataByte& byte : t.data)
+                if (byte.reg == kFifo && mTx->loaded.size() < kLoadedKept) mTx->loaded.push_back(Low(byte.value));
             if (!mRecentTx.empty()) mRecentTx.back() = *mTx;
         }
     }

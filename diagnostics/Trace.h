@@ -42,6 +42,8 @@ struct TxRecord {
     std::optional<Mark> rfOn;     // that switch
     bool firstInCapture = false;
     bool stateChanged = true;     // its state differs from the transmit before
+    std::optional<Mark> lastLoad; // the last FIFO write for it
+    std::vector<U8> loaded;       // its first FIFO bytes, as written (the model's frame stops at the length)
 
     bool Crc() const { return (code & 0x01) != 0; }
     bool Delayed() const { return (code & 0x02) != 0; }
@@ -86,6 +88,7 @@ struct PastTransaction {
     std::optional<U64> packet;
     bool aloneInPacket = true;      // no transaction of its packet came before it
     bool followsCommand = false;    // a direct command came right before it in its packet
+    bool followsEmptyAccess = false; // it came right after an access whose window ended before its data
 };
 
 // What a register's traffic showed last.
@@ -103,6 +106,7 @@ struct Facts {
     std::optional<Mark> isoControlWrite;
     std::optional<Mark> reset;         // the last Reset FIFO
     bool armed = false;                // a transmit command since the FIFO was last emptied
+    bool cancelled = false;            // a Reset FIFO cancelled the transmit command before its data
     bool everArmedOrReset = false;
     std::optional<Mark> pendingLoad;   // FIFO bytes written with nothing armed
     std::optional<Mark> lengthWrite;   // the last write of TX length
@@ -140,6 +144,9 @@ constexpr double kOptionWriteEofWithinMs = 50.0;
 
 // What a transmitted frame is, as far as the rules care.
 TxKind KindOf(const trf::RfFrame& frame);
+// An anticollision frame as the firmware loaded it (whatever TX length
+// made of it), and its NVB.
+std::optional<U8> AnticollisionNvb(const trf::RfFrame& frame, const TxRecord& tx);
 // An access that configures the chip (anything but Idle and the writes of
 // 0x0B and 0x18 that drivers make at once after Software Initialization).
 bool Configures(const trf::Transaction& t);

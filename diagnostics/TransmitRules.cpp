@@ -35,14 +35,14 @@ std::string LengthMistake(const TxLength& l, U32 loaded) {
     return "the length does not match the bytes loaded";
 }
 
-bool IsAnticollision(const trf::RfFrame& frame) { return KindOf(frame) == TxKind::Anticollision; }
-
 } // namespace
 
 void TxLengthFormat(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = SentBy(s, trace);
+    // A length written late, or an anticollision frame's, has a rule of its own.
     if (!sent || s.closedByEnd || !sent.frame->Has(trf::RfError::Length) || sent.tx->fifoBytes == 0 ||
-        !(sent.tx->lengthBefore || sent.tx->lengthAfter) || IsAnticollision(*sent.frame))
+        !(sent.tx->lengthBefore || sent.tx->lengthAfter) || sent.tx->fifoBeforeLength ||
+        AnticollisionNvb(*sent.frame, *sent.tx))
         return;
     const TxLength l = LengthNow(trace);
     const U32 loaded = sent.tx->fifoBytes;

@@ -5,6 +5,7 @@
 #include <AnalyzerSettings.h>
 #include <host/Access.h>
 
+#include "diagnostics/BusRules.h"
 #include "host/session/PluginContract.h"
 
 namespace vornak {
@@ -13,6 +14,7 @@ namespace {
 
 constexpr auto kBitsList = static_cast<std::size_t>(contract::ModeList::BitsPerWord);
 constexpr auto kClockIdleList = static_cast<std::size_t>(contract::ModeList::ClockIdle);
+constexpr auto kSampleEdgeList = static_cast<std::size_t>(contract::ModeList::SampleEdge);
 constexpr auto kEnableLevelList = static_cast<std::size_t>(contract::ModeList::EnableLevel);
 
 const sdkhost::CaptureLine* LineAt(const sdkhost::Capture& capture, int index) {
@@ -34,7 +36,33 @@ BitState LevelAt(const sdkhost::CaptureLine& line, U64 sample) {
 
 std::string Samples(U64 from, U64 to) { return "samples " + std::to_string(from) + "-" + std::to_string(to); }
 
+// What to try for the SPI mode: the mode the lines show, never a guess.
+std::string ModeAdvice(const sdkhost::Capture& capture, const SpiShape& shape) {
+    const diag::MeasuredMode measured = diag::MeasureMode(capture, BusShapeOf(shape));
+    const int settings = (shape.clockIdle == BIT_HIGH ? 2 : 0) + (shape.sampleOnTrailing ? 1 : 0);
+    if (const std::optional<int> mode = measured.Mode()) {
+        if (*mode == settings) return "the lines show SPI mode " + std::to_string(*mode) + ", as the settings say";
+        return "the lines show SPI " + diag::ModeText(*mode) + ": try --mode " + std::to_string(*mode);
+    }
+    if (measured.clockIdleHigh && *measured.clockIdleHigh != (shape.clockIdle == BIT_HIGH))
+        return std::string("try --cpol ") + (*measured.clockIdleHigh ? "1" : "0");
+    return "try --mode 0 to 3";
+}
+
 } // namespace
+
+diag::BusShape BusShapeOf(const SpiShape& shape) {
+    diag::BusShape bus;
+    bus.mosi = shape.mosi;
+    bus.miso = shape.miso;
+    bus.clock = shape.clock;
+    bus.enable = shape.enable;
+    bus.clockIdleHigh = shape.clockIdle == BIT_HIGH;
+    bus.sampleOnTrailing = shape.sampleOnTrailing;
+    bus.enableActiveHigh = shape.enableActiveHigh;
+    bus.bits = shape.bits;
+    return bus;
+}
 
 SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     SpiShape shape;
@@ -45,6 +73,8 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
         const int index = static_cast<int>(announced.channel.mChannelIndex);
         if (announced.label == contract::kClockLabel) shape.clock = index;
         if (announced.label == contract::kEnableLabel) shape.enable = index;
+        if (announced.label == contract::kMosiLabel) shape.mosi = index;
+        if (announced.label == contract::kMisoLabel) shape.miso = index;
     }
     std::vector<const AnalyzerSettingInterfaceNumberList*> lists;
     for (const AnalyzerSettingInterface* ui : settings->GetInterfaces())
@@ -53,6 +83,7 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     if (lists.size() > kEnableLevelList) {
         shape.bits = static_cast<unsigned>(lists[kBitsList]->GetNumber());
         shape.clockIdle = lists[kClockIdleList]->GetNumber() != 0 ? BIT_HIGH : BIT_LOW;
+        shape.sampleOnTrailing = lists[kSampleEdgeList]->GetNumber() != 0;
         shape.enableActiveHigh = lists[kEnableLevelList]->GetNumber() != 0;
     }
     return shape;
@@ -118,12 +149,10 @@ std::string NothingDecodedNote(const sdkhost::Capture& capture, const SpiShape& 
         const std::size_t activations = (changes + (enable->initial == active ? 0 : 1)) / 2;
         note += ", and the enable line becomes active " + std::to_string(activations) + " times";
         if (enable->initial == active) note += " (it is active from the start)";
-        note += ". Check the SPI mode (try --mode 0 or --cpol " +
-                std::string(shape.clockIdle == BIT_HIGH ? "0" : "1") +
+        note += ". Check the SPI mode (" + ModeAdvice(capture, shape) +
                 ") and the enable line (try --enable none, or --enable-active-high)";
     } else {
-        note += ". Check the SPI mode (try --mode 0 or --cpol " +
-                std::string(shape.clockIdle == BIT_HIGH ? "0" : "1") + ")";
+        note += ". Check the SPI mode (" + ModeAdvice(capture, shape) + ")";
     }
     return note;
 }

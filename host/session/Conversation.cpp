@@ -63,9 +63,11 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host) {
 
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
-                     const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop) {
+                     const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop,
+                     const ModelSeed& seed, diag::Checker* checker) {
     trf::TransactionReader reader(results);
     trf::ChipModel model;
+    if (seed.isoControl && !checker) model.Assume(*seed.isoControl);
     trf::Transaction transaction;
     std::vector<trf::RfFrame> frames;
     const auto deliver = [&]() {
@@ -77,10 +79,16 @@ U64 WalkConversation(AnalyzerResults& results,
     while (reader.Next(transaction)) {
         if (stop.Requested()) Interrupted();
         if (onTransaction) onTransaction(transaction);
-        if (onFrame) model.Apply(transaction, frames);
+        if (checker)
+            checker->Apply(transaction, frames);
+        else if (onFrame)
+            model.Apply(transaction, frames);
         deliver();
     }
-    if (onFrame) model.Finish(frames);
+    if (checker)
+        checker->Finish(frames);
+    else if (onFrame)
+        model.Finish(frames);
     deliver();
     return reader.FramesRead();
 }
@@ -170,7 +178,8 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
 }
 
 U64 WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, OutputFile* rfOut,
-                      const std::optional<PacketRange>& packets, const StopToken& stop) {
+                      const std::optional<PacketRange>& packets, const StopToken& stop,
+                      const ModelSeed& seed) {
     AnalyzerResults* results = host.GetResults();
     if (results == nullptr || (transactionsOut == nullptr && rfOut == nullptr)) return 0;
     const TimeBase time = TimeBaseOf(host);
@@ -187,7 +196,7 @@ U64 WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, 
         onFrame = [&](const trf::RfFrame& f) {
             if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
         };
-    const U64 walked = WalkConversation(*results, onTransaction, onFrame, stop);
+    const U64 walked = WalkConversation(*results, onTransaction, onFrame, stop, seed);
     if (transactions) transactions->Flush();
     if (frames) frames->Flush();
     return walked;

@@ -14,6 +14,7 @@
 
 #include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
+#include "diagnostics/Checker.h"
 #include "host/session/Packets.h"
 #include "trf7970a/ChipModel.h"
 #include "trf7970a/Transactions.h"
@@ -30,13 +31,22 @@ struct TimeBase {
 
 TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
 
+// What the chip model is told before a walk: the ISO Control of a capture
+// that starts after the set-up (--iso-control, --protocol).
+struct ModelSeed {
+    std::optional<U8> isoControl;
+    bool exact = true; // given as a value, not as a protocol's usual one
+};
+
 // Walks the run once, in order; either callback may be empty. Frames come
 // as soon as the model completes them, in the order they started. Returns
-// the frames it read: all of them.
+// the frames it read: all of them. With a checker, the checker's chip model
+// makes the frames (the checker was given the seed), and its rules follow.
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
                      const std::function<void(const trf::RfFrame&)>& onFrame,
-                     const StopToken& stop = NeverStop());
+                     const StopToken& stop = NeverStop(), const ModelSeed& seed = {},
+                     diag::Checker* checker = nullptr);
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
@@ -50,7 +60,7 @@ const char* Arrow(rf::Direction direction);
 // frames it read: all of them.
 U64 WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactions, OutputFile* rf,
                       const std::optional<PacketRange>& packets = std::nullopt,
-                      const StopToken& stop = NeverStop());
+                      const StopToken& stop = NeverStop(), const ModelSeed& seed = {});
 
 // Whether a transaction lies in the packets (all do without a range), and
 // whether an RF frame was carried by one that does.

@@ -1,0 +1,113 @@
+#include "host/session/Findings.h"
+
+#include <algorithm>
+
+#include "diagnostics/BusRules.h"
+#include "host/session/CaptureNotes.h"
+
+namespace vornak {
+
+namespace {
+
+constexpr const char* kIndent = "    ";
+
+nlohmann::ordered_json EvidenceJson(const std::vector<diag::Evidence>& evidence, const TimeBase& time,
+                                    bool withText) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const diag::Evidence& e : evidence) {
+        nlohmann::ordered_json item;
+        item["index"] = e.index;
+        item["time"] = time.Seconds(e.sample);
+        if (withText) item["text"] = e.text;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+std::string At(const TimeBase& time, U64 sample) { return diag::TimeText(time.Seconds(sample)); }
+
+// The evidence in time order, a line each.
+std::string EvidenceText(const diag::Finding& f, const TimeBase& time) {
+    struct Line {
+        U64 sample;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    for (const diag::Evidence& e : f.transactions)
+        lines.push_back({e.sample, "transaction " + std::to_string(e.index) + " at " + At(time, e.sample)});
+    for (const diag::Evidence& e : f.frames)
+        lines.push_back({e.sample, "RF frame " + std::to_string(e.index) + " at " + At(time, e.sample) + ": " + e.text});
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.sample < b.sample; });
+    std::string text;
+    for (const Line& l : lines)
+        text += kIndent + l.text + "\n";
+    return text;
+}
+
+} // namespace
+
+diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelSeed& seed) {
+    const TimeBase time = TimeBaseOf(host);
+    diag::CheckerOptions options;
+    options.sampleRate = time.rate;
+    options.trigger = time.trigger;
+    options.assumeIsoControl = seed.isoControl;
+    options.assumedExactly = seed.exact;
+    return options;
+}
+
+diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker) {
+    diag::BusInput in;
+    const auto capture = host.GetCapture();
+    in.capture = capture.get();
+    in.shape = BusShapeOf(ShapeOf(host));
+    if (AnalyzerResults* results = host.GetResults()) in.windows = diag::WindowStarts(*results);
+    in.signs = checker.Signs();
+    const TimeBase time = TimeBaseOf(host);
+    in.sampleRate = time.rate;
+    in.trigger = time.trigger;
+    return diag::Diagnose(diag::CheckBus(in), checker.Findings(), checker.Counts());
+}
+
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed, const StopToken& stop) {
+    diag::Checker checker(CheckerOptionsFor(host, seed));
+    if (AnalyzerResults* results = host.GetResults()) WalkConversation(*results, {}, {}, stop, seed, &checker);
+    return DiagnoseBus(host, checker);
+}
+
+nlohmann::ordered_json FindingJson(const diag::Finding& f, const TimeBase& time) {
+    nlohmann::ordered_json j;
+    j["rule"] = f.rule;
+    j["severity"] = diag::SeverityName(f.severity);
+    j["certainty"] = diag::CertaintyName(f.certainty);
+    j["message"] = f.message;
+    j["time"] = time.Seconds(f.sample);
+    j["transactions"] = EvidenceJson(f.transactions, time, false);
+    j["frames"] = EvidenceJson(f.frames, time, true);
+    j["advice"] = f.advice;
+    j["source"] = f.source;
+    return j;
+}
+
+void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const TimeBase& time) {
+    std::string text;
+    for (const diag::Finding& f : diagnosis.findings) {
+        text += FindingJson(f, time).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += '\n';
+    }
+    out.Write(text);
+}
+
+std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time) {
+    std::string text;
+    for (const diag::Finding& f : diagnosis.findings) {
+        text += std::string("[") + diag::SeverityName(f.severity) + ", " + diag::CertaintyName(f.certainty) + "] " +
+                f.rule + " at " + At(time, f.sample) + ": " + f.message + "\n";
+        text += EvidenceText(f, time);
+        text += std::string(kIndent) + "what to do: " + f.advice + "\n";
+        text += std::string(kIndent) + "source: " + f.source + "\n\n";
+    }
+    return text + diag::CheckVerdict(diagnosis) + "\n";
+}
+
+} // namespace vornak
