@@ -28,18 +28,21 @@ const std::vector<Rule> kBus = {
      "another question (see spi-mode).",
      "the clock's idle level and the edge data changes on, read from the capture", nullptr},
     {"not-trf7970a", S::Blocker, C::Likely,
-     "Check the channel map (--mosi, --miso, --clock, --enable), the word width (--bits 8) and the SPI mode, and "
+     "Check the channel map (--mosi, --miso, --clock, --enable), the word width (--bits 8) and the SPI mode, "
+     "and "
      "whether another chip shares the bus (its chip select frames other windows).",
      "TRF7970A datasheet (SLOS743M) command and address byte format, register overview", nullptr},
     {"spi-mode", S::Blocker, C::Certain,
      "Set the MCU's SPI to mode 1: CPOL = 0 (clock idle low), CPHA = 1 (data set on the rising edge, sampled "
      "by the chip on the falling one).",
-     "TRF7970A datasheet SPI section (\"MOSI changes on the rising edge, and is validated in the reader on the "
+     "TRF7970A datasheet SPI section (\"MOSI changes on the rising edge, and is validated in the reader on "
+     "the "
      "falling edge\"); Linux SPI_MODE_1; hydrafw; NFCLink nfc_spi.c",
      nullptr},
     {"no-enable-line", S::Major, C::Certain,
      "Capture the chip-select line and assign it with --enable: without it a continuous access has no end.",
-     "TRF7970A datasheet SPI (\"Communication is terminated when the Slave Select signal goes high\")", nullptr},
+     "TRF7970A datasheet SPI (\"Communication is terminated when the Slave Select signal goes high\")",
+     nullptr},
     {"dummy-clock", S::Minor, C::Hint,
      "Leave out the dummy clock after direct commands: the TRF7970A does not need the TRF7960's workaround.",
      "SLOA140B 1.3 (TRF7960 dummy clock); SLOA248B 4.1 (TRF7960A only)", nullptr},
@@ -88,20 +91,23 @@ std::optional<bool> Majority(U64 yes, U64 no) {
     return std::nullopt;
 }
 
-std::optional<bool> IdleLevel(const sdkhost::Capture& c, const BusShape& shape, const sdkhost::CaptureLine& clock) {
+std::optional<bool> IdleLevel(const sdkhost::Capture& c, const BusShape& shape,
+                              const sdkhost::CaptureLine& clock) {
     U64 high = 0, low = 0;
     auto count = [&](bool level) { (level ? high : low) += 1; };
     if (const sdkhost::CaptureLine* enable = LineAt(c, shape.enable)) {
         const auto& t = enable->transitions;
         for (U64 j = 0; j < t.size() && j < 2 * kMostWindows; ++j)
-            if (t.HoldsIndex(j) && HighAfter(*enable, j) == shape.enableActiveHigh) count(HighAt(clock, t[j]));
+            if (t.HoldsIndex(j) && HighAfter(*enable, j) == shape.enableActiveHigh)
+                count(HighAt(clock, t[j]));
     } else {
         // The level the clock rests at: where it starts, and in its long pauses.
         count(clock.initial == BIT_HIGH);
         const U64 half = HalfPeriod(clock);
         const auto& t = clock.transitions;
         for (U64 i = 1; i < t.size() && i < kMostEdges; ++i)
-            if (t.HoldsIndex(i) && t.HoldsIndex(i - 1) && t[i] - t[i - 1] > 8 * half) count(HighAfter(clock, i - 1));
+            if (t.HoldsIndex(i) && t.HoldsIndex(i - 1) && t[i] - t[i - 1] > 8 * half)
+                count(HighAfter(clock, i - 1));
     }
     return Majority(high, low);
 }
@@ -120,7 +126,8 @@ std::string Percent(U64 part, U64 whole) {
 }
 
 Finding Make(const char* id, std::string message, U64 sample, std::string brief) {
-    const Rule& r = *std::find_if(kBus.begin(), kBus.end(), [&](const Rule& x) { return std::string(x.id) == id; });
+    const Rule& r =
+        *std::find_if(kBus.begin(), kBus.end(), [&](const Rule& x) { return std::string(x.id) == id; });
     Finding f;
     f.rule = r.id;
     f.severity = r.severity;
@@ -152,9 +159,9 @@ std::string ModeText(int mode) {
     const bool idleHigh = mode >= 2, setOnLeading = mode % 2 == 1;
     // The leading edge leaves the idle level: rising when the clock idles low.
     const bool setOnRising = setOnLeading != idleHigh;
-    return "mode " + std::to_string(mode) + " (clock idle " + (idleHigh ? "high" : "low") + ", data set on the " +
-           (setOnRising ? "rising" : "falling") + " edge and sampled on the " + (setOnRising ? "falling" : "rising") +
-           " one)";
+    return "mode " + std::to_string(mode) + " (clock idle " + (idleHigh ? "high" : "low") +
+           ", data set on the " + (setOnRising ? "rising" : "falling") + " edge and sampled on the " +
+           (setOnRising ? "falling" : "rising") + " one)";
 }
 
 MeasuredMode MeasureMode(const sdkhost::Capture& c, const BusShape& shape) {
@@ -217,7 +224,8 @@ WindowClocks CountWindowClocks(const sdkhost::Capture& c, const BusShape& shape)
     const U64 perWord = 2 * static_cast<U64>(shape.bits == 0 ? 1 : shape.bits);
     const auto& t = enable->transitions;
     for (U64 j = 0; j + 1 < t.size() && w.windows < kMostWindows; ++j) {
-        if (!t.HoldsIndex(j) || !t.HoldsIndex(j + 1) || HighAfter(*enable, j) != shape.enableActiveHigh) continue;
+        if (!t.HoldsIndex(j) || !t.HoldsIndex(j + 1) || HighAfter(*enable, j) != shape.enableActiveHigh)
+            continue;
         const U64 from = t[j], to = t[j + 1];
         const U64 edges = clock->transitions.LowerBound(to) - clock->transitions.LowerBound(from);
         ++w.windows;
@@ -247,12 +255,13 @@ void CheckSwap(const BusInput& in, std::vector<Finding>& out) {
     if (static_cast<double>(dominant) < kMajority * n || static_cast<double>(misoPlausible) < kMajority * n ||
         misoDistinct < 3)
         return;
-    out.push_back(Make("mosi-miso-swapped",
-                       "The command and address bytes are on the line decoded as MISO: " +
-                           Percent(misoPlausible, w.size()) + " of the " + std::to_string(w.size()) +
-                           " windows start with one there, while MOSI starts nearly all of them with the same "
-                           "byte, as the chip's don't-care byte does",
-                       0, "MOSI and MISO are swapped"));
+    out.push_back(Make(
+        "mosi-miso-swapped",
+        "The command and address bytes are on the line decoded as MISO: " + Percent(misoPlausible, w.size()) +
+            " of the " + std::to_string(w.size()) +
+            " windows start with one there, while MOSI starts nearly all of them with the same "
+            "byte, as the chip's don't-care byte does",
+        0, "MOSI and MISO are swapped"));
 }
 
 void CheckMode(const BusInput& in, std::vector<Finding>& out) {
@@ -264,15 +273,17 @@ void CheckMode(const BusInput& in, std::vector<Finding>& out) {
         if (*mode != settingsMode)
             out.push_back(Make("decode-mode",
                                "The capture shows SPI " + ModeText(*mode) + " but was decoded as mode " +
-                                   std::to_string(settingsMode) + ": decode it with --mode " + std::to_string(*mode),
+                                   std::to_string(settingsMode) + ": decode it with --mode " +
+                                   std::to_string(*mode),
                                m.firstChange, "the capture was decoded in the wrong SPI mode"));
         if (*mode != 1) {
-            Finding f = Make("spi-mode",
-                             "The firmware drives SPI " + ModeText(*mode) +
-                                 ", but the TRF7970A samples MOSI on the falling edge and needs mode 1 (CPOL = 0, "
-                                 "CPHA = 1); to read this capture as it was sent, decode it with --mode " +
-                                 std::to_string(*mode),
-                             m.firstChange, "the firmware drives SPI mode " + std::to_string(*mode));
+            Finding f =
+                Make("spi-mode",
+                     "The firmware drives SPI " + ModeText(*mode) +
+                         ", but the TRF7970A samples MOSI on the falling edge and needs mode 1 (CPOL = 0, "
+                         "CPHA = 1); to read this capture as it was sent, decode it with --mode " +
+                         std::to_string(*mode),
+                     m.firstChange, "the firmware drives SPI mode " + std::to_string(*mode));
             out.push_back(std::move(f));
         }
         return;
@@ -285,16 +296,17 @@ void CheckMode(const BusInput& in, std::vector<Finding>& out) {
                                ": decode it with --cpol " + (*m.clockIdleHigh ? "1" : "0"),
                            0, "the capture was decoded with the wrong clock polarity"));
     if (*m.clockIdleHigh) {
-        Finding f = Make("spi-mode",
-                         "The clock idles high (CPOL = 1), but the TRF7970A needs it idle low (SPI mode 1: CPOL = "
-                         "0, CPHA = 1)",
-                         0, "the clock idles high");
+        Finding f =
+            Make("spi-mode",
+                 "The clock idles high (CPOL = 1), but the TRF7970A needs it idle low (SPI mode 1: CPOL = "
+                 "0, CPHA = 1)",
+                 0, "the clock idles high");
         f.certainty = C::Likely;
         out.push_back(std::move(f));
     }
 }
 
-std::string SignsText(const TrafficSigns& s, const WindowClocks& w) {
+std::string SignsText(const TrafficSigns& s, const WindowClocks& w, U64 silentReads) {
     std::vector<std::string> parts;
     auto add = [&](U64 n, const char* what) {
         if (n > 0) parts.push_back(std::to_string(n) + " " + what);
@@ -307,6 +319,7 @@ std::string SignsText(const TrafficSigns& s, const WindowClocks& w) {
     add(s.writeOnlyReads, "reads of write-only registers");
     add(s.reservedModes, "ISO Control values that name no protocol");
     add(w.cut, "windows ending inside a word");
+    add(silentReads, "reads that return nothing (MISO never changes)");
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
@@ -322,47 +335,57 @@ std::vector<Finding> CheckBus(const BusInput& in) {
     const sdkhost::CaptureLine* clock = LineAt(c, in.shape.clock);
     const sdkhost::CaptureLine* enable = LineAt(c, in.shape.enable);
     const double rate = static_cast<double>(in.sampleRate == 0 ? 1 : in.sampleRate);
-    if (clock && enable && clock->transitions.size() >= 2 && enable->transitions.size() > 4 * clock->transitions.size())
+    if (clock && enable && clock->transitions.size() >= 2 &&
+        enable->transitions.size() > 4 * clock->transitions.size())
         out.push_back(Make("clock-enable-swapped",
-                           "The line decoded as the enable line changes " + std::to_string(enable->transitions.size()) +
-                               " times, the clock only " + std::to_string(clock->transitions.size()) +
-                               ": the two are swapped",
+                           "The line decoded as the enable line changes " +
+                               std::to_string(enable->transitions.size()) + " times, the clock only " +
+                               std::to_string(clock->transitions.size()) + ": the two are swapped",
                            0, "the clock and enable lines are swapped"));
     const U64 half = clock && clock->transitions.size() >= 16 ? HalfPeriod(*clock) : 0;
     if (out.empty() && half > 0 && static_cast<double>(2 * half) < kLeastSamplesPerBit)
-        out.push_back(Make("sample-rate",
-                           "The clock changes every " + std::to_string(half) + (half == 1 ? " sample" : " samples") +
-                               ": " + std::to_string(2 * half) + " samples a bit at " + Hz(rate) +
-                               ", fewer than the 4 a bit needs (the SPI clock is about " + Hz(rate / (2.0 * static_cast<double>(half))) +
-                               " or faster than the capture can show)",
-                           clock->transitions.front(), "the capture is sampled too slowly for its clock"));
+        out.push_back(
+            Make("sample-rate",
+                 "The clock changes every " + std::to_string(half) + (half == 1 ? " sample" : " samples") +
+                     ": " + std::to_string(2 * half) + " samples a bit at " + Hz(rate) +
+                     ", fewer than the 4 a bit needs (the SPI clock is about " +
+                     Hz(rate / (2.0 * static_cast<double>(half))) + " or faster than the capture can show)",
+                 clock->transitions.front(), "the capture is sampled too slowly for its clock"));
     if (out.empty()) CheckMode(in, out);
     const bool readable = std::none_of(out.begin(), out.end(), HidesTraffic);
     if (readable) CheckSwap(in, out);
     if (in.shape.enable < 0 && in.signs.continuousAt)
-        out.push_back(Make("no-enable-line",
-                           "No enable line is assigned, so the continuous access at " +
-                               TimeText((static_cast<double>(*in.signs.continuousAt) - static_cast<double>(in.trigger)) /
-                                        rate) +
-                               " takes every byte after it: only chip select ends an access",
-                           *in.signs.continuousAt, "accesses cannot be told apart without the enable line"));
+        out.push_back(Make(
+            "no-enable-line",
+            "No enable line is assigned, so the continuous access at " +
+                TimeText((static_cast<double>(*in.signs.continuousAt) - static_cast<double>(in.trigger)) /
+                         rate) +
+                " takes every byte after it: only chip select ends an access",
+            *in.signs.continuousAt, "accesses cannot be told apart without the enable line"));
     const WindowClocks w = CountWindowClocks(c, in.shape);
     const bool clocksReadable = std::none_of(out.begin(), out.end(), HidesTraffic);
     if (w.dummy > 0 && clocksReadable) {
-        Finding f = Make("dummy-clock",
-                         std::to_string(w.dummy) + " windows end with one clock pulse past their last word (the "
-                                                   "dummy clock a TRF7960 needs)",
-                         w.firstDummy, "dummy clocks follow direct commands");
+        Finding f =
+            Make("dummy-clock",
+                 std::to_string(w.dummy) + " windows end with one clock pulse past their last word (the "
+                                           "dummy clock a TRF7960 needs)",
+                 w.firstDummy, "dummy clocks follow direct commands");
         out.push_back(std::move(f));
     }
-    const U64 odd = in.signs.Odd() + w.cut;
+    // A MISO that never moves answers nothing: every read returns the same
+    // byte. Where the traffic has the chip's direct commands, it is a
+    // TRF7970A's that does not answer, which the rules on the traffic tell.
+    const sdkhost::CaptureLine* miso = LineAt(c, in.shape.miso);
+    const bool silent = miso && miso->transitions.empty() && in.signs.definedCommands == 0;
+    const U64 silentReads = silent ? in.signs.reads : 0;
+    const U64 odd = in.signs.Odd() + w.cut + silentReads;
     const U64 all = in.signs.transactions + w.cut;
     const bool otherWidth = in.shape.bits != 8;
     if (clocksReadable && (otherWidth || (odd > 0 && 4 * odd >= all))) {
         std::string why = otherWidth ? "it is decoded in words of " + std::to_string(in.shape.bits) +
                                            " bits, and the TRF7970A's are 8"
                                      : "of " + std::to_string(in.signs.transactions) + " transactions, " +
-                                           SignsText(in.signs, w);
+                                           SignsText(in.signs, w, silentReads);
         // A firmware whose chip select goes high after every byte looks so too.
         if (!otherWidth && 2 * in.signs.emptyAccesses > odd)
             why += " (accesses cut after their first byte: chip select may go high after every byte)";
@@ -373,8 +396,8 @@ std::vector<Finding> CheckBus(const BusInput& in) {
 }
 
 bool HidesTraffic(const Finding& f) {
-    for (const char* id :
-         {"sample-rate", "clock-enable-swapped", "mosi-miso-swapped", "decode-mode", "not-trf7970a", "no-enable-line"})
+    for (const char* id : {"sample-rate", "clock-enable-swapped", "mosi-miso-swapped", "decode-mode",
+                           "not-trf7970a", "no-enable-line"})
         if (f.rule == id) return true;
     return false;
 }

@@ -15,10 +15,12 @@ constexpr std::size_t kEvidenceKept = 4;
 void Merge(std::vector<Evidence>& into, const std::vector<Evidence>& more) {
     for (const Evidence& e : more) {
         if (into.size() >= 3 * kEvidenceKept) return;
-        const bool known = std::any_of(into.begin(), into.end(), [&](const Evidence& x) { return x.index == e.index; });
+        const bool known =
+            std::any_of(into.begin(), into.end(), [&](const Evidence& x) { return x.index == e.index; });
         if (!known) into.push_back(e);
     }
-    std::sort(into.begin(), into.end(), [](const Evidence& a, const Evidence& b) { return a.index < b.index; });
+    std::sort(into.begin(), into.end(),
+              [](const Evidence& a, const Evidence& b) { return a.index < b.index; });
 }
 
 } // namespace
@@ -96,6 +98,7 @@ void Checker::Count(const trf::Transaction& t) {
     switch (t.kind) {
     case TransactionKind::Command:
         if (!chip::IsDefinedCommand(t.code)) ++mSigns.undefinedCommands;
+        if (chip::IsDefinedCommand(t.code) && (t.firstWord & 0x60) == 0) ++mSigns.definedCommands;
         if ((t.firstWord & 0x60) != 0) ++mSigns.commandBitsSet;
         return;
     case TransactionKind::Write:
@@ -107,6 +110,7 @@ void Checker::Count(const trf::Transaction& t) {
         return;
     }
     if (t.data.empty()) ++mSigns.emptyAccesses;
+    if (t.IsRead() && !t.data.empty()) ++mSigns.reads;
     const bool continuous =
         t.kind == TransactionKind::WriteContinuous || t.kind == TransactionKind::ReadContinuous;
     if (continuous && !mSigns.continuousAt) mSigns.continuousAt = t.startSample;

@@ -12,8 +12,8 @@
 
 #include "diagnostics/Finding.h"
 #include "diagnostics/Rules.h"
-#include "diagnostics/TransmitState.h"
 #include "diagnostics/Trace.h"
+#include "diagnostics/TransmitState.h"
 #include "trf7970a/ChipModel.h"
 #include "trf7970a/Transactions.h"
 
@@ -32,13 +32,15 @@ struct CheckerOptions {
 // What the traffic showed that TRF7970A firmware does not send.
 struct TrafficSigns {
     U64 transactions = 0;
-    U64 undefinedCommands = 0;  // command codes the chip does not define
-    U64 commandBitsSet = 0;     // command bytes with bits 6-5 set (0xA0-0xFF)
-    U64 emptyAccesses = 0;      // an address byte whose window ended without data
-    U64 reservedRegisters = 0;  // accesses of reserved and test registers
-    U64 readOnlyWrites = 0;     // writes of read-only registers
-    U64 writeOnlyReads = 0;     // reads of write-only registers
-    U64 reservedModes = 0;      // ISO Control values that name no protocol
+    U64 undefinedCommands = 0;       // command codes the chip does not define
+    U64 commandBitsSet = 0;          // command bytes with bits 6-5 set (0xA0-0xFF)
+    U64 emptyAccesses = 0;           // an address byte whose window ended without data
+    U64 reservedRegisters = 0;       // accesses of reserved and test registers
+    U64 readOnlyWrites = 0;          // writes of read-only registers
+    U64 writeOnlyReads = 0;          // reads of write-only registers
+    U64 reservedModes = 0;           // ISO Control values that name no protocol
+    U64 reads = 0;                   // reads that clocked data
+    U64 definedCommands = 0;         // direct commands the chip defines
     std::optional<U64> continuousAt; // the first continuous access's sample
 
     U64 Odd() const {

@@ -99,7 +99,8 @@ bool IsReservedIsoMode(U8 iso) {
 std::optional<U8> IsoControlForProtocol(const std::string& name) {
     std::string lower;
     for (char c : name)
-        if (c != '-' && c != '_' && c != ' ') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != '-' && c != '_' && c != ' ')
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const Protocol& p : kProtocols)
         if (lower == p.name) return p.isoControl;
     return std::nullopt;

@@ -39,7 +39,7 @@ constexpr U8 kFifoOverflow = 0x80;  // FIFO status
 constexpr U32 kFifoSize = 127;
 
 // Time steps of the RX timers.
-constexpr double kRxWaitStepUs = 9.44;     // RX wait time, 0x08
+constexpr double kRxWaitStepUs = 9.44;      // RX wait time, 0x08
 constexpr double kNoResponseStepUs = 37.76; // RX no response wait, 0x07
 
 // What Software Initialization leaves in a register, as a register dump

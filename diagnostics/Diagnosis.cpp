@@ -58,7 +58,8 @@ std::string CheckVerdict(const Diagnosis& d) {
     text += reason ? ": " + reason->brief : ": no mistake found, only hints";
     text += " (" + ExchangesText(d.exchanges) + ")";
     if (d.withheld > 0)
-        text += "; " + Plural(d.withheld, "finding", "findings") + " on the traffic left out until that is fixed";
+        text +=
+            "; " + Plural(d.withheld, "finding", "findings") + " on the traffic left out until that is fixed";
     return text;
 }
 

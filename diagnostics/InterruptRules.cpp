@@ -52,9 +52,10 @@ void IrqNotCleared(const Step& s, const Trace& trace, Sink& out) {
     const Facts& f = trace.Known();
     if (!irq || irq->value == 0 || !f.irq || f.irq->value != irq->value) return;
     if (f.irq->single && !f.eventSinceIrq) {
-        Occurrence o = AtTransaction(*s.transaction, "IRQ status " + Hex(irq->value) +
-                                                         " read again with nothing new since: the single-byte "
-                                                         "read before did not clear it");
+        Occurrence o =
+            AtTransaction(*s.transaction, "IRQ status " + Hex(irq->value) +
+                                              " read again with nothing new since: the single-byte "
+                                              "read before did not clear it");
         o.transactions.insert(o.transactions.begin(), At(f.irq->mark));
         o.brief = "the IRQ status is not cleared";
         out.Add(o);
@@ -73,7 +74,8 @@ void IrqNotCleared(const Step& s, const Trace& trace, Sink& out) {
 void IrqWrite(const Step& s, const Trace&, Sink& out) {
     const trf::Transaction* t = TransactionOf(s);
     if (!t || !Writes(*t, kIrqStatus)) return;
-    Occurrence o = AtTransaction(*t, "IRQ status (0x0C) written: it is read-only and is cleared by reading it");
+    Occurrence o =
+        AtTransaction(*t, "IRQ status (0x0C) written: it is read-only and is cleared by reading it");
     o.brief = "the IRQ status is written to clear it";
     out.Add(o);
 }
@@ -108,8 +110,9 @@ void IrqNoResetAfterTx(const Step& s, const Trace& trace, Sink& out) {
     if (!irq || !f.txEndUnreset || !RfidMode(trace)) return;
     // The same status read again is a status not cleared, not a new one.
     if (f.irq && f.irq->value == irq->value && !f.eventSinceIrq) return;
-    Occurrence o = AtTransaction(*s.transaction,
-                                 "The end of TX (IRQ 0x80) was not followed by Reset FIFO before the next status read");
+    Occurrence o =
+        AtTransaction(*s.transaction,
+                      "The end of TX (IRQ 0x80) was not followed by Reset FIFO before the next status read");
     o.transactions.insert(o.transactions.begin(), At(*f.txEndUnreset));
     o.brief = "no Reset FIFO between TX and RX";
     out.Add(o);
@@ -122,8 +125,8 @@ void FifoReadPastCount(const Step& s, const Trace& trace, Sink& out) {
     const U32 n = FifoBytesRead(*t);
     const FifoStatusRead& status = *f.fifoStatus;
     if (n == 0 || status.readSince > status.count || status.readSince + n <= status.count) return;
-    Occurrence o = AtTransaction(*t, "FIFO status said " + std::to_string(status.count) + " bytes, the firmware read " +
-                                         std::to_string(status.readSince + n) +
+    Occurrence o = AtTransaction(*t, "FIFO status said " + std::to_string(status.count) +
+                                         " bytes, the firmware read " + std::to_string(status.readSince + n) +
                                          ": on the TRF7970A the status holds the count itself (not N-1)");
     o.transactions.insert(o.transactions.begin(), At(status.mark));
     o.brief = "more is read from the FIFO than it holds";
@@ -133,11 +136,13 @@ void FifoReadPastCount(const Step& s, const Trace& trace, Sink& out) {
 void FifoBytesDropped(const Step& s, const Trace& trace, Sink& out) {
     const trf::Transaction* t = TransactionOf(s);
     const Facts& f = trace.Known();
-    if (!t || !f.fifoStatus || f.fifoStatus->rxError || f.fifoStatus->readSince >= f.fifoStatus->count) return;
-    if (!IsCommand(*t, kResetFifo) && !IsCommand(*t, kSoftwareInitialization) && !IsTransmitCommand(*t)) return;
-    Occurrence o = AtTransaction(*t, "FIFO status said " + std::to_string(f.fifoStatus->count) +
-                                         " bytes, the firmware read " + std::to_string(f.fifoStatus->readSince) +
-                                         " before the FIFO was emptied");
+    if (!t || !f.fifoStatus || f.fifoStatus->rxError || f.fifoStatus->readSince >= f.fifoStatus->count)
+        return;
+    if (!IsCommand(*t, kResetFifo) && !IsCommand(*t, kSoftwareInitialization) && !IsTransmitCommand(*t))
+        return;
+    Occurrence o = AtTransaction(
+        *t, "FIFO status said " + std::to_string(f.fifoStatus->count) + " bytes, the firmware read " +
+                std::to_string(f.fifoStatus->readSince) + " before the FIFO was emptied");
     o.transactions.insert(o.transactions.begin(), At(f.fifoStatus->mark));
     o.brief = "bytes of the answer are dropped";
     out.Add(o);
@@ -164,15 +169,17 @@ void FifoOverflow(const Step& s, const Trace& trace, Sink& out) {
     }
     const U32 loaded = t->IsWrite() ? FifoBytes(*t) : 0;
     if (loaded > chip::kFifoSize) {
-        Occurrence o = AtTransaction(*t, std::to_string(loaded) + " bytes written into the FIFO at once; it holds 127");
+        Occurrence o =
+            AtTransaction(*t, std::to_string(loaded) + " bytes written into the FIFO at once; it holds 127");
         o.key = "tx";
         o.brief = "the FIFO overflows";
         out.Add(o);
     }
     const Facts& f = trace.Known();
     if (IrqOf(s) && f.fifoHighUnread) {
-        Occurrence o = AtTransaction(*t, "The FIFO-level interrupt during RX (IRQ 0x60) was not followed by a FIFO "
-                                         "read before the next status read");
+        Occurrence o =
+            AtTransaction(*t, "The FIFO-level interrupt during RX (IRQ 0x60) was not followed by a FIFO "
+                              "read before the next status read");
         o.key = "high";
         o.certainty = Certainty::Likely;
         o.transactions.insert(o.transactions.begin(), At(*f.fifoHighUnread));

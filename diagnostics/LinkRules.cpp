@@ -65,8 +65,10 @@ void ResetValue(const Step& s, const Trace& trace, Sink& out) {
 void ReadBackMismatch(const Step& s, const Trace& trace, Sink& out) {
     const trf::Transaction* t = TransactionOf(s);
     if (!t || !t->IsRead()) return;
-    for (const trf::DataByte& byte : t->data) {
+    for (std::size_t i = 0; i < t->data.size(); ++i) {
+        const trf::DataByte& byte = t->data[i];
         const std::optional<U8> held = trace.HeldValue(byte.reg);
+        if (IsDummyAfterIrq(*t, i)) continue;
         if (!held) continue;
         const U8 mask = chip::ReadBackMask(byte.reg), v = static_cast<U8>(byte.value & 0xFF);
         if ((v & mask) == (*held & mask)) continue;
@@ -83,16 +85,19 @@ void ReadBackUnstable(const Step& s, const Trace& trace, Sink& out) {
     const trf::Transaction* t = TransactionOf(s);
     if (!t || !t->IsRead()) return;
     const Facts& f = trace.Known();
-    for (const trf::DataByte& byte : t->data) {
-        if (!chip::IsStatic(byte.reg)) continue;
+    for (std::size_t i = 0; i < t->data.size(); ++i) {
+        const trf::DataByte& byte = t->data[i];
+        if (!chip::IsStatic(byte.reg) || IsDummyAfterIrq(*t, i)) continue;
         const RegisterSeen& seen = trace.Register(byte.reg);
         if (!seen.read || (seen.write && seen.write->index > seen.read->index)) continue;
-        if (chip::IsPresetByIsoControl(byte.reg) && f.isoControlWrite && f.isoControlWrite->index > seen.read->index)
+        if (chip::IsPresetByIsoControl(byte.reg) && f.isoControlWrite &&
+            f.isoControlWrite->index > seen.read->index)
             continue;
         const U8 mask = chip::ReadBackMask(byte.reg), v = static_cast<U8>(byte.value & 0xFF);
         if ((v & mask) == (seen.readValue & mask)) continue;
-        Occurrence o = AtTransaction(*t, "Register " + RegisterText(byte.reg) + " read " + Hex(seen.readValue) +
-                                             ", then " + Hex(v) + " with no write between");
+        Occurrence o =
+            AtTransaction(*t, "Register " + RegisterText(byte.reg) + " read " + Hex(seen.readValue) +
+                                  ", then " + Hex(v) + " with no write between");
         o.key = Hex(static_cast<U32>(byte.reg));
         o.brief = "the same register reads differently from one read to the next";
         o.transactions.insert(o.transactions.begin(), At(*seen.read));
@@ -106,8 +111,9 @@ void InitRetry(const Step& s, const Trace& trace, Sink& out) {
     if (!t || !t->IsRead() || f.initCheckCounted || f.initRetries + 1 < kInitRetries) return;
     const std::optional<U8> v = ByteFor(*t, 0x09);
     if (!v || !trace.ResetValueHeld(0x09) || *v == kModulatorAfterInit) return;
-    Occurrence o = AtTransaction(*t, "Software Initialization was repeated " + std::to_string(f.initRetries + 1) +
-                                         " times and register 0x09 never read 0x91 after it (last " + Hex(*v) + ")");
+    Occurrence o =
+        AtTransaction(*t, "Software Initialization was repeated " + std::to_string(f.initRetries + 1) +
+                              " times and register 0x09 never read 0x91 after it (last " + Hex(*v) + ")");
     o.brief = "the chip never answers its initialization check";
     out.Add(o);
 }
@@ -132,8 +138,9 @@ void MisoDead(const Step& s, const Trace& trace, Sink& out) {
 void RssiAllOnes(const Step& s, const Trace&, Sink& out) {
     const trf::Transaction* t = TransactionOf(s);
     if (!t || !t->IsRead() || ByteFor(*t, 0x0F) != U8{0xFF}) return;
-    Occurrence o = AtTransaction(*t, "RSSI levels and oscillator status (0x0F) read 0xFF, which the chip never "
-                                     "shows (bit 7 is not used): the read is not the chip's");
+    Occurrence o =
+        AtTransaction(*t, "RSSI levels and oscillator status (0x0F) read 0xFF, which the chip never "
+                          "shows (bit 7 is not used): the read is not the chip's");
     o.brief = "a status read gives a value the chip cannot show";
     out.Add(o);
 }
@@ -164,7 +171,8 @@ bool IsReadKind(trf::TransactionKind kind) {
 }
 
 bool LooksLikeCommand(const PastTransaction& p, const trf::Transaction& next) {
-    return p.aloneInPacket && next.packet != p.packet && chip::IsCommandWithoutBit(static_cast<S32>(p.firstWord & 0xFF));
+    return p.aloneInPacket && next.packet != p.packet &&
+           chip::IsCommandWithoutBit(static_cast<S32>(p.firstWord & 0xFF));
 }
 
 Occurrence AtPast(const PastTransaction& p, std::string message) {
@@ -204,8 +212,10 @@ void CommandBitMissing(const Step& s, const Trace& trace, Sink& out) {
     const U32 byte = p->firstWord & 0xFF;
     const std::size_t code = byte & 0x1F;
     const char* name = code < CommandNames.size() ? CommandNames[code] : "?";
-    Occurrence o = AtPast(*p, Hex(byte) + " was sent alone, which the chip takes for a register address: the "
-                                          "command " + name + " is " + Hex(byte | 0x80) + " (bit 7 set)");
+    Occurrence o = AtPast(*p, Hex(byte) +
+                                  " was sent alone, which the chip takes for a register address: the "
+                                  "command " +
+                                  name + " is " + Hex(byte | 0x80) + " (bit 7 set)");
     o.key = Hex(byte);
     o.brief = "a direct command went out without its command bit";
     out.Add(o);

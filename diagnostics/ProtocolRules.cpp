@@ -12,8 +12,8 @@ namespace diag::checks {
 namespace {
 
 using namespace trf_codes;
-constexpr std::size_t kSelectBytes = 7;       // SEL, NVB, UID CLn and BCC
-constexpr std::size_t kSelectWithCrc = 9;     // ... with the CRC computed in software
+constexpr std::size_t kSelectBytes = 7;   // SEL, NVB, UID CLn and BCC
+constexpr std::size_t kSelectWithCrc = 9; // ... with the CRC computed in software
 constexpr U8 kType2Write = 0xA2, kType2CompatibilityWrite = 0xA0, kType2Read = 0x30;
 constexpr U32 kSlotsAfterFirst = 15;
 constexpr double kOptionEofWithinMs = kOptionWriteEofWithinMs, kOptionEofAfterMs = 10.0;
@@ -36,9 +36,10 @@ std::string Nvb(U8 nvb) { return "NVB " + Hex(nvb); }
 void ShortFrameBits(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = Sent14443A(s, trace);
     if (!sent || KindOf(*sent.frame) != TxKind::ShortFrame || sent.frame->lastBits != 8) return;
-    Occurrence o = AtTransmit(s, sent, std::string(ShortFrameName(*sent.frame)) +
-                                           " sent as a whole byte: it is a short frame of 7 bits (TX length "
-                                           "1D=0x00 1E=0x0F)");
+    Occurrence o = AtTransmit(s, sent,
+                              std::string(ShortFrameName(*sent.frame)) +
+                                  " sent as a whole byte: it is a short frame of 7 bits (TX length "
+                                  "1D=0x00 1E=0x0F)");
     o.brief = "the REQA is sent as a whole byte";
     out.Add(o);
 }
@@ -53,14 +54,16 @@ void TxCrc(const Step& s, const Trace& trace, Sink& out) {
     if (IsIso14443A(iso)) {
         const TxKind kind = KindOf(frame);
         if ((kind == TxKind::ShortFrame || kind == TxKind::Anticollision) && sent.tx->Crc()) {
-            Occurrence o = AtTransmit(s, sent, std::string(kind == TxKind::ShortFrame ? ShortFrameName(frame)
-                                                                                        : "Anticollision frame") +
-                                                   " sent with " + command + ": it carries no CRC");
+            Occurrence o = AtTransmit(
+                s, sent,
+                std::string(kind == TxKind::ShortFrame ? ShortFrameName(frame) : "Anticollision frame") +
+                    " sent with " + command + ": it carries no CRC");
             o.key = "crc";
             o.brief = "ISO14443A frames go out with the wrong CRC setting";
             out.Add(o);
         }
-        const bool softwareCrc = frame.bytes.size() == kSelectWithCrc && rf::HasValidCrc(rf::CrcKind::A, frame.bytes);
+        const bool softwareCrc =
+            frame.bytes.size() == kSelectWithCrc && rf::HasValidCrc(rf::CrcKind::A, frame.bytes);
         if (kind == TxKind::Select && !sent.tx->Crc() && !softwareCrc) {
             Occurrence o = AtTransmit(s, sent, "SELECT sent with " + command + ": it needs its CRC_A");
             o.key = "select";
@@ -71,9 +74,10 @@ void TxCrc(const Step& s, const Trace& trace, Sink& out) {
     }
     if (sent.tx->Crc() || frame.bytes.size() < 2) return;
     const rf::CrcKind kind = IsFelica(iso) ? rf::CrcKind::Felica : rf::CrcKind::B;
-    if ((!IsIso15693(iso) && !IsIso14443B(iso) && !IsFelica(iso)) || rf::HasValidCrc(kind, frame.bytes)) return;
-    Occurrence o = AtTransmit(s, sent, FrameText(frame) + " sent with " + name +
-                                           " (transmit without CRC) and no CRC in its bytes");
+    if ((!IsIso15693(iso) && !IsIso14443B(iso) && !IsFelica(iso)) || rf::HasValidCrc(kind, frame.bytes))
+        return;
+    Occurrence o = AtTransmit(
+        s, sent, FrameText(frame) + " sent with " + name + " (transmit without CRC) and no CRC in its bytes");
     o.key = "none";
     o.certainty = Certainty::Likely;
     o.brief = "frames go out without their CRC";
@@ -88,12 +92,12 @@ void RxCrc(const Step& s, const Trace& trace, Sink& out) {
         if ((kind != TxKind::ShortFrame && kind != TxKind::Anticollision) || (iso & chip::kNoRxCrc) != 0 ||
             !trace.IsoControlExact())
             return;
-        Occurrence o = AtTransmit(s, sent, std::string(kind == TxKind::ShortFrame ? ShortFrameName(*sent.frame)
-                                                                                    : "Anticollision frame") +
-                                               " sent with ISO Control " + Hex(iso) +
-                                               " (RX CRC on): the answer (" +
-                                               (kind == TxKind::ShortFrame ? "ATQA" : "UID") +
-                                               ") carries no CRC, so the chip reports a CRC error");
+        Occurrence o = AtTransmit(
+            s, sent,
+            std::string(kind == TxKind::ShortFrame ? ShortFrameName(*sent.frame) : "Anticollision frame") +
+                " sent with ISO Control " + Hex(iso) + " (RX CRC on): the answer (" +
+                (kind == TxKind::ShortFrame ? "ATQA" : "UID") +
+                ") carries no CRC, so the chip reports a CRC error");
         o.brief = "RX CRC is on for answers that carry none";
         out.Add(o);
         return;
@@ -112,11 +116,12 @@ void RxCrc(const Step& s, const Trace& trace, Sink& out) {
 
 void RxCrcSelect(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = Sent14443A(s, trace);
-    if (!sent || KindOf(*sent.frame) != TxKind::Select || (*sent.tx->state.isoControl & chip::kNoRxCrc) == 0 ||
-        !trace.IsoControlExact())
+    if (!sent || KindOf(*sent.frame) != TxKind::Select ||
+        (*sent.tx->state.isoControl & chip::kNoRxCrc) == 0 || !trace.IsoControlExact())
         return;
-    Occurrence o = AtTransmit(s, sent, "SELECT sent with ISO Control " + Hex(*sent.tx->state.isoControl) +
-                                           " (no RX CRC): the SAK comes with its two CRC bytes in the FIFO");
+    Occurrence o = AtTransmit(s, sent,
+                              "SELECT sent with ISO Control " + Hex(*sent.tx->state.isoControl) +
+                                  " (no RX CRC): the SAK comes with its two CRC bytes in the FIFO");
     o.brief = "the SAK is read with its CRC";
     out.Add(o);
 }
@@ -126,9 +131,9 @@ void AnticollFraming(const Step& s, const Trace& trace, Sink& out) {
     if (!sent || !AnticollisionNvb(*sent.frame, *sent.tx) || !sent.tx->special ||
         (*sent.tx->special & chip::kAnticollOff) == 0)
         return;
-    Occurrence o = AtTransmit(s, sent, "Anticollision frame sent with special function register 0x10 = " +
-                                           Hex(*sent.tx->special) +
-                                           ": bit 1 turns the anticollision framing off");
+    Occurrence o = AtTransmit(s, sent,
+                              "Anticollision frame sent with special function register 0x10 = " +
+                                  Hex(*sent.tx->special) + ": bit 1 turns the anticollision framing off");
     o.brief = "anticollision framing is off";
     out.Add(o);
 }
@@ -146,9 +151,10 @@ void AnticollLength(const Step& s, const Trace& trace, Sink& out) {
     const bool matches = complete == (nvb >> 4) && (wantBits != 0 ? broken && bits == wantBits : !broken);
     if (matches) return;
     const U8 want1 = 0, want2 = static_cast<U8>((nvb & 0xF0) | (wantBits != 0 ? (wantBits << 1) | 1 : 0));
-    Occurrence o = AtTransmit(s, sent, "Anticollision frame with " + Nvb(nvb) + " but TX length 1D=" + Hex(byte1) +
-                                           " 1E=" + Hex(byte2) + ": the length must match the NVB (1D=" +
-                                           Hex(want1) + " 1E=" + Hex(want2) + ")");
+    Occurrence o = AtTransmit(s, sent,
+                              "Anticollision frame with " + Nvb(nvb) + " but TX length 1D=" + Hex(byte1) +
+                                  " 1E=" + Hex(byte2) + ": the length must match the NVB (1D=" + Hex(want1) +
+                                  " 1E=" + Hex(want2) + ")");
     o.brief = "anticollision frames have the wrong length";
     out.Add(o);
 }
@@ -161,11 +167,13 @@ void AnticollNvb(const Step& s, const Trace& trace, Sink& out) {
     const std::optional<U32>& position = trace.Known().collisionPosition;
     std::string message;
     if (nvb < 0x20)
-        message = "Anticollision frame with " + Nvb(nvb) + ": the NVB counts SEL and NVB themselves, so it is at "
-                                                          "least 0x20";
+        message = "Anticollision frame with " + Nvb(nvb) +
+                  ": the NVB counts SEL and NVB themselves, so it is at "
+                  "least 0x20";
     else if (position && *position >= 0x20 && nvb == *position - 0x20)
-        message = "Anticollision frame with " + Nvb(nvb) + " after a collision at position " + Hex(*position) +
-                  ": the collision position counts the SEL and NVB bytes, so the NVB is " + Hex(*position);
+        message = "Anticollision frame with " + Nvb(nvb) + " after a collision at position " +
+                  Hex(*position) + ": the collision position counts the SEL and NVB bytes, so the NVB is " +
+                  Hex(*position);
     if (message.empty()) return;
     Occurrence o = AtTransmit(s, sent, message);
     o.brief = "the NVB after a collision is wrong";
@@ -190,12 +198,14 @@ void Type2FourBit(const Step& s, const Trace& trace, Sink& out) {
     const bool fourBit = (*sent.tx->special & chip::kFourBitRx) != 0;
     Occurrence o;
     if ((command == kType2Write || command == kType2CompatibilityWrite) && !fourBit) {
-        o = AtTransmit(s, sent, "Type 2 Tag WRITE sent with 4-bit receive off (register 0x10 bit 2): the 4-bit "
-                                "ACK is not received");
+        o = AtTransmit(s, sent,
+                       "Type 2 Tag WRITE sent with 4-bit receive off (register 0x10 bit 2): the 4-bit "
+                       "ACK is not received");
         o.key = "write";
     } else if (command == kType2Read && fourBit) {
-        o = AtTransmit(s, sent, "Type 2 Tag READ sent with 4-bit receive on (register 0x10 bit 2): it garbles the "
-                                "16 bytes that come back");
+        o = AtTransmit(s, sent,
+                       "Type 2 Tag READ sent with 4-bit receive on (register 0x10 bit 2): it garbles the "
+                       "16 bytes that come back");
         o.key = "read";
     } else {
         return;
@@ -214,13 +224,15 @@ void Iso15693RateFlags(const Step& s, const Trace& trace, Sink& out) {
                                     ((flags & kFlagTwoSubcarriers) != 0 ? 0x04 : 0));
     if ((iso & 0x06) == want) return;
     auto describe = [](bool high, bool two) {
-        return std::string(high ? "the high" : "the low") + " data rate and " + (two ? "two subcarriers" : "one subcarrier");
+        return std::string(high ? "the high" : "the low") + " data rate and " +
+               (two ? "two subcarriers" : "one subcarrier");
     };
-    Occurrence o = AtTransmit(s, sent, "ISO15693 request flags " + Hex(flags) + " ask for " +
-                                           describe((flags & kFlagHighRate) != 0, (flags & kFlagTwoSubcarriers) != 0) +
-                                           ", but ISO Control " + Hex(iso) + " receives " +
-                                           describe((iso & 0x02) != 0, (iso & 0x04) != 0) + ": set ISO Control " +
-                                           Hex((iso & ~0x06u) | want));
+    Occurrence o = AtTransmit(s, sent,
+                              "ISO15693 request flags " + Hex(flags) + " ask for " +
+                                  describe((flags & kFlagHighRate) != 0, (flags & kFlagTwoSubcarriers) != 0) +
+                                  ", but ISO Control " + Hex(iso) + " receives " +
+                                  describe((iso & 0x02) != 0, (iso & 0x04) != 0) + ": set ISO Control " +
+                                  Hex((iso & ~0x06u) | want));
     o.key = Hex(flags) + Hex(iso);
     o.brief = "the request flags ask for another data rate than ISO Control receives";
     out.Add(o);
@@ -230,9 +242,10 @@ void Iso15693SlotsEof(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = SentBy(s, trace);
     const Facts& f = trace.Known();
     if (!sent || !f.inventory16 || f.slotsClosed >= kSlotsAfterFirst) return;
-    Occurrence o = AtTransmit(s, sent, "16-slot inventory followed by " + std::to_string(f.slotsClosed) +
-                                           " EOF commands (0x94) before the next request: each of the 15 slots "
-                                           "after the first needs one");
+    Occurrence o = AtTransmit(s, sent,
+                              "16-slot inventory followed by " + std::to_string(f.slotsClosed) +
+                                  " EOF commands (0x94) before the next request: each of the 15 slots "
+                                  "after the first needs one");
     o.sample = f.inventory16->sample;
     o.frames.insert(o.frames.begin(), *f.inventory16);
     o.brief = "16-slot inventories end before their last slot";
@@ -244,8 +257,9 @@ void Iso15693NoResponseIrq(const Step& s, const Trace& trace, Sink& out) {
     if (!sent || KindOf(*sent.frame) != TxKind::Inventory16) return;
     const std::optional<U8> mask = trace.Value(kCollisionAndMask);
     if (!mask || (*mask & chip::kNoResponseIrq) != 0) return;
-    Occurrence o = AtTransmit(s, sent, "16-slot inventory with the no-response interrupt off (0x0D = " + Hex(*mask) +
-                                           ", bit 0 clear): an empty slot gives no interrupt");
+    Occurrence o = AtTransmit(s, sent,
+                              "16-slot inventory with the no-response interrupt off (0x0D = " + Hex(*mask) +
+                                  ", bit 0 clear): an empty slot gives no interrupt");
     o.brief = "empty slots give no interrupt";
     out.Add(o);
 }
@@ -264,7 +278,8 @@ void Iso15693OptionEof(const Step& s, const Trace& trace, Sink& out) {
         o.key = "early";
         o.certainty = Certainty::Hint;
     } else if ((t && ms > kOptionEofWithinMs) || SentBy(s, trace)) {
-        o.message = "ISO15693 write with the option flag not followed by an EOF (0x94): the tag answers only after it";
+        o.message = "ISO15693 write with the option flag not followed by an EOF (0x94): the tag answers only "
+                    "after it";
         o.sample = f.optionWrite->sample;
         if (t) o.transactions.push_back(Of(*t));
     } else {

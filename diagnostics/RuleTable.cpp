@@ -24,25 +24,31 @@ namespace k = checks;
 
 const std::vector<Rule> kTraffic = {
     {"rf-field-off", S::Blocker, C::Certain,
-     "Set bit 5 of Chip Status Control before transmitting (write 0x00 = 0x20 for a 3 V supply, 0x21 for 5 V), "
+     "Set bit 5 of Chip Status Control before transmitting (write 0x00 = 0x20 for a 3 V supply, 0x21 for 5 "
+     "V), "
      "and wait the guard time before the first request.",
      DATASHEET "chip status control register (B5 rf_on); " E2E "378512; " LINUX " trf7970a_switch_rf_on",
      k::RfFieldOff},
     {"iso-control-unset", S::Blocker, C::Certain,
-     "Write ISO Control for the protocol before transmitting: 0x02 for ISO15693, 0x88 for ISO14443A, 0x0C for "
+     "Write ISO Control for the protocol before transmitting: 0x02 for ISO15693, 0x88 for ISO14443A, 0x0C "
+     "for "
      "ISO14443B, 0x1A for FeliCa.",
-     E2E "139347, 1560003, 1243260 (0x21 after reset); " TI_FIRMWARE " TRF79xxA_setupInitiator", k::IsoControlUnset},
+     E2E "139347, 1560003, 1243260 (0x21 after reset); " TI_FIRMWARE " TRF79xxA_setupInitiator",
+     k::IsoControlUnset},
     {"tx-length-format", S::Blocker, C::Certain,
      "Write TX length as 1D = count >> 4 and 1E = (count & 0x0F) << 4 (bit 0 and bits 3-1 only for a broken "
      "last byte), in one continuous write 0x3D after the transmit command.",
      DATASHEET "data transmission from MCU to TRF7970A; " LINUX " trf7970a_transmit", k::TxLengthFormat},
     {"tx-length-missing", S::Blocker, C::Certain,
-     "Write TX length (1D, 1E) for every frame: send 8F, 90/91, then 3D with the two length bytes and the data.",
+     "Write TX length (1D, 1E) for every frame: send 8F, 90/91, then 3D with the two length bytes and the "
+     "data.",
      DATASHEET "TX length byte registers (reset at TX EOF); " E2E "352338", k::TxLengthMissing},
     {"tx-length-late", S::Blocker, C::Certain,
-     "Write TX length before the first FIFO byte: the transmit command, 1D and 1E, then the data, in one window.",
-     DATASHEET "data transmission from MCU to TRF7970A (\"Data transmission begins automatically after the first "
-               "byte is written into the FIFO\")",
+     "Write TX length before the first FIFO byte: the transmit command, 1D and 1E, then the data, in one "
+     "window.",
+     DATASHEET
+     "data transmission from MCU to TRF7970A (\"Data transmission begins automatically after the first "
+     "byte is written into the FIFO\")",
      k::TxLengthLate},
     {"tx-without-command", S::Blocker, C::Certain,
      "Send the transmit command (0x90 or 0x91) before loading the FIFO: 8F 91 3D length length data.",
@@ -53,23 +59,30 @@ const std::vector<Rule> kTraffic = {
                "transmission length bytes, and FIFO data\")",
      k::ResetAfterTransmitCommand},
     {"short-frame-bits", S::Blocker, C::Certain,
-     "Send REQA and WUPA as 7 bits: 8F 90 3D 00 0F 26 (TX length 1E = 0x0F: no whole byte, 7 bits in a broken one).",
+     "Send REQA and WUPA as 7 bits: 8F 90 3D 00 0F 26 (TX length 1E = 0x0F: no whole byte, 7 bits in a "
+     "broken one).",
      "ISO/IEC 14443-3 short frame; TI ISO14443A example code (REQA 8F 90 3D 00 0F 26)", k::ShortFrameBits},
     {"tx-crc", S::Blocker, C::Certain,
-     "Send REQA, WUPA and anticollision frames with 0x90 (no CRC) and SELECT and later frames with 0x91 (the chip "
+     "Send REQA, WUPA and anticollision frames with 0x90 (no CRC) and SELECT and later frames with 0x91 (the "
+     "chip "
      "appends the CRC).",
      DATASHEET "command codes 0x10/0x11; " LINUX " framing table; TI ISO14443A example code", k::TxCrc},
     {"rx-crc", S::Blocker, C::Certain,
-     "Set ISO Control bit 7 (no RX CRC) for REQA and anticollision (0x88 for ISO14443A at 106 kbps), and clear "
+     "Set ISO Control bit 7 (no RX CRC) for REQA and anticollision (0x88 for ISO14443A at 106 kbps), and "
+     "clear "
      "it before SELECT (0x08).",
-     DATASHEET "ISO Control B7 rx_crc_n and IRQ status B4; " LINUX " framing table; hydrafw hydranfc.c", k::RxCrc},
+     DATASHEET "ISO Control B7 rx_crc_n and IRQ status B4; " LINUX " framing table; hydrafw hydranfc.c",
+     k::RxCrc},
     {"iso15693-rate-flags", S::Blocker, C::Likely,
-     "Make ISO Control follow the request flags: 0x00 low rate one subcarrier, 0x02 high rate one subcarrier, "
+     "Make ISO Control follow the request flags: 0x00 low rate one subcarrier, 0x02 high rate one "
+     "subcarrier, "
      "0x04 and 0x06 with two subcarriers.",
      LINUX " trf7970a_per_cmd_config; " DATASHEET "ISO Control table", k::Iso15693RateFlags},
     {"modulator-27mhz", S::Blocker, C::Likely,
-     "Write Modulator and SYS_CLK control (0x09) with bit 7 clear on boards with a 13.56 MHz crystal (0x01 for "
-     "ISO14443A and ISO15693, 0x00 for ISO14443B and FeliCa). A board with a 27.12 MHz crystal is right as it is.",
+     "Write Modulator and SYS_CLK control (0x09) with bit 7 clear on boards with a 13.56 MHz crystal (0x01 "
+     "for "
+     "ISO14443A and ISO15693, 0x00 for ISO14443B and FeliCa). A board with a 27.12 MHz crystal is right as "
+     "it is.",
      E2E "378512 (\"the default value which has the 27MHZ bit set\"), 181741", k::Modulator27MHz},
     {"command-bit-missing", S::Blocker, C::Certain,
      "Set bit 7 of direct-command bytes: 0x8F Reset FIFO, 0x83 Software Initialization, 0x90/0x91 transmit.",
@@ -84,7 +97,8 @@ const std::vector<Rule> kTraffic = {
      DATASHEET "SPI (\"Communication is terminated when the Slave Select signal goes high\"); SLOA140B 1.1",
      k::SplitWrite},
     {"reset-value", S::Blocker, C::Certain,
-     "Check the SPI link: chip select and EN, MISO wiring, the I/O pins strapped for SPI, SPI mode 1 (CPOL = 0, "
+     "Check the SPI link: chip select and EN, MISO wiring, the I/O pins strapped for SPI, SPI mode 1 (CPOL = "
+     "0, "
      "CPHA = 1) and a clock of 2 MHz or less.",
      E2E "1328436, 1560003 (register dump after reset); hydrafw trf797x.c (init loop until 0x09 reads 0x91)",
      k::ResetValue},
@@ -100,7 +114,8 @@ const std::vector<Rule> kTraffic = {
      "SPI wiring and mode.",
      "hydrafw trf797x.c and NFCLink trf79x0.c (retry until 0x09 reads 0x91)", k::InitRetry},
     {"miso-dead", S::Blocker, C::Certain,
-     "MISO gives 0x00 or 0xFF for registers that hold other values: check chip select, MISO wiring, the chip's "
+     "MISO gives 0x00 or 0xFF for registers that hold other values: check chip select, MISO wiring, the "
+     "chip's "
      "supply and EN, and the I/O strapping for SPI.",
      E2E "1328436 (\"all of the registers are all 0x00\"), China 758174", k::MisoDead},
     {"irq-c0", S::Major, C::Certain,
@@ -108,16 +123,21 @@ const std::vector<Rule> kTraffic = {
      "SLOA246B \"What does an IRQ status of 0xC0 mean?\"; " E2E "70173", k::IrqC0},
     {"irq-no-reset-after-tx", S::Major, C::Likely,
      "Send Reset FIFO (0x8F) when the IRQ status shows the end of TX (0x80), before waiting for the answer.",
-     "SLOA246B; " LINUX ", " TI_FIRMWARE " and hydrafw all reset the FIFO on a TX-only status", k::IrqNoResetAfterTx},
+     "SLOA246B; " LINUX ", " TI_FIRMWARE " and hydrafw all reset the FIFO on a TX-only status",
+     k::IrqNoResetAfterTx},
     {"irq-not-cleared", S::Major, C::Likely,
-     "Read the IRQ status as a continuous read of 0x0C with two bytes (0x6C 00 00), so the chip gets the clock "
+     "Read the IRQ status as a continuous read of 0x0C with two bytes (0x6C 00 00), so the chip gets the "
+     "clock "
      "that clears it.",
-     DATASHEET "IRQ status register (\"dummy read is required in SPI mode\"); SLOA140B 1.2; " LINUX " erratum",
+     DATASHEET "IRQ status register (\"dummy read is required in SPI mode\"); SLOA140B 1.2; " LINUX
+               " erratum",
      k::IrqNotCleared},
-    {"irq-write", S::Major, C::Certain, "Clear the IRQ status by reading it (0x6C 00 00); it cannot be written.",
+    {"irq-write", S::Major, C::Certain,
+     "Clear the IRQ status by reading it (0x6C 00 00); it cannot be written.",
      DATASHEET "register overview (0x0C read-only)", k::IrqWrite},
     {"fifo-read-past-count", S::Major, C::Certain,
-     "Read exactly as many bytes as FIFO status (0x1C) gives, masked with 0x7F: on the TRF7970A it is the count "
+     "Read exactly as many bytes as FIFO status (0x1C) gives, masked with 0x7F: on the TRF7970A it is the "
+     "count "
      "itself, not the TRF7960's N - 1.",
      DATASHEET "FIFO operation; TRF7960A datasheet (FIFO status \"N - 1\")", k::FifoReadPastCount},
     {"fifo-bytes-dropped", S::Major, C::Likely,
@@ -125,7 +145,8 @@ const std::vector<Rule> kTraffic = {
      DATASHEET "FIFO operation; TRF7964A reception (read FIFO status after each FIFO or RX interrupt)",
      k::FifoBytesDropped},
     {"fifo-overflow", S::Major, C::Certain,
-     "Drain the FIFO on the FIFO-level interrupt (IRQ 0x60) during long answers, and load at most 127 bytes at "
+     "Drain the FIFO on the FIFO-level interrupt (IRQ 0x60) during long answers, and load at most 127 bytes "
+     "at "
      "once when sending (refill on IRQ 0xA0).",
      DATASHEET "FIFO (127 bytes); TRF7964A FIFO status B7 Foverflow; " LINUX " long frames", k::FifoOverflow},
     {"no-reset-before-tx", S::Major, C::Likely, "Send Reset FIFO (0x8F) before every transmit: 8F 91 3D ...",
@@ -143,18 +164,22 @@ const std::vector<Rule> kTraffic = {
      "Set bit 0 of register 0x0D (the no-response interrupt) for 16-slot inventories, so empty slots end.",
      "TI iso15693.c (0x0D bit 0 set for 16 slots)", k::Iso15693NoResponseIrq},
     {"iso15693-option-eof", S::Major, C::Likely,
-     "After a write or lock with the option flag, wait about 20 ms, send Reset FIFO and 0x94 to get the answer.",
+     "After a write or lock with the option flag, wait about 20 ms, send Reset FIFO and 0x94 to get the "
+     "answer.",
      LINUX " (TRF7970A_WAIT_TO_ISSUE_ISO15693_EOF, 20 ms); NFCLink (13 ms)", k::Iso15693OptionEof},
     {"modulation-depth", S::Major, C::Likely,
-     "Write 0x09 after ISO Control with the protocol's depth: OOK 100% (0x01) for ISO14443A, ASK 10% (0x00) for "
+     "Write 0x09 after ISO Control with the protocol's depth: OOK 100% (0x01) for ISO14443A, ASK 10% (0x00) "
+     "for "
      "ISO14443B and FeliCa.",
      LINUX " (OOK for NFC-A and ISO15693, ASK 10% for B and F); " TI_FIRMWARE " setupInitiator",
      k::ModulationDepth},
-    {"nfc-target-level", S::Major, C::Likely, "Write 0x00 to NFC Target Detection Level (0x18) in reader mode.",
+    {"nfc-target-level", S::Major, C::Likely,
+     "Write 0x00 to NFC Target Detection Level (0x18) in reader mode.",
      LINUX " trf7970a_init (\"Must clear NFC Target Detection Level reg due to erratum\"); " TI_FIRMWARE,
      k::NfcTargetLevel},
     {"anticoll-framing", S::Major, C::Likely,
-     "Clear bit 1 of special function register 0x10 during anticollision; set it only once the UID is complete.",
+     "Clear bit 1 of special function register 0x10 during anticollision; set it only once the UID is "
+     "complete.",
      "TI ISO14443A example code (0x10 = 0x00 for anticollision, 0x02 after)", k::AnticollFraming},
     {"anticoll-length", S::Major, C::Certain,
      "Set TX length from the NVB: 1D = 0, 1E = (NVB & 0xF0) | ((NVB & 7) << 1 | 1 when bits are left).",
@@ -178,12 +203,14 @@ const std::vector<Rule> kTraffic = {
      "Check MISO and the SPI mode: a driver that sees 0xFF in 0x0F believes another field is present.",
      E2E "1039347 (RSSI reads 0xFF; Linux returns -EBUSY)", k::RssiAllOnes},
     {"preset-overwrite", S::Minor, C::Likely,
-     "Write the protocol sub-settings (0x02-0x0A) after ISO Control: writing ISO Control restores their presets.",
+     "Write the protocol sub-settings (0x02-0x0A) after ISO Control: writing ISO Control restores their "
+     "presets.",
      DATASHEET "register preset (TRF7964A text); RX wait time register (\"preset at every write to ISO "
                "Control\")",
      k::PresetOverwrite},
     {"guard-time", S::Minor, C::Likely,
-     "Wait after switching the field on before the first request: 5 ms for ISO14443A and B, 20 ms for FeliCa, "
+     "Wait after switching the field on before the first request: 5 ms for ISO14443A and B, 20 ms for "
+     "FeliCa, "
      "1 ms for ISO15693.",
      LINUX " guard times; hydrafw (\"wait at least 5ms\"); TI iso15693.c", k::GuardTime},
     {"irq-single-read", S::Minor, C::Hint,
@@ -198,7 +225,8 @@ const std::vector<Rule> kTraffic = {
      "TRF7964A reception (\"the MCU must read the FIFO Status register\")", k::FifoReadUnsized},
     {"rx-crc-select", S::Minor, C::Hint,
      "Clear ISO Control bit 7 before SELECT (0x08), or take SAK and its two CRC bytes from the FIFO.",
-     "hydrafw hydranfc.c (0x08 before SELECT); " LINUX " (T2T runs with no RX CRC on purpose)", k::RxCrcSelect},
+     "hydrafw hydranfc.c (0x08 before SELECT); " LINUX " (T2T runs with no RX CRC on purpose)",
+     k::RxCrcSelect},
     {"modulator-preset", S::Minor, C::Hint, "Write 0x09 after every ISO Control write, as Linux and TI do.",
      "SLOA140B 1.4 (re-initialize 0x09 with each request); E2E 181741", k::ModulatorPreset},
     {"nfc-target-level-unset", S::Minor, C::Hint,
@@ -210,7 +238,8 @@ const std::vector<Rule> kTraffic = {
      k::SoftInitSettle},
     {"supply-5v", S::Minor, C::Hint,
      "Chip Status Control bit 0 selects a 5 V supply: right only where VIN is 5 V; use 0x20 on 3.3 V boards.",
-     "TRF7964A chip status control B0 vrs5_3; " LINUX " (VRS5_3 only above 4 V); " E2E "1172310", k::Supply5V},
+     "TRF7964A chip status control B0 vrs5_3; " LINUX " (VRS5_3 only above 4 V); " E2E "1172310",
+     k::Supply5V},
     {"command-dummy-byte", S::Minor, C::Hint,
      "Leave out the dummy clocks after direct commands: the TRF7970A does not need the TRF7960's workaround.",
      "SLOA140B 1.3; SLOA248B 4.1 (the SLOA140 workarounds are for the TRF7960A only)", k::ByteAfterCommand},

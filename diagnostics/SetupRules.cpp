@@ -38,10 +38,13 @@ void RfFieldOff(const Step& s, const Trace& trace, Sink& out) {
     const std::optional<bool> on = sent.tx->state.RfOn();
     if (!on || *on) return;
     const Facts& f = trace.Known();
-    Occurrence o = AtTransmit(s, sent, "The reader transmits while the RF field is off: Chip Status Control is " +
-                                           Hex(*sent.tx->state.chipStatus) + ", its bit 5 (RF on) clear");
-    const U64 off = f.rfOff && f.rfOff->index < sent.tx->command.index ? f.rfOff->sample : sent.tx->command.sample;
-    if (f.rfOff && f.rfOff->index < sent.tx->command.index) o.transactions.insert(o.transactions.begin(), At(*f.rfOff));
+    Occurrence o = AtTransmit(s, sent,
+                              "The reader transmits while the RF field is off: Chip Status Control is " +
+                                  Hex(*sent.tx->state.chipStatus) + ", its bit 5 (RF on) clear");
+    const U64 off =
+        f.rfOff && f.rfOff->index < sent.tx->command.index ? f.rfOff->sample : sent.tx->command.sample;
+    if (f.rfOff && f.rfOff->index < sent.tx->command.index)
+        o.transactions.insert(o.transactions.begin(), At(*f.rfOff));
     o.brief = "the RF field was off from " + trace.TimeText(off);
     if (!sent.tx->state.isoControl) o.certainty = Certainty::Likely;
     out.Add(o);
@@ -55,10 +58,11 @@ void IsoControlUnset(const Step& s, const Trace& trace, Sink& out) {
         return;
     const bool afterInit = f.init.has_value();
     if (!afterInit && !trace.Register(kIsoControl).read) return;
-    Occurrence o = AtTransmit(s, sent,
-                              std::string("The reader transmits with ISO Control at 0x21 (NFC mode), its value after "
-                                          "Software Initialization: it was never ") +
-                                  (afterInit ? "written since" : "written in the capture"));
+    Occurrence o =
+        AtTransmit(s, sent,
+                   std::string("The reader transmits with ISO Control at 0x21 (NFC mode), its value after "
+                               "Software Initialization: it was never ") +
+                       (afterInit ? "written since" : "written in the capture"));
     o.brief = "ISO Control was never set";
     if (!afterInit) o.certainty = Certainty::Likely;
     out.Add(o);
@@ -70,11 +74,12 @@ void Modulator27MHz(const Step& s, const Trace& trace, Sink& out) {
     const SettingSeen& m = sent.tx->state.modulator;
     if (!m.value || (*m.value & chip::kCrystal27) == 0) return;
     const bool never = !trace.Register(kModulator).write && trace.Known().init;
-    Occurrence o = AtTransmit(s, sent, "Modulator and SYS_CLK control is " + Hex(*m.value) +
-                                           " at transmit: bit 7 selects a 27.12 MHz crystal" +
-                                           (never ? " (the value Software Initialization leaves: 0x09 was "
-                                                    "never written)"
-                                                  : ""));
+    Occurrence o = AtTransmit(s, sent,
+                              "Modulator and SYS_CLK control is " + Hex(*m.value) +
+                                  " at transmit: bit 7 selects a 27.12 MHz crystal" +
+                                  (never ? " (the value Software Initialization leaves: 0x09 was "
+                                           "never written)"
+                                         : ""));
     o.brief = "the modulator is set for a 27.12 MHz crystal";
     out.Add(o);
 }
@@ -101,8 +106,9 @@ void ModulatorPreset(const Step& s, const Trace& trace, Sink& out) {
     if (!sent || !trace.Known().isoControlWrite || !sent.tx->state.modulator.preset ||
         trace.Register(kModulator).write)
         return;
-    Occurrence o = AtTransmit(s, sent, "Modulator and SYS_CLK control (0x09) was not written after ISO Control: the "
-                                       "modulation depth is the protocol's preset");
+    Occurrence o = AtTransmit(s, sent,
+                              "Modulator and SYS_CLK control (0x09) was not written after ISO Control: the "
+                              "modulation depth is the protocol's preset");
     o.brief = "the modulator was left at its preset";
     out.Add(o);
 }
@@ -117,10 +123,11 @@ void PresetOverwrite(const Step& s, const Trace& trace, Sink& out) {
         if (!seen.write || seen.write->index > f.isoControlWrite->index || !trace.Preset(reg)) continue;
         const std::optional<U8> preset = trace.Value(reg);
         if (preset && *preset == seen.written) continue;
-        Occurrence o = AtTransmit(s, sent, "Register " + RegisterText(reg) + " was set to " + Hex(seen.written) +
-                                               " before ISO Control was written: that write put the protocol's "
-                                               "preset back" +
-                                               (preset ? " (" + Hex(*preset) + ")" : ""));
+        Occurrence o = AtTransmit(s, sent,
+                                  "Register " + RegisterText(reg) + " was set to " + Hex(seen.written) +
+                                      " before ISO Control was written: that write put the protocol's "
+                                      "preset back" +
+                                      (preset ? " (" + Hex(*preset) + ")" : ""));
         o.key = Hex(static_cast<U32>(reg));
         o.brief = "a setting written before ISO Control was lost";
         o.transactions.insert(o.transactions.begin(), {At(*seen.write), At(*f.isoControlWrite)});
@@ -133,8 +140,9 @@ void NfcTargetLevel(const Step& s, const Trace& trace, Sink& out) {
     if (!sent || !sent.tx->state.isoControl) return;
     const RegisterSeen& seen = trace.Register(kNfcTargetLevel);
     if (!seen.write || seen.written == 0) return;
-    Occurrence o = AtTransmit(s, sent, "NFC Target Detection Level (0x18) is " + Hex(seen.written) +
-                                           " in reader mode, where the TRF7970A erratum asks for 0x00");
+    Occurrence o = AtTransmit(s, sent,
+                              "NFC Target Detection Level (0x18) is " + Hex(seen.written) +
+                                  " in reader mode, where the TRF7970A erratum asks for 0x00");
     o.transactions.insert(o.transactions.begin(), At(*seen.write));
     o.brief = "the NFC target detection level is not 0 in reader mode";
     out.Add(o);
@@ -143,8 +151,9 @@ void NfcTargetLevel(const Step& s, const Trace& trace, Sink& out) {
 void NfcTargetLevelUnset(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = ReaderSent(s, trace);
     if (!sent || !trace.Known().init || trace.Register(kNfcTargetLevel).write) return;
-    Occurrence o = AtTransmit(s, sent, "NFC Target Detection Level (0x18) was not cleared after Software "
-                                       "Initialization before the reader transmitted");
+    Occurrence o = AtTransmit(s, sent,
+                              "NFC Target Detection Level (0x18) was not cleared after Software "
+                              "Initialization before the reader transmitted");
     o.brief = "the NFC target detection level was never cleared";
     out.Add(o);
 }
@@ -162,8 +171,9 @@ void SoftInitSettle(const Step& s, const Trace& trace, Sink& out) {
     }
     const double ms = trace.MillisBetween(f.init->end, t->startSample);
     if (!f.configuredAfterInit && Configures(*t) && ms < kSettleMs) {
-        Occurrence o = AtTransaction(*t, "The chip is configured " + Millis(ms) +
-                                             " after Software Initialization; drivers wait 1 ms for it to settle");
+        Occurrence o =
+            AtTransaction(*t, "The chip is configured " + Millis(ms) +
+                                  " after Software Initialization; drivers wait 1 ms for it to settle");
         o.key = "pause";
         o.transactions.insert(o.transactions.begin(), At(*f.init));
         o.brief = "no pause after Software Initialization";
@@ -176,7 +186,8 @@ void Supply5V(const Step& s, const Trace& trace, Sink& out) {
     if (!t || !t->IsWrite()) return;
     const std::optional<U8> v = ByteFor(*t, kChipStatusControl);
     const std::optional<U8> before = trace.Value(kChipStatusControl);
-    if (!v || (*v & chip::kRfOn) == 0 || (*v & chip::kFiveVolts) == 0 || (before && (*before & chip::kRfOn) != 0))
+    if (!v || (*v & chip::kRfOn) == 0 || (*v & chip::kFiveVolts) == 0 ||
+        (before && (*before & chip::kRfOn) != 0))
         return;
     Occurrence o = AtTransaction(*t, "The field goes on with Chip Status Control " + Hex(*v) +
                                          ": bit 0 selects a 5 V supply, right only where VIN is 5 V");
@@ -187,8 +198,8 @@ void Supply5V(const Step& s, const Trace& trace, Sink& out) {
 void CollisionAvoidance(const Step& s, const Trace&, Sink& out) {
     const trf::Transaction* t = TransactionOf(s);
     if (!t || t->kind != trf::TransactionKind::Command || !chip::IsCollisionAvoidance(t->code)) return;
-    Occurrence o = AtTransaction(*t, "Direct command " + Hex(static_cast<U32>(t->code) | 0x80) + " (" + t->name +
-                                         ") does not work as expected on the TRF7970A (erratum)");
+    Occurrence o = AtTransaction(*t, "Direct command " + Hex(static_cast<U32>(t->code) | 0x80) + " (" +
+                                         t->name + ") does not work as expected on the TRF7970A (erratum)");
     o.key = Hex(static_cast<U32>(t->code));
     o.brief = "an RF collision avoidance command the chip does not carry out";
     out.Add(o);
@@ -200,9 +211,10 @@ void GuardTime(const Step& s, const Trace& trace, Sink& out) {
     const double ms = trace.MillisBetween(sent.tx->rfOn->end, sent.tx->command.sample);
     const double guard = chip::GuardTimeMs(*sent.tx->state.isoControl);
     if (ms >= guard) return;
-    Occurrence o = AtTransmit(s, sent, FrameText(*sent.frame) + " " + Millis(ms) +
-                                           " after the RF field went on: tags need " + Millis(guard) +
-                                           " to power up first");
+    Occurrence o =
+        AtTransmit(s, sent,
+                   FrameText(*sent.frame) + " " + Millis(ms) + " after the RF field went on: tags need " +
+                       Millis(guard) + " to power up first");
     o.transactions.insert(o.transactions.begin(), At(*sent.tx->rfOn));
     o.brief = "the first request follows the field too soon";
     out.Add(o);

@@ -1,6 +1,5 @@
 #include "diagnostics/Trace.h"
 
-
 #include "diagnostics/ChipFacts.h"
 #include "trf7970a/ChipCodes.h"
 
@@ -42,7 +41,9 @@ TxKind KindOf(const trf::RfFrame& frame) {
     case rf::Protocol::Iso14443A:
         if (b.size() == 1 && (b[0] == kReqa || b[0] == kWupa)) return TxKind::ShortFrame;
         if (b.size() >= 2 && In(kSelectCodes, b[0]))
-            return b[1] == kNvbSelect ? TxKind::Select : b[1] < kNvbSelect ? TxKind::Anticollision : TxKind::Other;
+            return b[1] == kNvbSelect  ? TxKind::Select
+                   : b[1] < kNvbSelect ? TxKind::Anticollision
+                                       : TxKind::Other;
         return TxKind::Other;
     case rf::Protocol::Iso15693:
         if (b.size() < 2) return TxKind::Other;
@@ -59,7 +60,8 @@ TxKind KindOf(const trf::RfFrame& frame) {
 
 std::optional<U8> AnticollisionNvb(const trf::RfFrame& frame, const TxRecord& tx) {
     const std::vector<U8>& b = tx.loaded;
-    if (frame.protocol != rf::Protocol::Iso14443A || b.size() < 2 || !In(kSelectCodes, b[0]) || b[1] >= kNvbSelect)
+    if (frame.protocol != rf::Protocol::Iso14443A || b.size() < 2 || !In(kSelectCodes, b[0]) ||
+        b[1] >= kNvbSelect)
         return std::nullopt;
     return b[1];
 }
@@ -88,6 +90,11 @@ U32 FifoBytes(const trf::Transaction& t) {
     return n;
 }
 
+bool IsDummyAfterIrq(const trf::Transaction& t, std::size_t i) {
+    return i > 0 && i < t.data.size() && t.data[i].reg == kCollisionAndMask &&
+           t.data[i - 1].reg == kIrqStatus;
+}
+
 bool Configures(const trf::Transaction& t) {
     switch (t.kind) {
     case trf::TransactionKind::Command:
@@ -112,7 +119,8 @@ bool Trace::Preset(S32 reg) const {
     if (!chip::IsPresetByIsoControl(reg) || !mFacts.isoControlWrite) return false;
     const RegisterSeen& seen = Register(reg);
     const U64 written = mFacts.isoControlWrite->index;
-    const bool after = (seen.write && seen.write->index > written) || (seen.read && seen.read->index > written);
+    const bool after =
+        (seen.write && seen.write->index > written) || (seen.read && seen.read->index > written);
     return !after;
 }
 
@@ -198,7 +206,8 @@ void Trace::Apply(const trf::Transaction& t) {
     case trf::TransactionKind::ErrorFrame:
         break;
     }
-    if (mFacts.optionWrite && MillisBetween(mFacts.optionWrite->sample, t.startSample) > kOptionWriteEofWithinMs)
+    if (mFacts.optionWrite &&
+        MillisBetween(mFacts.optionWrite->sample, t.startSample) > kOptionWriteEofWithinMs)
         mFacts.optionWrite.reset();
     if (mFacts.init && !IsCommand(t, kSoftwareInitialization)) {
         if (mFacts.sinceInit == 0 && IsCommand(t, kIdle)) mFacts.idleAfterInit = true;
@@ -308,13 +317,15 @@ void Trace::ApplyWrite(const trf::Transaction& t, const Mark& m) {
         if ((mFacts.armed || mFacts.cancelled) && mTx) {
             if (mTx->fifoBytes == 0) {
                 mTx->firstWindowBytes = fifo;
-                if (!mTx->lengthBefore && !mTx->lengthAfter && !Writes(t, kTxLength1) && !Writes(t, kTxLength2))
+                if (!mTx->lengthBefore && !mTx->lengthAfter && !Writes(t, kTxLength1) &&
+                    !Writes(t, kTxLength2))
                     mTx->fifoBeforeLength = true;
             }
             mTx->fifoBytes += fifo;
             mTx->lastLoad = m;
             for (const trf::DataByte& byte : t.data)
-                if (byte.reg == kFifo && mTx->loaded.size() < kLoadedKept) mTx->loaded.push_back(Low(byte.value));
+                if (byte.reg == kFifo && mTx->loaded.size() < kLoadedKept)
+                    mTx->loaded.push_back(Low(byte.value));
             if (!mRecentTx.empty()) mRecentTx.back() = *mTx;
         }
     }
@@ -377,12 +388,14 @@ void Trace::ApplyRead(const trf::Transaction& t, const Mark& m) {
         default:
             break;
         }
+        if (IsDummyAfterIrq(t, i)) continue;
         const std::optional<U8> held = HeldValue(reg);
         const std::optional<U8> reset = ResetValueHeld(reg);
         const U8 mask = chip::ReadBackMask(reg);
         const bool wrong = (held && (*held & mask) != (v & mask)) || (reset && *reset != v);
         if (wrong && (v == 0x00 || v == 0xFF)) {
-            if ((mFacts.deadMask & (1u << reg)) == 0 && mFacts.deadReads.size() < 4) mFacts.deadReads.push_back(m);
+            if ((mFacts.deadMask & (1u << reg)) == 0 && mFacts.deadReads.size() < 4)
+                mFacts.deadReads.push_back(m);
             mFacts.deadMask |= 1u << reg;
         }
         if (reset) {

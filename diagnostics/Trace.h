@@ -29,17 +29,17 @@ struct Mark {
 // What a transmit command set up, from the command to its frame's end.
 struct TxRecord {
     Mark command;
-    S32 code = 0;                 // 0x10-0x13
-    TransmitState state;          // at the command
-    std::optional<U8> special;    // special function 1 (0x10) at the command
-    bool lengthBefore = false;    // TX length written since the transmit before
-    bool lengthAfter = false;     // ... or after this command
+    S32 code = 0;                  // 0x10-0x13
+    TransmitState state;           // at the command
+    std::optional<U8> special;     // special function 1 (0x10) at the command
+    bool lengthBefore = false;     // TX length written since the transmit before
+    bool lengthAfter = false;      // ... or after this command
     bool fifoBeforeLength = false; // FIFO bytes came before any TX length
-    bool resetBeforeData = false; // a Reset FIFO between the command and its data
-    U32 fifoBytes = 0;            // bytes loaded for it
-    U32 firstWindowBytes = 0;     // of them, in the window of the first
-    bool firstAfterRfOn = false;  // the first transmit since the field went on
-    std::optional<Mark> rfOn;     // that switch
+    bool resetBeforeData = false;  // a Reset FIFO between the command and its data
+    U32 fifoBytes = 0;             // bytes loaded for it
+    U32 firstWindowBytes = 0;      // of them, in the window of the first
+    bool firstAfterRfOn = false;   // the first transmit since the field went on
+    std::optional<Mark> rfOn;      // that switch
     bool firstInCapture = false;
     bool stateChanged = true;     // its state differs from the transmit before
     std::optional<Mark> lastLoad; // the last FIFO write for it
@@ -86,8 +86,8 @@ struct PastTransaction {
     U32 firstWord = 0;
     std::size_t dataBytes = 0;
     std::optional<U64> packet;
-    bool aloneInPacket = true;      // no transaction of its packet came before it
-    bool followsCommand = false;    // a direct command came right before it in its packet
+    bool aloneInPacket = true;       // no transaction of its packet came before it
+    bool followsCommand = false;     // a direct command came right before it in its packet
     bool followsEmptyAccess = false; // it came right after an access whose window ended before its data
 };
 
@@ -99,43 +99,43 @@ struct RegisterSeen {
 
 // The facts of the past the rules ask about.
 struct Facts {
-    std::optional<Mark> init;          // the last Software Initialization
-    U64 sinceInit = 0;                 // transactions after it
-    bool idleAfterInit = false;        // Idle came right after it
-    bool configuredAfterInit = false;  // a configuring access came after it
+    std::optional<Mark> init;         // the last Software Initialization
+    U64 sinceInit = 0;                // transactions after it
+    bool idleAfterInit = false;       // Idle came right after it
+    bool configuredAfterInit = false; // a configuring access came after it
     std::optional<Mark> isoControlWrite;
-    std::optional<Mark> reset;         // the last Reset FIFO
-    bool armed = false;                // a transmit command since the FIFO was last emptied
-    bool cancelled = false;            // a Reset FIFO cancelled the transmit command before its data
+    std::optional<Mark> reset; // the last Reset FIFO
+    bool armed = false;        // a transmit command since the FIFO was last emptied
+    bool cancelled = false;    // a Reset FIFO cancelled the transmit command before its data
     bool everArmedOrReset = false;
-    std::optional<Mark> pendingLoad;   // FIFO bytes written with nothing armed
-    std::optional<Mark> lengthWrite;   // the last write of TX length
-    std::optional<Mark> previousTx;    // the transmit command before the open one
-    std::optional<Mark> rfOn;          // the last switch of the field from off to on
-    std::optional<Mark> rfOff;         // the last write that switched it off
+    std::optional<Mark> pendingLoad; // FIFO bytes written with nothing armed
+    std::optional<Mark> lengthWrite; // the last write of TX length
+    std::optional<Mark> previousTx;  // the transmit command before the open one
+    std::optional<Mark> rfOn;        // the last switch of the field from off to on
+    std::optional<Mark> rfOff;       // the last write that switched it off
     bool txSinceRfOn = false;
-    std::optional<IrqRead> irq;        // the last IRQ status read
-    bool eventSinceIrq = false;        // something that changes the status since it
-    U32 sameIrqRun = 0;                // reads of one non-zero status in a row
+    std::optional<IrqRead> irq; // the last IRQ status read
+    bool eventSinceIrq = false; // something that changes the status since it
+    U32 sameIrqRun = 0;         // reads of one non-zero status in a row
     U64 sameIrqRunStart = 0;
-    std::optional<Mark> txEndUnreset;  // TX end read, no Reset FIFO since
+    std::optional<Mark> txEndUnreset;   // TX end read, no Reset FIFO since
     std::optional<Mark> fifoHighUnread; // RX with the FIFO above its level, not drained since
-    bool awaitingAnswer = false;       // a transmit with no answer or timeout yet
-    std::optional<Mark> rxEnd;         // the last RX interrupt
-    bool statusSinceRx = false;        // FIFO status read since it
+    bool awaitingAnswer = false;        // a transmit with no answer or timeout yet
+    std::optional<Mark> rxEnd;          // the last RX interrupt
+    bool statusSinceRx = false;         // FIFO status read since it
     std::optional<FifoStatusRead> fifoStatus;
-    std::optional<Mark> fifoActivity;  // an answer received or read since the last Reset FIFO
+    std::optional<Mark> fifoActivity;     // an answer received or read since the last Reset FIFO
     std::optional<Mark> collisionPending; // a collision whose position was not read yet
     std::optional<U32> collisionPosition;
-    bool tagIsType2 = false;           // the SAK after the last SELECT says Type 2 Tag
+    bool tagIsType2 = false;             // the SAK after the last SELECT says Type 2 Tag
     std::optional<Evidence> inventory16; // a 16-slot inventory in progress
-    U32 slotsClosed = 0;               // EOF commands since it
+    U32 slotsClosed = 0;                 // EOF commands since it
     std::optional<Evidence> optionWrite; // an ISO15693 write with the option flag, awaiting its EOF
-    U32 initRetries = 0;               // Software Initializations whose check read failed
+    U32 initRetries = 0;                 // Software Initializations whose check read failed
     std::array<std::optional<ResetMismatch>, 32> resetMismatch;
-    bool initCheckCounted = false;     // this initialization's check read was counted
-    U32 deadMask = 0;                  // registers (by bit) read as 0x00 or 0xFF against what they hold
-    std::vector<Mark> deadReads;       // the first of those reads
+    bool initCheckCounted = false; // this initialization's check read was counted
+    U32 deadMask = 0;              // registers (by bit) read as 0x00 or 0xFF against what they hold
+    std::vector<Mark> deadReads;   // the first of those reads
     std::optional<PastTransaction> previous;
 };
 
@@ -157,6 +157,10 @@ bool IsTransmitCommand(const trf::Transaction& t);
 bool Writes(const trf::Transaction& t, S32 reg);
 // FIFO bytes a transaction carries.
 U32 FifoBytes(const trf::Transaction& t);
+// The byte clocked after the IRQ status in one read: the extra clock the
+// status needs, whose value drivers drop (it reads the interrupt mask, or
+// nothing), so no rule relies on it.
+bool IsDummyAfterIrq(const trf::Transaction& t, std::size_t byte);
 
 class Trace {
   public:

@@ -29,7 +29,8 @@ std::string LengthMistake(const TxLength& l, U32 loaded) {
         return "the byte count went into 1D as it is, which holds its high nibbles: the chip reads " +
                std::to_string(l.Declared()) + " bytes";
     if (l.byte1 == 0 && l.byte2 == loaded && loaded < 16)
-        return "the byte count went into 1E unshifted; its bits 7-4 hold the low nibble, bit 0 marks a broken "
+        return "the byte count went into 1E unshifted; its bits 7-4 hold the low nibble, bit 0 marks a "
+               "broken "
                "byte";
     if (l.byte1 == low && l.byte2 == high) return "1D and 1E are swapped";
     return "the length does not match the bytes loaded";
@@ -46,9 +47,10 @@ void TxLengthFormat(const Step& s, const Trace& trace, Sink& out) {
         return;
     const TxLength l = LengthNow(trace);
     const U32 loaded = sent.tx->fifoBytes;
-    Occurrence o = AtTransmit(s, sent, "TX length says " + std::to_string(l.Declared()) + " bytes (" + l.Text() +
-                                           ") but " + std::to_string(loaded) + " were loaded into the FIFO: " +
-                                           LengthMistake(l, loaded));
+    Occurrence o =
+        AtTransmit(s, sent,
+                   "TX length says " + std::to_string(l.Declared()) + " bytes (" + l.Text() + ") but " +
+                       std::to_string(loaded) + " were loaded into the FIFO: " + LengthMistake(l, loaded));
     o.brief = "TX length does not match the frames";
     out.Add(o);
 }
@@ -56,8 +58,9 @@ void TxLengthFormat(const Step& s, const Trace& trace, Sink& out) {
 void TxLengthMissing(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = SentBy(s, trace);
     if (!sent || sent.tx->fifoBytes == 0 || sent.tx->lengthBefore || sent.tx->lengthAfter) return;
-    Occurrence o = AtTransmit(s, sent, "A frame was loaded with no TX length written since the frame before: the "
-                                       "chip clears 1D and 1E at the end of each transmission");
+    Occurrence o = AtTransmit(s, sent,
+                              "A frame was loaded with no TX length written since the frame before: the "
+                              "chip clears 1D and 1E at the end of each transmission");
     // The first transmit's length may have been written before the capture began.
     if (sent.tx->firstInCapture) o.certainty = Certainty::Likely;
     o.brief = "frames go out without a TX length";
@@ -67,19 +70,23 @@ void TxLengthMissing(const Step& s, const Trace& trace, Sink& out) {
 void TxLengthLate(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = SentBy(s, trace);
     if (!sent || !sent.tx->fifoBeforeLength || !sent.tx->lengthAfter || sent.tx->Delayed()) return;
-    Occurrence o = AtTransmit(s, sent, "FIFO bytes were written before TX length: the chip starts sending with the "
-                                       "first FIFO byte, before it knows the length");
+    Occurrence o = AtTransmit(s, sent,
+                              "FIFO bytes were written before TX length: the chip starts sending with the "
+                              "first FIFO byte, before it knows the length");
     o.brief = "TX length is written after the data";
     out.Add(o);
 }
 
 void TxBrokenByte(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = SentBy(s, trace);
-    if (!sent || !sent.tx->state.isoControl || !sent.tx->state.ReaderMode() || !trace.IsoControlExact()) return;
+    if (!sent || !sent.tx->state.isoControl || !sent.tx->state.ReaderMode() || !trace.IsoControlExact())
+        return;
     const TxLength l = LengthNow(trace);
     if (!l.Broken() || IsIso14443A(*sent.tx->state.isoControl)) return;
-    Occurrence o = AtTransmit(s, sent, "TX length " + l.Text() + " marks a broken last byte (1E bit 0), which only "
-                                                                 "ISO14443A frames have");
+    Occurrence o = AtTransmit(s, sent,
+                              "TX length " + l.Text() +
+                                  " marks a broken last byte (1E bit 0), which only "
+                                  "ISO14443A frames have");
     o.brief = "a broken last byte outside ISO14443A";
     out.Add(o);
 }
@@ -101,8 +108,9 @@ void TxWithoutCommand(const Step& s, const Trace& trace, Sink& out) {
         o.certainty = Certainty::Likely;
         o.transactions.push_back(Of(*t));
     } else {
-        o.message = std::string("FIFO bytes were loaded with no transmit command armed: they were never sent") +
-                    (reset ? " (the next reset discarded them)" : "");
+        o.message =
+            std::string("FIFO bytes were loaded with no transmit command armed: they were never sent") +
+            (reset ? " (the next reset discarded them)" : "");
         if (t) o.transactions.push_back(Of(*t));
     }
     o.brief = "the FIFO is loaded without a transmit command";
@@ -135,8 +143,9 @@ void NoResetBeforeTx(const Step& s, const Trace& trace, Sink& out) {
     const trf::Transaction* t = TransactionOf(s);
     const Facts& f = trace.Known();
     if (!t || !IsTransmitCommand(*t) || !f.fifoActivity) return;
-    Occurrence o = AtTransaction(*t, "Transmit with the previous answer still in the FIFO: no Reset FIFO (0x8F) "
-                                     "since it was received");
+    Occurrence o =
+        AtTransaction(*t, "Transmit with the previous answer still in the FIFO: no Reset FIFO (0x8F) "
+                          "since it was received");
     o.transactions.insert(o.transactions.begin(), At(*f.fifoActivity));
     if (f.fifoStatus && f.fifoStatus->count > f.fifoStatus->readSince) o.certainty = Certainty::Certain;
     o.brief = "frames go out without Reset FIFO";

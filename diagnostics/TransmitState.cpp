@@ -60,8 +60,9 @@ std::string TimerText(const char* name, const SettingSeen& t, double step) {
 } // namespace
 
 bool TransmitState::operator==(const TransmitState& o) const {
-    return chipStatus == o.chipStatus && isoControl == o.isoControl && isoControlAssumed == o.isoControlAssumed &&
-           modulator == o.modulator && noResponseWait == o.noResponseWait && rxWait == o.rxWait;
+    return chipStatus == o.chipStatus && isoControl == o.isoControl &&
+           isoControlAssumed == o.isoControlAssumed && modulator == o.modulator &&
+           noResponseWait == o.noResponseWait && rxWait == o.rxWait;
 }
 
 std::optional<bool> TransmitState::RfOn() const {
@@ -72,8 +73,8 @@ std::optional<bool> TransmitState::RfOn() const {
 bool TransmitState::ReaderMode() const { return isoControl && (*isoControl & chip::kNfcMode) == 0; }
 
 std::string Describe(const TransmitState& s) {
-    return ChipStatusText(s.chipStatus) + "; " + IsoControlText(s) + "; " + ModulatorText(s.modulator) + "; " +
-           TimerText("RX wait", s.rxWait, chip::kRxWaitStepUs) + ", " +
+    return ChipStatusText(s.chipStatus) + "; " + IsoControlText(s) + "; " + ModulatorText(s.modulator) +
+           "; " + TimerText("RX wait", s.rxWait, chip::kRxWaitStepUs) + ", " +
            TimerText("no response after", s.noResponseWait, chip::kNoResponseStepUs);
 }
 

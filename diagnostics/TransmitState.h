@@ -16,9 +16,7 @@ struct SettingSeen {
     std::optional<U8> value;
     bool preset = false;
 
-    bool operator==(const SettingSeen& other) const {
-        return value == other.value && preset == other.preset;
-    }
+    bool operator==(const SettingSeen& other) const { return value == other.value && preset == other.preset; }
 };
 
 struct TransmitState {

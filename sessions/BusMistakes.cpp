@@ -34,7 +34,8 @@ void Flash(Script& s) {
 
 std::vector<Session> BusMistakes() {
     return {
-        {"spi-mode", "The firmware drives SPI mode 0 (data changes on the falling edge, where the chip samples)",
+        {"spi-mode",
+         "The firmware drives SPI mode 0 (data changes on the falling edge, where the chip samples)",
          "spi-mode",
          [](Script& s, bool m) {
              Inventories(s);
@@ -45,7 +46,8 @@ std::vector<Session> BusMistakes() {
              Inventories(s);
              s.Draw().swapDataLines = m;
          }},
-        {"clock-enable-swapped", "The clock and chip-select probes named the wrong way round", "clock-enable-swapped",
+        {"clock-enable-swapped", "The clock and chip-select probes named the wrong way round",
+         "clock-enable-swapped",
          [](Script& s, bool m) {
              Inventories(s);
              s.Draw().swapClockEnable = m;
@@ -61,7 +63,8 @@ std::vector<Session> BusMistakes() {
              s.Draw().enableLine = !m;
          },
          "--enable none"},
-        {"dummy-clock", "One clock pulse after each stand-alone direct command (a TRF7960 port)", "dummy-clock",
+        {"dummy-clock", "One clock pulse after each stand-alone direct command (a TRF7960 port)",
+         "dummy-clock",
          [](Script& s, bool m) {
              s.Init();
              Apply(s, Iso15693());

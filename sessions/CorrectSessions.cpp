@@ -60,7 +60,8 @@ void ReqaToSelect(Script& s, bool select, const Bytes& sak) {
 
 std::vector<Session> CorrectSessions() {
     return {
-        {"init", "Software Initialization, Idle, the start-up writes, the IRQ status cleared; the field stays off",
+        {"init",
+         "Software Initialization, Idle, the start-up writes, the IRQ status cleared; the field stays off",
          "",
          [](Script& s, bool) {
              s.Init();
@@ -81,7 +82,8 @@ std::vector<Session> CorrectSessions() {
              s.Transmit({0x26, 0x01, 0x00}, true);
              s.NoAnswer();
          }},
-        {"iso14443a-select", "ISO14443A from REQA through anticollision (cascade level 1) to SELECT and the SAK", "",
+        {"iso14443a-select",
+         "ISO14443A from REQA through anticollision (cascade level 1) to SELECT and the SAK", "",
          [](Script& s, bool) {
              s.Init();
              Apply(s, Iso14443A());

@@ -15,7 +15,8 @@ constexpr double kTailUs = 20;
 
 class Pen {
   public:
-    Pen(const DrawOptions& o) : mRate(o.sampleRate), mHalf(static_cast<double>(o.sampleRate) / (2.0 * o.clockHz)) {
+    Pen(const DrawOptions& o)
+        : mRate(o.sampleRate), mHalf(static_cast<double>(o.sampleRate) / (2.0 * o.clockHz)) {
         mLevel[kClock] = o.mode >= 2;
         mLevel[kSelect] = true;
         for (int i = 0; i < kLines; ++i)

@@ -23,7 +23,8 @@ std::vector<Session> LinkMistakes() {
              s.Read(0x09, {U8(m ? 0x00 : 0x91)});
              s.Read(0x0B, {0x87});
          }},
-        {"miso-dead", "Every register reads 0x00 after Software Initialization: MISO gives nothing", "miso-dead",
+        {"miso-dead", "Every register reads 0x00 after Software Initialization: MISO gives nothing",
+         "miso-dead",
          [](Script& s, bool m) {
              s.Command(0x03).Command(0x00).Pause(1000);
              s.Read(0x09, {U8(m ? 0x00 : 0x91)});
@@ -83,7 +84,8 @@ std::vector<Session> LinkMistakes() {
              s.Window({U8(m ? 0x0F : 0x8F)});
              Inventory(s);
          }},
-        {"command-dummy-byte", "A 0x00 after each stand-alone direct command (a TRF7960 port)", "command-dummy-byte",
+        {"command-dummy-byte", "A 0x00 after each stand-alone direct command (a TRF7960 port)",
+         "command-dummy-byte",
          [](Script& s, bool m) {
              Iso15693With(s, Iso15693());
              if (m)
@@ -107,7 +109,8 @@ std::vector<Session> LinkMistakes() {
                  }
              }
          }},
-        {"iso-control-unset", "An inventory sent with ISO Control never written (0x21, NFC mode, after reset)",
+        {"iso-control-unset",
+         "An inventory sent with ISO Control never written (0x21, NFC mode, after reset)",
          "iso-control-unset",
          [](Script& s, bool m) {
              SetUp u = Iso15693();
@@ -130,7 +133,8 @@ std::vector<Session> LinkMistakes() {
              Apply(s, u);
              Inventory(s);
          }},
-        {"modulation-depth", "ISO14443B sent with OOK 100 % (0x09 = 0x01) instead of ASK 10 %", "modulation-depth",
+        {"modulation-depth", "ISO14443B sent with OOK 100 % (0x09 = 0x01) instead of ASK 10 %",
+         "modulation-depth",
          [](Script& s, bool m) {
              s.Init();
              SetUp u = Iso14443B();
@@ -139,7 +143,8 @@ std::vector<Session> LinkMistakes() {
              s.Transmit({0x05, 0x00, 0x00}, true);
              s.Answer(kAtqb);
          }},
-        {"modulator-preset", "0x09 never written after ISO Control: the modulator keeps the protocol's preset",
+        {"modulator-preset",
+         "0x09 never written after ISO Control: the modulator keeps the protocol's preset",
          "modulator-preset",
          [](Script& s, bool m) {
              // A capture that starts after the start-up, which set the crystal.
@@ -182,7 +187,8 @@ std::vector<Session> LinkMistakes() {
              if (!m) s.Command(0x00).Pause(1000);
              s.Command(0x0F).Write(0x09, {0x01}).Write(0x0B, {0x01}).Write(0x18, {0x00});
          }},
-        {"supply-5v", "The field switched on with the 5 V supply selected (Chip Status Control 0x21)", "supply-5v",
+        {"supply-5v", "The field switched on with the 5 V supply selected (Chip Status Control 0x21)",
+         "supply-5v",
          [](Script& s, bool m) {
              SetUp u = Iso15693();
              u.chipStatus = m ? 0x21 : 0x20;

@@ -23,16 +23,16 @@ extern const Bytes kFelicaAnswer;
 
 // What a protocol's set-up writes after the start-up.
 struct SetUp {
-    U8 chipStatus = 0x20;             // RF on, full power, 3 V
-    std::optional<U8> isoControl;     // none: not written
-    std::optional<U8> modulator;      // written after ISO Control
+    U8 chipStatus = 0x20;         // RF on, full power, 3 V
+    std::optional<U8> isoControl; // none: not written
+    std::optional<U8> modulator;  // written after ISO Control
     std::optional<U8> nfcTargetLevel = U8{0x00};
-    double guardMs = 0;               // the pause after
+    double guardMs = 0; // the pause after
 };
 void Apply(Script& s, const SetUp& setUp);
 
 // The set-ups of TI's reader firmware per protocol, each with its guard time.
-SetUp Iso15693(); // ISO Control 0x02, OOK, 1.5 ms
+SetUp Iso15693();  // ISO Control 0x02, OOK, 1.5 ms
 SetUp Iso14443A(); // ISO Control 0x88, OOK, 6 ms
 SetUp Iso14443B(); // ISO Control 0x0C, ASK 10 %, 6 ms
 SetUp Felica();    // ISO Control 0x1A, ASK 10 %, 21 ms

@@ -45,7 +45,8 @@ void UnansweredReqa(Script& s, bool crc, unsigned bits) {
 
 std::vector<Session> ProtocolMistakes() {
     return {
-        {"short-frame-bits", "REQA sent as a whole byte (TX length 1E=0x10) instead of 7 bits", "short-frame-bits",
+        {"short-frame-bits", "REQA sent as a whole byte (TX length 1E=0x10) instead of 7 bits",
+         "short-frame-bits",
          [](Script& s, bool m) {
              Ready14443A(s);
              if (!m) return ReqaToSelect(s, false);
@@ -83,7 +84,8 @@ std::vector<Session> ProtocolMistakes() {
              s.Transmit({0x93, 0x20}, false);
              s.NoAnswer();
          }},
-        {"anticoll-length", "Anticollision frame NVB 0x20 sent with TX length 1E=0x10 (one byte)", "anticoll-length",
+        {"anticoll-length", "Anticollision frame NVB 0x20 sent with TX length 1E=0x10 (one byte)",
+         "anticoll-length",
          [](Script& s, bool m) {
              Ready14443A(s);
              if (!m) return ReqaToSelect(s, false);
@@ -92,7 +94,8 @@ std::vector<Session> ProtocolMistakes() {
              s.Window({0x8F, 0x90, 0x3D, 0x00, 0x10, 0x93, 0x20});
              s.NoAnswer();
          }},
-        {"anticoll-nvb", "After a collision at position 0x24 the next anticollision sends NVB 0x04", "anticoll-nvb",
+        {"anticoll-nvb", "After a collision at position 0x24 the next anticollision sends NVB 0x04",
+         "anticoll-nvb",
          [](Script& s, bool m) {
              Ready14443A(s);
              s.Write(0x10, {0x00}).Transmit({0x26}, false, 7);
@@ -138,19 +141,22 @@ std::vector<Session> ProtocolMistakes() {
              s.Transmit({0x24, 0x01, 0x00}, true);
              s.Pause(300).Irq(0x80).Command(0x0F).Pause(600).Irq(0x04).Command(0x0F);
          }},
-        {"iso15693-slots-eof", "A 16-slot inventory closed after 3 of its 15 later slots", "iso15693-slots-eof",
+        {"iso15693-slots-eof", "A 16-slot inventory closed after 3 of its 15 later slots",
+         "iso15693-slots-eof",
          [](Script& s, bool m) {
              Ready15693(s);
              Inventory16(s, m ? 3 : 15, 0x01);
              Inventory(s);
          }},
-        {"iso15693-no-response-irq", "A 16-slot inventory with the no-response interrupt masked (0x0D = 0x3E)",
+        {"iso15693-no-response-irq",
+         "A 16-slot inventory with the no-response interrupt masked (0x0D = 0x3E)",
          "iso15693-no-response-irq",
          [](Script& s, bool m) {
              Ready15693(s, m ? 0x3E : 0x3F);
              Inventory16(s, 15, m ? 0x00 : 0x01);
          }},
-        {"iso15693-option-eof", "A write with the option flag, never followed by its EOF", "iso15693-option-eof",
+        {"iso15693-option-eof", "A write with the option flag, never followed by its EOF",
+         "iso15693-option-eof",
          [](Script& s, bool m) {
              Ready15693(s);
              s.Transmit({0x42, 0x21, 0x05, 0x11, 0x22, 0x33, 0x44}, true);

@@ -16,7 +16,7 @@ using Bytes = std::vector<U8>;
 // One chip-select window.
 struct Window {
     Bytes mosi;
-    Bytes miso;             // 0 where shorter than mosi
+    Bytes miso; // 0 where shorter than mosi
     double pauseBeforeUs = 0;
     unsigned extraClocks = 0; // clock pulses after the last word (a TRF7960's dummy clock)
 };

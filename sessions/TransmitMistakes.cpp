@@ -40,7 +40,9 @@ std::vector<Session> TransmitMistakes() {
     return {
         {"tx-length-format", "TX length written as a plain byte count (1D=0x03 1E=0x00 for 3 bytes)",
          "tx-length-format",
-         [](Script& s, bool m) { InventoryOr(s, m, {0x8F, 0x91, 0x3D, 0x03, 0x00, 0x26, 0x01, 0x00}); }},
+         [](Script& s, bool m) {
+             InventoryOr(s, m, {0x8F, 0x91, 0x3D, 0x03, 0x00, 0x26, 0x01, 0x00});
+         }},
         {"tx-length-missing", "A second inventory sent without writing TX length again", "tx-length-missing",
          [](Script& s, bool m) {
              Ready(s);
@@ -57,18 +59,25 @@ std::vector<Session> TransmitMistakes() {
              s.Pause(300).Irq(0x80).Command(0x0F);
              TimeOut(s);
          }},
-        {"tx-broken-byte", "An ISO15693 frame whose TX length marks a broken last byte (1E=0x21)", "tx-broken-byte",
+        {"tx-broken-byte", "An ISO15693 frame whose TX length marks a broken last byte (1E=0x21)",
+         "tx-broken-byte",
          [](Script& s, bool m) {
              Ready(s);
              s.Window({0x8F, 0x91, 0x3D, 0x00, U8(m ? 0x21 : 0x30), 0x26, 0x01, 0x00});
              s.Answer(kInventoryAnswer);
          }},
-        {"tx-without-command", "The FIFO loaded with no transmit command after Reset FIFO", "tx-without-command",
-         [](Script& s, bool m) { InventoryOr(s, m, {0x8F, 0x3D, 0x00, 0x30, 0x26, 0x01, 0x00}); }},
+        {"tx-without-command", "The FIFO loaded with no transmit command after Reset FIFO",
+         "tx-without-command",
+         [](Script& s, bool m) {
+             InventoryOr(s, m, {0x8F, 0x3D, 0x00, 0x30, 0x26, 0x01, 0x00});
+         }},
         {"reset-after-transmit-command", "Reset FIFO sent after the transmit command, before its data",
          "reset-after-transmit-command",
-         [](Script& s, bool m) { InventoryOr(s, m, {0x91, 0x8F, 0x3D, 0x00, 0x30, 0x26, 0x01, 0x00}); }},
-        {"no-reset-before-tx", "The next inventory sent with the last answer still in the FIFO", "no-reset-before-tx",
+         [](Script& s, bool m) {
+             InventoryOr(s, m, {0x91, 0x8F, 0x3D, 0x00, 0x30, 0x26, 0x01, 0x00});
+         }},
+        {"no-reset-before-tx", "The next inventory sent with the last answer still in the FIFO",
+         "no-reset-before-tx",
          [](Script& s, bool m) {
              Ready(s);
              s.Transmit(kInventory, true);
@@ -87,7 +96,8 @@ std::vector<Session> TransmitMistakes() {
              s.Pause(900).Irq(0xC0);
              ReadAnswer(s, kInventoryAnswer, kInventoryAnswer.size());
          }},
-        {"irq-no-reset-after-tx", "No Reset FIFO between the end of TX and the answer", "irq-no-reset-after-tx",
+        {"irq-no-reset-after-tx", "No Reset FIFO between the end of TX and the answer",
+         "irq-no-reset-after-tx",
          [](Script& s, bool m) {
              Ready(s);
              if (!m) return Inventory(s);
@@ -125,14 +135,15 @@ std::vector<Session> TransmitMistakes() {
              Ready(s);
              s.Transmit(kInventory, true);
              if (m)
-                 s.Pause(300).Read(0x00, {0x20, 0x02, 0x00, 0x00, 0xC1, 0xC1, 0x00, 0x14, 0x1F, 0x01, 0x10, 0x01,
-                                          0x80, 0x3E, 0x00, 0x40});
+                 s.Pause(300).Read(0x00, {0x20, 0x02, 0x00, 0x00, 0xC1, 0xC1, 0x00, 0x14, 0x1F, 0x01, 0x10,
+                                          0x01, 0x80, 0x3E, 0x00, 0x40});
              else
                  s.Pause(300).Irq(0x80);
              s.Command(0x0F).Pause(600).Irq(0x40);
              ReadAnswer(s, kInventoryAnswer, kInventoryAnswer.size());
          }},
-        {"fifo-read-past-count", "One byte more read from the FIFO than FIFO status gives (the TRF7960's N-1)",
+        {"fifo-read-past-count",
+         "One byte more read from the FIFO than FIFO status gives (the TRF7960's N-1)",
          "fifo-read-past-count",
          [](Script& s, bool m) {
              Ready(s);

@@ -23,11 +23,13 @@ U8 ParseIsoControl(const std::string& text) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text.c_str(), &end, 0);
     if (text.empty() || *end != '\0' || value > 0xFF || text[0] == '-')
-        BadInput("--iso-control " + text + " is not a register value: give 0x00 to 0xFF (0x02 ISO15693, 0x88 "
+        BadInput("--iso-control " + text +
+                 " is not a register value: give 0x00 to 0xFF (0x02 ISO15693, 0x88 "
                  "ISO14443A, 0x0C ISO14443B, 0x1A FeliCa)");
     const U8 iso = static_cast<U8>(value);
     if (diag::chip::IsReservedIsoMode(iso))
-        BadInput("--iso-control " + text + ": its bits 4-0 name no protocol (hexadecimal needs 0x, as in 0x88)");
+        BadInput("--iso-control " + text +
+                 ": its bits 4-0 name no protocol (hexadecimal needs 0x, as in 0x88)");
     return iso;
 }
 

@@ -65,7 +65,8 @@ void RunCheck(const CheckOptions& o, const StopToken& stop) {
 
 void AddCheckCommand(CLI::App& app, const StopToken& stop) {
     auto* cmd = app.add_subcommand(
-        "check", "Diagnose the TRF7970A firmware behind a capture: what keeps the reader from seeing the tag");
+        "check",
+        "Diagnose the TRF7970A firmware behind a capture: what keeps the reader from seeing the tag");
     auto o = std::make_shared<CheckOptions>();
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     AddReadOptions(*cmd, o->read);
@@ -75,12 +76,14 @@ void AddCheckCommand(CLI::App& app, const StopToken& stop) {
     o->model.Add(*cmd);
     cmd->add_option("-o,--output", o->output, "Write the findings to FILE instead of standard output")
         ->type_name("FILE");
-    cmd->add_flag("--json", o->json,
-                  "One JSON object per finding (rule, severity, certainty, message, time, transactions, frames, "
-                  "advice, source), most severe first");
-    cmd->add_option("--fail-on", o->failOn,
-                    "Exit with status 4 when a finding of this severity or worse is found (hints never count): "
-                    "blocker, major or minor")
+    cmd->add_flag(
+        "--json", o->json,
+        "One JSON object per finding (rule, severity, certainty, message, time, transactions, frames, "
+        "advice, source), most severe first");
+    cmd->add_option(
+           "--fail-on", o->failOn,
+           "Exit with status 4 when a finding of this severity or worse is found (hints never count): "
+           "blocker, major or minor")
         ->type_name("SEVERITY")
         ->check(CLI::IsMember({"blocker", "major", "minor"}));
     AddTriggerOption(*cmd, o->trigger);

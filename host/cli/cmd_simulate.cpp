@@ -45,8 +45,9 @@ struct SimulateOptions {
 // The options that shape the plug-in's simulation, which a named session,
 // drawn by its own script, does not take.
 constexpr const char* kPluginSimulationOptions[] = {
-    "--samples", "--device-rate", "--mosi", "--miso", "--clock", "--enable", "--bits", "--lsb-first",
-    "--cpol", "--cpha", "--mode", "--enable-active-high", "--settings", "--plugin"};
+    "--samples",  "--device-rate", "--mosi", "--miso", "--clock", "--enable",
+    "--bits",     "--lsb-first",   "--cpol", "--cpha", "--mode",  "--enable-active-high",
+    "--settings", "--plugin"};
 
 // Per line: its option and the channel index it takes by default.
 struct LineDefault {
@@ -102,7 +103,8 @@ std::string Summary(const sdkhost::Capture& capture, const std::string& path) {
 std::string SessionList() {
     std::string text;
     for (const sessions::Session& s : sessions::AllSessions())
-        text += std::string("  ") + s.name + ": " + s.what + (*s.decode ? std::string(" (decode with ") + s.decode + ")" : "") + "\n";
+        text += std::string("  ") + s.name + ": " + s.what +
+                (*s.decode ? std::string(" (decode with ") + s.decode + ")" : "") + "\n";
     return text;
 }
 
@@ -202,11 +204,11 @@ void AddSimulateCommand(CLI::App& app, const StopToken& stop) {
         "Sessions (--session NAME; lines MOSI, MISO, CLK, CS by name; 'vornak check' names each mistake):\n" +
         SessionList());
     cmd->callback([options, cmd, &stop]() {
-        if (options->session.empty())
-            return WhileDoing("simulating", [&] { Simulate(*options, stop); });
+        if (options->session.empty()) return WhileDoing("simulating", [&] { Simulate(*options, stop); });
         for (const char* option : kPluginSimulationOptions)
             if (cmd->count(option) > 0)
-                BadInput(std::string(option) + " shapes the plug-in's simulation; --session draws its own lines");
+                BadInput(std::string(option) +
+                         " shapes the plug-in's simulation; --session draws its own lines");
         options->rateGiven = cmd->count("--rate") > 0;
         CaptureFileFormatOf(options->output, options->format);
         WhileDoing("simulating", [&] { SimulateSession(*options, stop); });

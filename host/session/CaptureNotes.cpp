@@ -41,7 +41,8 @@ std::string ModeAdvice(const sdkhost::Capture& capture, const SpiShape& shape) {
     const diag::MeasuredMode measured = diag::MeasureMode(capture, BusShapeOf(shape));
     const int settings = (shape.clockIdle == BIT_HIGH ? 2 : 0) + (shape.sampleOnTrailing ? 1 : 0);
     if (const std::optional<int> mode = measured.Mode()) {
-        if (*mode == settings) return "the lines show SPI mode " + std::to_string(*mode) + ", as the settings say";
+        if (*mode == settings)
+            return "the lines show SPI mode " + std::to_string(*mode) + ", as the settings say";
         return "the lines show SPI " + diag::ModeText(*mode) + ": try --mode " + std::to_string(*mode);
     }
     if (measured.clockIdleHigh && *measured.clockIdleHigh != (shape.clockIdle == BIT_HIGH))

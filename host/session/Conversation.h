@@ -12,9 +12,9 @@
 #include <host/AnalyzerHost.h>
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/Checker.h"
 #include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
-#include "diagnostics/Checker.h"
 #include "host/session/Packets.h"
 #include "trf7970a/ChipModel.h"
 #include "trf7970a/Transactions.h"

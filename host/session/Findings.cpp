@@ -36,8 +36,10 @@ std::string EvidenceText(const diag::Finding& f, const TimeBase& time) {
     for (const diag::Evidence& e : f.transactions)
         lines.push_back({e.sample, "transaction " + std::to_string(e.index) + " at " + At(time, e.sample)});
     for (const diag::Evidence& e : f.frames)
-        lines.push_back({e.sample, "RF frame " + std::to_string(e.index) + " at " + At(time, e.sample) + ": " + e.text});
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.sample < b.sample; });
+        lines.push_back(
+            {e.sample, "RF frame " + std::to_string(e.index) + " at " + At(time, e.sample) + ": " + e.text});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.sample < b.sample; });
     std::string text;
     for (const Line& l : lines)
         text += kIndent + l.text + "\n";
@@ -71,7 +73,8 @@ diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& ch
 
 diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed, const StopToken& stop) {
     diag::Checker checker(CheckerOptionsFor(host, seed));
-    if (AnalyzerResults* results = host.GetResults()) WalkConversation(*results, {}, {}, stop, seed, &checker);
+    if (AnalyzerResults* results = host.GetResults())
+        WalkConversation(*results, {}, {}, stop, seed, &checker);
     return DiagnoseBus(host, checker);
 }
 
@@ -101,8 +104,8 @@ void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const 
 std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time) {
     std::string text;
     for (const diag::Finding& f : diagnosis.findings) {
-        text += std::string("[") + diag::SeverityName(f.severity) + ", " + diag::CertaintyName(f.certainty) + "] " +
-                f.rule + " at " + At(time, f.sample) + ": " + f.message + "\n";
+        text += std::string("[") + diag::SeverityName(f.severity) + ", " + diag::CertaintyName(f.certainty) +
+                "] " + f.rule + " at " + At(time, f.sample) + ": " + f.message + "\n";
         text += EvidenceText(f, time);
         text += std::string(kIndent) + "what to do: " + f.advice + "\n";
         text += std::string(kIndent) + "source: " + f.source + "\n\n";

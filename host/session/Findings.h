@@ -23,7 +23,8 @@ diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelS
 diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker);
 
 // Walks the run (the worker has ended) and diagnoses it.
-diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed, const StopToken& stop = NeverStop());
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed,
+                            const StopToken& stop = NeverStop());
 
 // One finding: rule, severity, certainty, message, time (of the first
 // evidence, seconds from the trigger), transactions and frames (each with
