@@ -43,7 +43,7 @@ std::string ModeAdvice(const sdkhost::Capture& capture, const SpiShape& shape) {
     if (const std::optional<int> mode = measured.Mode()) {
         if (*mode == settings)
             return "the lines show SPI mode " + std::to_string(*mode) + ", as the settings say";
-        return "the lines show SPI " + diag::ModeText(*mode) + ": try --mode " + std::to_string(*mode);
+        return "the lines show SPI mode " + std::to_string(*mode) + ": try --mode " + std::to_string(*mode);
     }
     if (measured.clockIdleHigh && *measured.clockIdleHigh != (shape.clockIdle == BIT_HIGH))
         return std::string("try --cpol ") + (*measured.clockIdleHigh ? "1" : "0");
