@@ -8,6 +8,7 @@
 
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ModelOptions.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SessionSetup.h"
@@ -19,6 +20,7 @@
 #include "host/session/Conversation.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
+#include "host/session/Findings.h"
 #include "host/session/FrameLines.h"
 #include "host/session/PluginContract.h"
 
@@ -36,6 +38,8 @@ struct DecodeOptions {
     std::string markers;
     std::string transactions;
     std::string rf;
+    std::string findings;
+    ModelOptions model;
     RangeOptions range;
     OutputOptions outputs;
     bool summary = false;
@@ -51,7 +55,8 @@ void RefuseOutputClashes(const DecodeOptions& o) {
                    {&o.frames, "--frames output"},
                    {&o.markers, "--markers output"},
                    {&o.transactions, "--transactions output"},
-                   {&o.rf, "--rf output"}},
+                   {&o.rf, "--rf output"},
+                   {&o.findings, "--findings output"}},
                   InputFiles(o.capture, o.settings));
 }
 
@@ -95,8 +100,11 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, streamed});
     const StopToken::Watch watch(stop);
-    // The markers of some packets are found through the frames, read after the run.
-    if (streamed) session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
+    const ModelSeed seed = o.model.Seed();
+    // The markers of some packets are found through the frames, read after
+    // the run; the findings look at the whole capture's lines then.
+    if (streamed && o.findings.empty())
+        session.ReadOnce(!o.markers.empty(), !(!o.markers.empty() && o.outputs.packets));
     if (o.summary) {
         session.Setup();
         OutputRun run(session.Host(), streamed);
@@ -130,13 +138,13 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
         OutputFile* rf = o.rf.empty() ? nullptr : &run.Output(o.rf, false);
         const std::string what = o.transactions.empty() ? OutputNamed("--rf", o.rf)
                                                         : OutputNamed("--transactions", o.transactions);
-        run.Add(what, [&session, transactions, rf, &o, &stop](U64& walked) {
-            walked = WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop);
+        run.Add(what, [&session, transactions, rf, &o, &stop, &seed](U64& walked) {
+            walked = WriteConversation(session.Host(), transactions, rf, o.outputs.packets, stop, seed);
             return true;
         });
     }
-    const bool lineOutputs =
-        !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() || !o.rf.empty();
+    const bool lineOutputs = !o.frames.empty() || !o.markers.empty() || !o.transactions.empty() ||
+                             !o.rf.empty() || !o.findings.empty();
     AddOutputs(run, session.Host(), o.outputs, o.capture, lineOutputs, stop);
     session.Start();
     run.Go();
@@ -148,6 +156,13 @@ void Decode(const DecodeOptions& options, const StopToken& stop) {
             WriteMarkerLines(
                 results, [&session](const Channel& channel) { return session.LineName(channel); }, markers,
                 o.outputs.packets);
+            return !stop.Requested();
+        });
+    }
+    if (!o.findings.empty()) {
+        OutputFile& findings = run.Output(o.findings, false);
+        run.Add(OutputNamed("--findings", o.findings), [&session, &findings, &seed, &stop](U64& walked) {
+            walked = WriteFindings(session.Host(), findings, seed, stop);
             return !stop.Requested();
         });
     }
@@ -176,6 +191,11 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
     cmd->add_option("--rf", o->rf,
                     "Write the RF frames sent and received, as JSON Lines, to FILE ('-': standard output)")
         ->type_name("FILE");
+    cmd->add_option("--findings", o->findings,
+                    "Write the firmware diagnostics (as 'vornak check --json' prints them) as JSON Lines to "
+                    "FILE ('-': standard output); the capture's lines are kept until the run ends")
+        ->type_name("FILE");
+    o->model.Add(*cmd);
     AddOutputOptions(*cmd, o->outputs);
     o->range.Add(*cmd, true);
     cmd->add_flag("--summary", o->summary, "Print only the numbers of frames, packets and error frames");

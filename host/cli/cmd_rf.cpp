@@ -8,6 +8,7 @@
 
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ModelOptions.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SessionSetup.h"
@@ -19,6 +20,7 @@
 #include "host/session/Conversation.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
+#include "host/session/Findings.h"
 
 namespace vornak {
 
@@ -30,6 +32,7 @@ struct RfOptions {
     FramingOptions framing;
     SettingsOptions settings;
     PluginOption plugin;
+    ModelOptions model;
     std::string output = "-";
     std::optional<U64> trigger;
     RangeOptions range;
@@ -39,7 +42,13 @@ struct RfOptions {
 constexpr std::size_t kBytesColumn = 24;
 constexpr const char* kFieldIndent = "        ";
 
-std::string FrameText(const trf::RfFrame& frame, const TimeBase& time) {
+// The chip's settings at a transmit that changed them, under its frame's line.
+std::string StateText(const diag::TransmitState* state) {
+    return state ? std::string(kFieldIndent) + "at transmit: " + diag::Describe(*state) + "\n"
+                 : std::string();
+}
+
+std::string FrameText(const trf::RfFrame& frame, const TimeBase& time, const diag::TransmitState* state) {
     char head[64];
     std::snprintf(head, sizeof head, "%14.9f s  %s  %-9s  ", time.Seconds(frame.startSample),
                   Arrow(frame.direction), rf::ProtocolName(frame.protocol));
@@ -57,7 +66,8 @@ std::string FrameText(const trf::RfFrame& frame, const TimeBase& time) {
             text += (i == 0 ? "" : ", ") + std::string(trf::RfErrorName(frame.errors[i]));
         text += "]";
     }
-    text += "\n";
+    if (frame.protocolAssumed) text += "  (protocol assumed)";
+    text += "\n" + StateText(state);
     for (const rf::Field& field : frame.fields)
         text += kFieldIndent + field.name + ": " + field.value + "\n";
     if (!frame.bytes.empty())
@@ -68,6 +78,7 @@ std::string FrameText(const trf::RfFrame& frame, const TimeBase& time) {
 void RunRf(const RfOptions& o, const StopToken& stop) {
     RefuseClashes({{&o.output, "--output"}}, InputFiles(o.capture, o.settings));
     const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
+    const ModelSeed seed = o.model.Seed();
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
@@ -78,19 +89,21 @@ void RunRf(const RfOptions& o, const StopToken& stop) {
     std::string block;
     U64 count = 0;
     PacketFilter filter(packets);
+    diag::Checker checker(CheckerOptionsFor(session.Host(), seed));
     WalkConversation(
         session.Results(), [&filter](const trf::Transaction& t) { filter.Keep(t); },
         [&](const trf::RfFrame& frame) {
             if (!filter.Keep(frame)) return;
-            block += FrameText(frame, time);
+            block += FrameText(frame, time, checker.ChangedState(frame));
             ++count;
             if (block.size() >= (1u << 16)) {
                 out.Write(block);
                 block.clear();
             }
         },
-        stop);
+        stop, seed, &checker);
     if (count == 0) block += "no RF frames: the capture shows no transmit command, interrupt or FIFO read\n";
+    block += "verdict: " + diag::ConversationVerdict(DiagnoseBus(session.Host(), checker)) + "\n";
     out.Write(block);
     out.Commit();
 }
@@ -106,6 +119,7 @@ void AddRfCommand(CLI::App& app, const StopToken& stop) {
     AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
+    o->model.Add(*cmd);
     cmd->add_option("-o,--output", o->output, "Write the conversation to FILE instead of standard output")
         ->type_name("FILE");
     AddTriggerOption(*cmd, o->trigger);
@@ -116,7 +130,11 @@ void AddRfCommand(CLI::App& app, const StopToken& stop) {
         "bytes over the air (the last byte's bit count when it is not whole), a summary and any\n"
         "errors the chip reported. The decoded fields follow, indented, with the CRC: \"chip\" where\n"
         "the chip adds or checks it, \"ok\" or \"bad\" where vornak checks the bytes, \"none\" where the\n"
-        "frame carries none. `vornak decode CAPTURE --rf FILE` writes the same as JSON Lines.");
+        "frame carries none. Under a transmit whose settings differ from the one before, \"at transmit:\"\n"
+        "gives them: the RF field, ISO Control (protocol, rate, RX CRC), the modulator and the RX wait\n"
+        "times. A protocol taken from --iso-control or --protocol, not seen in the capture, is marked\n"
+        "\"(protocol assumed)\". The last line is the verdict: requests, answers and what `vornak check`\n"
+        "finds worst. `vornak decode CAPTURE --rf FILE` writes the frames as JSON Lines.");
     cmd->callback(
         [o, &stop]() { WhileDoing("decoding " + InputName(o->capture), [&] { RunRf(*o, stop); }); });
 }

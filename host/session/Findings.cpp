@@ -71,11 +71,22 @@ diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& ch
     return diag::Diagnose(diag::CheckBus(in), checker.Findings(), checker.Counts());
 }
 
-diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed, const StopToken& stop) {
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed, const StopToken& stop,
+                            U64* walked) {
     diag::Checker checker(CheckerOptionsFor(host, seed));
+    U64 frames = 0;
     if (AnalyzerResults* results = host.GetResults())
-        WalkConversation(*results, {}, {}, stop, seed, &checker);
+        frames = WalkConversation(*results, {}, {}, stop, seed, &checker);
+    if (walked != nullptr) *walked = frames;
     return DiagnoseBus(host, checker);
+}
+
+U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ModelSeed& seed,
+                  const StopToken& stop) {
+    U64 walked = 0;
+    const diag::Diagnosis diagnosis = DiagnoseRun(host, seed, stop, &walked);
+    WriteFindingLines(out, diagnosis, TimeBaseOf(host));
+    return walked;
 }
 
 nlohmann::ordered_json FindingJson(const diag::Finding& f, const TimeBase& time) {
@@ -104,8 +115,10 @@ void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const 
 std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time) {
     std::string text;
     for (const diag::Finding& f : diagnosis.findings) {
+        // A finding of the bus with no place of its own is about the whole capture.
+        const std::string where = f.bus && f.sample == 0 ? "" : " at " + At(time, f.sample);
         text += std::string("[") + diag::SeverityName(f.severity) + ", " + diag::CertaintyName(f.certainty) +
-                "] " + f.rule + " at " + At(time, f.sample) + ": " + f.message + "\n";
+                "] " + f.rule + where + ": " + f.message + "\n";
         text += EvidenceText(f, time);
         text += std::string(kIndent) + "what to do: " + f.advice + "\n";
         text += std::string(kIndent) + "source: " + f.source + "\n\n";

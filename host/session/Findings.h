@@ -22,9 +22,10 @@ diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelS
 // together with its findings.
 diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker);
 
-// Walks the run (the worker has ended) and diagnoses it.
+// Walks the run (the worker has ended) and diagnoses it; `walked` gets the
+// frames the walk read.
 diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed,
-                            const StopToken& stop = NeverStop());
+                            const StopToken& stop = NeverStop(), U64* walked = nullptr);
 
 // One finding: rule, severity, certainty, message, time (of the first
 // evidence, seconds from the trigger), transactions and frames (each with
@@ -32,6 +33,10 @@ diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed,
 nlohmann::ordered_json FindingJson(const diag::Finding& finding, const TimeBase& time);
 // One line per finding, most severe first.
 void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const TimeBase& time);
+// The run (the worker has ended) diagnosed into JSON Lines; returns the
+// frames it read: all of them.
+U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ModelSeed& seed,
+                  const StopToken& stop = NeverStop());
 // The findings as `vornak check` prints them, each with its evidence and
 // advice, the verdict last.
 std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time);
