@@ -156,8 +156,8 @@ TEST_F(Cli, CapturesCutByTheirEdgesAndRunsThatDecodeNothingAreWarnedAbout) {
     // What to try names the mode the lines show (mode 1 here), whatever the settings said.
     WriteFile(InWork("c.vcd"), nothing.Text());
     const Outcome o = Run({"decode", "c.vcd", "--cpol", "1", "--summary"});
-    for (const char* part : {"the clock idles low at the start", "the lines show SPI mode 1: try --mode 1",
-                             "--enable none"})
+    for (const char* part :
+         {"the clock idles low at the start", "the lines show SPI mode 1: try --mode 1", "--enable none"})
         EXPECT_NE(o.err.find(part), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("--mode 0"), std::string::npos) << o.err;
 }
