@@ -344,13 +344,14 @@ std::vector<Finding> CheckBus(const BusInput& in) {
                            0, "the clock and enable lines are swapped"));
     const U64 half = clock && clock->transitions.size() >= 16 ? HalfPeriod(*clock) : 0;
     if (out.empty() && half > 0 && static_cast<double>(2 * half) < kLeastSamplesPerBit)
-        out.push_back(
-            Make("sample-rate",
-                 "The clock changes every " + std::to_string(half) + (half == 1 ? " sample" : " samples") +
-                     ": " + std::to_string(2 * half) + " samples a bit at " + Hz(rate) +
-                     ", fewer than the 4 a bit needs (the SPI clock is about " +
-                     Hz(rate / (2.0 * static_cast<double>(half))) + " or faster than the capture can show)",
-                 clock->transitions.front(), "the capture is sampled too slowly for its clock"));
+        out.push_back(Make("sample-rate",
+                           "The clock changes every " + std::to_string(half) +
+                               (half == 1 ? " sample" : " samples") + ": " + std::to_string(2 * half) +
+                               " samples a bit at " + Hz(rate) +
+                               ", fewer than the 4 a bit needs (the SPI clock looks like " +
+                               Hz(rate / (2.0 * static_cast<double>(half))) +
+                               ", and may be faster than so slow a capture shows)",
+                           clock->transitions.front(), "the capture is sampled too slowly for its clock"));
     if (out.empty()) CheckMode(in, out);
     const bool readable = std::none_of(out.begin(), out.end(), HidesTraffic);
     if (readable) CheckSwap(in, out);
