@@ -100,8 +100,10 @@ std::optional<bool> IdleLevel(const sdkhost::Capture& c, const BusShape& shape,
         for (U64 j = 0; j < t.size() && j < 2 * kMostWindows; ++j)
             if (t.HoldsIndex(j) && HighAfter(*enable, j) == shape.enableActiveHigh)
                 count(HighAt(clock, t[j]));
-    } else {
-        // The level the clock rests at: where it starts, and in its long pauses.
+    }
+    // Without windows that open, the level the clock rests at: where it
+    // starts, and in its long pauses.
+    if (high + low == 0) {
         count(clock.initial == BIT_HIGH);
         const U64 half = HalfPeriod(clock);
         const auto& t = clock.transitions;

@@ -45,6 +45,9 @@ void RfFieldOff(const Step& s, const Trace& trace, Sink& out) {
         f.rfOff && f.rfOff->index < sent.tx->command.index ? f.rfOff->sample : sent.tx->command.sample;
     if (f.rfOff && f.rfOff->index < sent.tx->command.index)
         o.transactions.insert(o.transactions.begin(), At(*f.rfOff));
+    // The write that left it off, where it is not the one that switched it off.
+    const std::optional<Mark>& written = trace.Register(kChipStatusControl).write;
+    if (written && (!f.rfOff || written->index != f.rfOff->index)) o.transactions.push_back(At(*written));
     o.brief = "the RF field was off from " + trace.TimeText(off);
     if (!sent.tx->state.isoControl) o.certainty = Certainty::Likely;
     out.Add(o);

@@ -38,6 +38,12 @@ std::string Samples(U64 from, U64 to) { return "samples " + std::to_string(from)
 
 // What to try for the SPI mode: the mode the lines show, never a guess.
 std::string ModeAdvice(const sdkhost::Capture& capture, const SpiShape& shape) {
+    // The idle level and phase of a line that is not the clock say nothing.
+    const sdkhost::CaptureLine* clock = LineAt(capture, shape.clock);
+    const sdkhost::CaptureLine* enable = LineAt(capture, shape.enable);
+    if (clock && enable && enable->transitions.size() > 4 * clock->transitions.size())
+        return "the enable line changes more often than the clock: try --clock and --enable the other way "
+               "round";
     const diag::MeasuredMode measured = diag::MeasureMode(capture, BusShapeOf(shape));
     const int settings = (shape.clockIdle == BIT_HIGH ? 2 : 0) + (shape.sampleOnTrailing ? 1 : 0);
     if (const std::optional<int> mode = measured.Mode()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diagnostics/BusRules.h"
+#include "host/io/Errors.h"
 #include "host/session/CaptureNotes.h"
 
 namespace vornak {
@@ -11,14 +12,13 @@ namespace {
 
 constexpr const char* kIndent = "    ";
 
-nlohmann::ordered_json EvidenceJson(const std::vector<diag::Evidence>& evidence, const TimeBase& time,
-                                    bool withText) {
+nlohmann::ordered_json EvidenceJson(const std::vector<diag::Evidence>& evidence, const TimeBase& time) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const diag::Evidence& e : evidence) {
         nlohmann::ordered_json item;
         item["index"] = e.index;
         item["time"] = time.Seconds(e.sample);
-        if (withText) item["text"] = e.text;
+        item["text"] = e.text;
         list.push_back(std::move(item));
     }
     return list;
@@ -34,7 +34,8 @@ std::string EvidenceText(const diag::Finding& f, const TimeBase& time) {
     };
     std::vector<Line> lines;
     for (const diag::Evidence& e : f.transactions)
-        lines.push_back({e.sample, "transaction " + std::to_string(e.index) + " at " + At(time, e.sample)});
+        lines.push_back({e.sample, "transaction " + std::to_string(e.index) + " at " + At(time, e.sample) +
+                                       (e.text.empty() ? "" : ": " + e.text)});
     for (const diag::Evidence& e : f.frames)
         lines.push_back(
             {e.sample, "RF frame " + std::to_string(e.index) + " at " + At(time, e.sample) + ": " + e.text});
@@ -44,6 +45,26 @@ std::string EvidenceText(const diag::Finding& f, const TimeBase& time) {
     for (const Line& l : lines)
         text += kIndent + l.text + "\n";
     return text;
+}
+
+// The transcript's text of each transaction the findings name, from a
+// second walk of the transactions (the rules keep indices only).
+void LabelTransactions(AnalyzerResults& results, diag::Diagnosis& diagnosis, const StopToken& stop) {
+    std::vector<diag::Evidence*> wanted;
+    for (diag::Finding& f : diagnosis.findings)
+        for (diag::Evidence& e : f.transactions)
+            wanted.push_back(&e);
+    if (wanted.empty()) return;
+    std::sort(wanted.begin(), wanted.end(),
+              [](const diag::Evidence* a, const diag::Evidence* b) { return a->index < b->index; });
+    trf::TransactionReader reader(results);
+    trf::Transaction t;
+    std::size_t next = 0;
+    while (next < wanted.size() && reader.Next(t)) {
+        if (stop.Requested()) Interrupted();
+        for (; next < wanted.size() && wanted[next]->index == t.index; ++next)
+            wanted[next]->text = t.summary;
+    }
 }
 
 } // namespace
@@ -78,7 +99,9 @@ diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed, 
     if (AnalyzerResults* results = host.GetResults())
         frames = WalkConversation(*results, {}, {}, stop, seed, &checker);
     if (walked != nullptr) *walked = frames;
-    return DiagnoseBus(host, checker);
+    diag::Diagnosis diagnosis = DiagnoseBus(host, checker);
+    if (AnalyzerResults* results = host.GetResults()) LabelTransactions(*results, diagnosis, stop);
+    return diagnosis;
 }
 
 U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ModelSeed& seed,
@@ -96,8 +119,8 @@ nlohmann::ordered_json FindingJson(const diag::Finding& f, const TimeBase& time)
     j["certainty"] = diag::CertaintyName(f.certainty);
     j["message"] = f.message;
     j["time"] = time.Seconds(f.sample);
-    j["transactions"] = EvidenceJson(f.transactions, time, false);
-    j["frames"] = EvidenceJson(f.frames, time, true);
+    j["transactions"] = EvidenceJson(f.transactions, time);
+    j["frames"] = EvidenceJson(f.frames, time);
     j["advice"] = f.advice;
     j["source"] = f.source;
     return j;

@@ -22,14 +22,15 @@ diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelS
 // together with its findings.
 diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker);
 
-// Walks the run (the worker has ended) and diagnoses it; `walked` gets the
-// frames the walk read.
+// Walks the run (the worker has ended) and diagnoses it, the transactions
+// of the evidence with their transcript texts; `walked` gets the frames the
+// walk read.
 diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed,
                             const StopToken& stop = NeverStop(), U64* walked = nullptr);
 
-// One finding: rule, severity, certainty, message, time (of the first
-// evidence, seconds from the trigger), transactions and frames (each with
-// its index and time; a frame with its text too), advice, source.
+// One finding: rule, severity, certainty, message, time (where it shows
+// first, seconds from the trigger), transactions and frames (each with its
+// index, time and text), advice, source.
 nlohmann::ordered_json FindingJson(const diag::Finding& finding, const TimeBase& time);
 // One line per finding, most severe first.
 void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const TimeBase& time);
