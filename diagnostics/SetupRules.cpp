@@ -216,8 +216,8 @@ void GuardTime(const Step& s, const Trace& trace, Sink& out) {
     if (ms >= guard) return;
     Occurrence o =
         AtTransmit(s, sent,
-                   FrameText(*sent.frame) + " " + Millis(ms) + " after the RF field went on: tags need " +
-                       Millis(guard) + " to power up first");
+                   "The first request after the field went on (" + FrameText(*sent.frame) + ") came " +
+                       Millis(ms) + " after it: tags need " + Millis(guard) + " to power up first");
     o.transactions.insert(o.transactions.begin(), At(*sent.tx->rfOn));
     o.brief = "the first request follows the field too soon";
     out.Add(o);

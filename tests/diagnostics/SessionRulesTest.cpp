@@ -6,6 +6,7 @@
 #include "DiagnosticsFixture.h"
 #include "diagnostics/BusRules.h"
 #include "diagnostics/Rules.h"
+#include "support/Files.h"
 
 namespace diagtest {
 namespace {
@@ -63,6 +64,13 @@ TEST(RuleTable, EveryRuleHasTheSessionOfItsMistake) {
         EXPECT_GT(std::string(r->advice).size(), 10u) << r->id;
         EXPECT_GT(std::string(r->source).size(), 10u) << r->id;
     }
+}
+
+TEST(RuleTable, EveryRuleIsInTheDocumentsTable) {
+    const std::string docs = testsupport::ReadFile(std::string(VORNAK_SOURCE_DIR) + "/docs/diagnostics.md");
+    for (const std::vector<diag::Rule>* table : {&diag::TrafficRules(), &diag::BusRules()})
+        for (const diag::Rule& r : *table)
+            EXPECT_NE(docs.find(std::string("| `") + r.id + "` | "), std::string::npos) << r.id;
 }
 
 TEST(RuleTable, IdsAreUnique) {
