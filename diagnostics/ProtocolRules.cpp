@@ -64,7 +64,7 @@ void TxCrc(const Step& s, const Trace& trace, Sink& out) {
         }
         const bool softwareCrc =
             frame.bytes.size() == kSelectWithCrc && rf::HasValidCrc(rf::CrcKind::A, frame.bytes);
-        if (kind == TxKind::Select && !sent.tx->Crc() && !softwareCrc) {
+        if (kind == TxKind::Select && frame.bytes.size() >= kSelectBytes && !sent.tx->Crc() && !softwareCrc) {
             Occurrence o = AtTransmit(s, sent, "SELECT sent with " + command + ": it needs its CRC_A");
             o.key = "select";
             o.brief = "ISO14443A frames go out with the wrong CRC setting";

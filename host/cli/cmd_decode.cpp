@@ -193,7 +193,8 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
         ->type_name("FILE");
     cmd->add_option("--findings", o->findings,
                     "Write the firmware diagnostics (as 'vornak check --json' prints them) as JSON Lines to "
-                    "FILE ('-': standard output); the capture's lines are kept until the run ends")
+                    "FILE ('-': standard output), about the whole capture whatever --packets keeps; the capture's "
+                    "lines are kept until the run ends")
         ->type_name("FILE");
     o->model.Add(*cmd);
     AddOutputOptions(*cmd, o->outputs);
