@@ -195,21 +195,6 @@ MeasuredMode MeasureMode(const sdkhost::Capture& c, const BusShape& shape) {
     return m;
 }
 
-std::vector<WindowStart> WindowStarts(AnalyzerResults& results, std::size_t most) {
-    std::vector<WindowStart> starts;
-    const U64 frames = results.GetNumFrames();
-    U64 packet = ~U64{0};
-    for (U64 i = 0; i < frames && starts.size() < most; ++i) {
-        const U64 p = results.GetPacketContainingFrameSequential(i);
-        if (p == packet || p == ~U64{0}) continue;
-        packet = p;
-        const Frame frame = results.GetFrame(i);
-        if (frame.HasFlag(DISPLAY_AS_ERROR_FLAG)) continue;
-        starts.push_back({static_cast<U8>(frame.mData1 & 0xFF), static_cast<U8>(frame.mData2 & 0xFF)});
-    }
-    return starts;
-}
-
 namespace {
 
 struct WindowClocks {
@@ -238,8 +223,16 @@ WindowClocks CountWindowClocks(const sdkhost::Capture& c, const BusShape& shape)
     return w;
 }
 
+// The names of two lines for an advice to swap them, where the capture is kept.
+std::string SwapAdvice(const BusInput& in, const char* option1, int line1, const char* option2, int line2) {
+    const sdkhost::CaptureLine* a = in.capture ? LineAt(*in.capture, line1) : nullptr;
+    const sdkhost::CaptureLine* b = in.capture ? LineAt(*in.capture, line2) : nullptr;
+    if (!a || !b) return "";
+    return std::string(" (try ") + option1 + " " + b->name + " " + option2 + " " + a->name + ")";
+}
+
 void CheckSwap(const BusInput& in, std::vector<Finding>& out) {
-    const std::vector<WindowStart>& w = in.windows;
+    const std::vector<WindowStart>& w = in.signs.windows;
     if (w.size() < 3 || in.shape.miso < 0 || in.shape.mosi < 0) return;
     std::vector<U64> mosiValues(256, 0);
     U64 misoPlausible = 0, misoDistinct = 0;
@@ -262,7 +255,8 @@ void CheckSwap(const BusInput& in, std::vector<Finding>& out) {
         "The command and address bytes are on the line decoded as MISO: " + Percent(misoPlausible, w.size()) +
             " of the " + std::to_string(w.size()) +
             " windows start with one there, while MOSI starts nearly all of them with the same "
-            "byte, as the chip's don't-care byte does",
+            "byte, as the chip's don't-care byte does" +
+            SwapAdvice(in, "--mosi", in.shape.mosi, "--miso", in.shape.miso),
         0, "MOSI and MISO are swapped"));
 }
 
@@ -330,22 +324,27 @@ std::string SignsText(const TrafficSigns& s, const WindowClocks& w, U64 silentRe
 
 } // namespace
 
-std::vector<Finding> CheckBus(const BusInput& in) {
-    std::vector<Finding> out;
-    if (!in.capture) return out;
+namespace {
+
+// What the lines alone show: clock and enable swapped, too slow a sample
+// rate, the SPI mode.
+void CheckLines(const BusInput& in, std::vector<Finding>& out) {
     const sdkhost::Capture& c = *in.capture;
     const sdkhost::CaptureLine* clock = LineAt(c, in.shape.clock);
     const sdkhost::CaptureLine* enable = LineAt(c, in.shape.enable);
     const double rate = static_cast<double>(in.sampleRate == 0 ? 1 : in.sampleRate);
     if (clock && enable && clock->transitions.size() >= 2 &&
-        enable->transitions.size() > 4 * clock->transitions.size())
+        enable->transitions.size() > 4 * clock->transitions.size()) {
         out.push_back(Make("clock-enable-swapped",
                            "The line decoded as the enable line changes " +
                                std::to_string(enable->transitions.size()) + " times, the clock only " +
-                               std::to_string(clock->transitions.size()) + ": the two are swapped",
+                               std::to_string(clock->transitions.size()) + ": the two are swapped" +
+                               SwapAdvice(in, "--clock", in.shape.clock, "--enable", in.shape.enable),
                            0, "the clock and enable lines are swapped"));
+        return;
+    }
     const U64 half = clock && clock->transitions.size() >= 16 ? HalfPeriod(*clock) : 0;
-    if (out.empty() && half > 0 && static_cast<double>(2 * half) < kLeastSamplesPerBit)
+    if (half > 0 && static_cast<double>(2 * half) < kLeastSamplesPerBit) {
         out.push_back(Make("sample-rate",
                            "The clock changes every " + std::to_string(half) +
                                (half == 1 ? " sample" : " samples") + ": " + std::to_string(2 * half) +
@@ -354,9 +353,18 @@ std::vector<Finding> CheckBus(const BusInput& in) {
                                Hz(rate / (2.0 * static_cast<double>(half))) +
                                ", and may be faster than so slow a capture shows)",
                            clock->transitions.front(), "the capture is sampled too slowly for its clock"));
-    if (out.empty()) CheckMode(in, out);
-    const bool readable = std::none_of(out.begin(), out.end(), HidesTraffic);
-    if (readable) CheckSwap(in, out);
+        return;
+    }
+    CheckMode(in, out);
+}
+
+} // namespace
+
+std::vector<Finding> CheckBus(const BusInput& in) {
+    std::vector<Finding> out;
+    if (in.capture) CheckLines(in, out);
+    if (std::none_of(out.begin(), out.end(), HidesTraffic)) CheckSwap(in, out);
+    const double rate = static_cast<double>(in.sampleRate == 0 ? 1 : in.sampleRate);
     if (in.shape.enable < 0 && in.signs.continuousAt)
         out.push_back(Make(
             "no-enable-line",
@@ -365,26 +373,24 @@ std::vector<Finding> CheckBus(const BusInput& in) {
                          rate) +
                 " takes every byte after it: only chip select ends an access",
             *in.signs.continuousAt, "accesses cannot be told apart without the enable line"));
-    const WindowClocks w = CountWindowClocks(c, in.shape);
-    const bool clocksReadable = std::none_of(out.begin(), out.end(), HidesTraffic);
-    if (w.dummy > 0 && clocksReadable) {
-        Finding f =
-            Make("dummy-clock",
-                 std::to_string(w.dummy) + " windows end with one clock pulse past their last word (the "
-                                           "dummy clock a TRF7960 needs)",
-                 w.firstDummy, "dummy clocks follow direct commands");
-        out.push_back(std::move(f));
-    }
+    const WindowClocks w = in.capture ? CountWindowClocks(*in.capture, in.shape) : WindowClocks();
+    const bool readable = std::none_of(out.begin(), out.end(), HidesTraffic);
+    if (w.dummy > 0 && readable)
+        out.push_back(Make("dummy-clock",
+                           std::to_string(w.dummy) +
+                               " windows end with one clock pulse past their last word (the "
+                               "dummy clock a TRF7960 needs)",
+                           w.firstDummy, "dummy clocks follow direct commands"));
     // A MISO that never moves answers nothing: every read returns the same
     // byte. Where the traffic has the chip's direct commands, it is a
     // TRF7970A's that does not answer, which the rules on the traffic tell.
-    const sdkhost::CaptureLine* miso = LineAt(c, in.shape.miso);
+    const sdkhost::CaptureLine* miso = in.capture ? LineAt(*in.capture, in.shape.miso) : nullptr;
     const bool silent = miso && miso->transitions.empty() && in.signs.definedCommands == 0;
     const U64 silentReads = silent ? in.signs.reads : 0;
     const U64 odd = in.signs.Odd() + w.cut + silentReads;
     const U64 all = in.signs.transactions + w.cut;
     const bool otherWidth = in.shape.bits != 8;
-    if (clocksReadable && (otherWidth || (odd > 0 && 4 * odd >= all))) {
+    if (readable && (otherWidth || (odd > 0 && 4 * odd >= all))) {
         std::string why = otherWidth ? "it is decoded in words of " + std::to_string(in.shape.bits) +
                                            " bits, and the TRF7970A's are 8"
                                      : "of " + std::to_string(in.signs.transactions) + " transactions, " +

@@ -44,16 +44,11 @@ MeasuredMode MeasureMode(const sdkhost::Capture& capture, const BusShape& shape)
 // falling one)".
 std::string ModeText(int mode);
 
-// The first MOSI and MISO byte of each window, as the plug-in framed them.
-struct WindowStart {
-    U8 mosi = 0, miso = 0;
-};
-std::vector<WindowStart> WindowStarts(AnalyzerResults& results, std::size_t most = 4096);
-
 struct BusInput {
+    // The capture's lines; null where they are not kept (a streamed run),
+    // and only the checks of the traffic's windows and signs are made.
     const sdkhost::Capture* capture = nullptr;
     BusShape shape;
-    std::vector<WindowStart> windows;
     TrafficSigns signs;
     U32 sampleRate = 1;
     U64 trigger = 0;

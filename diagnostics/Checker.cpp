@@ -11,6 +11,8 @@ namespace {
 
 // Occurrences whose transactions and frames a finding keeps as evidence.
 constexpr std::size_t kEvidenceKept = 4;
+// Windows whose first bytes the checks of the bus look at.
+constexpr std::size_t kWindowsKept = 4096;
 
 void Merge(std::vector<Evidence>& into, const std::vector<Evidence>& more) {
     for (const Evidence& e : more) {
@@ -95,6 +97,12 @@ const TransmitState* Checker::ChangedState(const trf::RfFrame& frame) const {
 void Checker::Count(const trf::Transaction& t) {
     using trf::TransactionKind;
     ++mSigns.transactions;
+    // A window opened by an idle-clock error frame shows no first byte.
+    if (t.packet && t.packet != mLastPacket && mSigns.windows.size() < kWindowsKept &&
+        t.kind != TransactionKind::ErrorFrame)
+        mSigns.windows.push_back(
+            {static_cast<U8>(t.firstWord & 0xFF), static_cast<U8>(t.firstMisoWord & 0xFF)});
+    if (t.packet) mLastPacket = t.packet;
     switch (t.kind) {
     case TransactionKind::Command:
         if (!chip::IsDefinedCommand(t.code)) ++mSigns.undefinedCommands;

@@ -29,19 +29,26 @@ struct CheckerOptions {
     bool assumedExactly = true;
 };
 
-// What the traffic showed that TRF7970A firmware does not send.
+// The first MOSI and MISO byte of a window, as the plug-in framed it.
+struct WindowStart {
+    U8 mosi = 0, miso = 0;
+};
+
+// What the traffic showed that TRF7970A firmware does not send, and the
+// windows' first bytes, for the checks of the bus.
 struct TrafficSigns {
     U64 transactions = 0;
-    U64 undefinedCommands = 0;       // command codes the chip does not define
-    U64 commandBitsSet = 0;          // command bytes with bits 6-5 set (0xA0-0xFF)
-    U64 emptyAccesses = 0;           // an address byte whose window ended without data
-    U64 reservedRegisters = 0;       // accesses of reserved and test registers
-    U64 readOnlyWrites = 0;          // writes of read-only registers
-    U64 writeOnlyReads = 0;          // reads of write-only registers
-    U64 reservedModes = 0;           // ISO Control values that name no protocol
-    U64 reads = 0;                   // reads that clocked data
-    U64 definedCommands = 0;         // direct commands the chip defines
-    std::optional<U64> continuousAt; // the first continuous access's sample
+    U64 undefinedCommands = 0;        // command codes the chip does not define
+    U64 commandBitsSet = 0;           // command bytes with bits 6-5 set (0xA0-0xFF)
+    U64 emptyAccesses = 0;            // an address byte whose window ended without data
+    U64 reservedRegisters = 0;        // accesses of reserved and test registers
+    U64 readOnlyWrites = 0;           // writes of read-only registers
+    U64 writeOnlyReads = 0;           // reads of write-only registers
+    U64 reservedModes = 0;            // ISO Control values that name no protocol
+    U64 reads = 0;                    // reads that clocked data
+    U64 definedCommands = 0;          // direct commands the chip defines
+    std::optional<U64> continuousAt;  // the first continuous access's sample
+    std::vector<WindowStart> windows; // the first few thousand
 
     U64 Odd() const {
         return undefinedCommands + commandBitsSet + emptyAccesses + reservedRegisters + readOnlyWrites +
@@ -68,6 +75,9 @@ class Checker {
     void Finish(std::vector<trf::RfFrame>& out);
 
     const trf::ChipModel& Model() const { return mModel; }
+    // What the model may know besides the traffic, as ChipModel takes it.
+    void SetSampleRate(U32 rate) { mModel.SetSampleRate(rate); }
+    void IrqEdge(U64 sample) { mModel.IrqEdge(sample); }
     // For a frame a transmit command started (just handed on): the state
     // at that command where it differs from the transmit before; null for
     // an unchanged state and for every other frame.
@@ -90,6 +100,7 @@ class Checker {
     TrafficSigns mSigns;
     Exchanges mCounts;
     U64 mFrames = 0;
+    std::optional<U64> mLastPacket;
     std::vector<Finding> mFindings;
     std::map<std::pair<std::size_t, std::string>, std::size_t> mIndex;
     std::vector<std::unique_ptr<RuleSink>> mSinks;

@@ -9,38 +9,46 @@
 
 #include <SdkTypes.h>
 
+#include "trf7970a/RegisterLayout.h"
+
 namespace diag::chip {
 
+// The bits the rules read, as the register layout defines them.
+namespace layout = trf_layout;
+constexpr U8 Bits(layout::Field field) { return static_cast<U8>(field.Bits()); }
+
 // Interrupt bits as the RFID modes read them.
-constexpr U8 kIrqTxEnd = 0x80;
-constexpr U8 kIrqRx = 0x40;
-constexpr U8 kIrqFifo = 0x20;
-constexpr U8 kIrqCrc = 0x10;
-constexpr U8 kIrqParity = 0x08;
-constexpr U8 kIrqFraming = 0x04;
-constexpr U8 kIrqCollision = 0x02;
-constexpr U8 kIrqNoResponse = 0x01;
+constexpr U8 kIrqTxEnd = Bits(layout::irq_status::kEndOfTx);
+constexpr U8 kIrqRx = Bits(layout::irq_status::kRx);
+constexpr U8 kIrqFifo = Bits(layout::irq_status::kFifo);
+constexpr U8 kIrqCrc = Bits(layout::irq_status::kCrc);
+constexpr U8 kIrqParity = Bits(layout::irq_status::kParity);
+constexpr U8 kIrqFraming = Bits(layout::irq_status::kFraming);
+constexpr U8 kIrqCollision = Bits(layout::irq_status::kCollision);
+constexpr U8 kIrqNoResponse = Bits(layout::irq_status::kNoResponse);
 constexpr U8 kIrqErrors = kIrqCrc | kIrqParity | kIrqFraming | kIrqCollision;
 
-// Bits of the registers the rules read.
-constexpr U8 kRfOn = 0x20;          // Chip Status Control
-constexpr U8 kFiveVolts = 0x01;     // Chip Status Control: vrs5_3
-constexpr U8 kHalfPower = 0x10;     // Chip Status Control
-constexpr U8 kNfcMode = 0x20;       // ISO Control: NFC or card emulation
-constexpr U8 kNoRxCrc = 0x80;       // ISO Control: the answer carries no CRC the chip checks
-constexpr U8 kCrystal27 = 0x80;     // Modulator: a 27.12 MHz crystal
-constexpr U8 kDepthMask = 0x07;     // Modulator: the modulation depth
-constexpr U8 kDepthAsk10 = 0x00;    // Modulator: ASK 10 %
-constexpr U8 kDepthOok = 0x01;      // Modulator: OOK 100 %
-constexpr U8 kAnticollOff = 0x02;   // Special function 1: anticollision framing off
-constexpr U8 kFourBitRx = 0x04;     // Special function 1: 4-bit receive
-constexpr U8 kNoResponseIrq = 0x01; // Interrupt mask: the no-response interrupt
-constexpr U8 kFifoOverflow = 0x80;  // FIFO status
+constexpr U8 kRfOn = Bits(layout::chip_status::kRfOn);
+constexpr U8 kFiveVolts = Bits(layout::chip_status::kSupply); // vrs5_3
+constexpr U8 kHalfPower = Bits(layout::chip_status::kPower);
+constexpr U8 kNfcMode = Bits(layout::iso_control::kNfc); // NFC or card emulation
+constexpr U8 kNoRxCrc = Bits(layout::iso_control::kNoRxCrc);
+constexpr U8 kCrystal27 = Bits(layout::modulator::kCrystal); // a 27.12 MHz crystal
+constexpr U8 kDepthMask = Bits(layout::modulator::kModulation);
+constexpr U8 kDepthAsk10 = 0x00; // ASK 10 %
+constexpr U8 kDepthOok = 0x01;   // OOK 100 %
+constexpr U8 kAnticollOff = Bits(layout::special_function::kFraming);
+constexpr U8 kFourBitRx = static_cast<U8>(layout::special_function::kFourBitReceive
+                                          << layout::special_function::kReceiveMode.shift);
+constexpr U8 kNoResponseIrq = Bits(layout::irq_mask::kNoResponse);
+constexpr U8 kFifoOverflow = Bits(layout::fifo_status::kOverflow);
 constexpr U32 kFifoSize = 127;
 
 // Time steps of the RX timers.
-constexpr double kRxWaitStepUs = 9.44;      // RX wait time, 0x08
-constexpr double kNoResponseStepUs = 37.76; // RX no response wait, 0x07
+constexpr double kCarrierMHz = 13.56;
+constexpr double kRxWaitStepUs = layout::rx_wait::kCarrierPeriodsPerStep / kCarrierMHz; // 9.44 us, 0x08
+constexpr double kNoResponseStepUs =
+    layout::rx_no_response_wait::kCarrierPeriodsPerStep / kCarrierMHz; // 37.76 us, 0x07
 
 // What Software Initialization leaves in a register, as a register dump
 // after it shows; none where the dump does not say.

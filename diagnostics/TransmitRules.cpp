@@ -36,12 +36,19 @@ std::string LengthMistake(const TxLength& l, U32 loaded) {
     return "the length does not match the bytes loaded";
 }
 
+// A frame the capture's end cut: nothing came after its last transaction.
+bool CutByTheEnd(const Step& s, const Trace& trace) {
+    const std::optional<PastTransaction>& last = trace.Known().previous;
+    return s.closedByEnd && !s.frame->transactions.empty() && last &&
+           s.frame->transactions.back() >= last->mark.index;
+}
+
 } // namespace
 
 void TxLengthFormat(const Step& s, const Trace& trace, Sink& out) {
     const Sent sent = SentBy(s, trace);
     // A length written late, or an anticollision frame's, has a rule of its own.
-    if (!sent || s.closedByEnd || !sent.frame->Has(trf::RfError::Length) || sent.tx->fifoBytes == 0 ||
+    if (!sent || CutByTheEnd(s, trace) || !sent.frame->Has(trf::RfError::Length) || sent.tx->fifoBytes == 0 ||
         !(sent.tx->lengthBefore || sent.tx->lengthAfter) || sent.tx->fifoBeforeLength ||
         AnticollisionNvb(*sent.frame, *sent.tx))
         return;

@@ -65,9 +65,12 @@ Transaction NextTransaction(Bytes& in, U64 index, U64& sample) {
     return t;
 }
 
-void CheckFrames(const std::vector<trf::RfFrame>& frames, U64& lastStart) {
+void CheckFrames(const std::vector<trf::RfFrame>& frames, U64& lastStart, U64& nextIndex) {
     const vornak::TimeBase time{0, 1000000};
     for (const trf::RfFrame& frame : frames) {
+        // Numbered in the order they come, an answer after its request.
+        FUZZ_REQUIRE(frame.index == nextIndex++);
+        FUZZ_REQUIRE(!frame.responseTo || *frame.responseTo < frame.index);
         FUZZ_REQUIRE(frame.startSample <= frame.endSample);
         FUZZ_REQUIRE(frame.startSample >= lastStart);
         lastStart = frame.startSample;
@@ -104,14 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in(data, size);
     trf::ChipModel model;
     std::vector<trf::RfFrame> frames;
-    U64 sample = 0, lastStart = 0;
+    U64 sample = 0, lastStart = 0, nextIndex = 0;
     for (U64 index = 0; in.More(); ++index) {
+        // An IRQ edge before every third transaction, to be taken by the status reads.
+        if (index % 3 == 0) model.IrqEdge(sample);
         model.Apply(NextTransaction(in, index, sample), frames);
-        CheckFrames(frames, lastStart);
+        CheckFrames(frames, lastStart, nextIndex);
         frames.clear();
     }
     model.Finish(frames);
-    CheckFrames(frames, lastStart);
+    CheckFrames(frames, lastStart, nextIndex);
     CheckDialogues(data, size);
     return 0;
 }

@@ -8,15 +8,18 @@
 //   byte 2: bits 0-3 the lines' first levels, 4-5 the idle tail,
 //           6-7 the display base
 //   then:   bits 0-1 which line (MOSI, MISO, CLOCK, ENABLE) changes, bits
-//           2-7 how many samples after the previous change (0: the same one)
+//           2-7 how many samples after the previous change (0: the same one,
+//           63: a quiet stretch of 2^22 samples)
 //
 // What must hold: the worker ends at the end of the data; its frames, their
 // packets and its clock markers are the ones a plain reference framing finds
 // (and are well formed, in order and inside the capture); the export ends on
 // a whole line (also when cancelled); the tabular and bubble texts have their
 // shapes; a bubble asked for out of order reads the same as in the walk
-// from the first frame; and the same capture handed over in pieces while it
-// is framed, by one worker or in parts on several, gives the same results.
+// from the first frame; the same capture handed over in pieces while it is
+// framed, by one worker or in parts on several, gives the same results; and
+// outputs that follow such a run, while the frames they have passed are
+// freed, write every transaction of the finished results.
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -26,8 +29,10 @@
 
 #include "framing/FrameFlags.h"
 #include "plugin/Vornak.h"
+#include "results/TranscriptWriter.h"
 #include "support/FuzzSupport.h"
 #include "support/ReferenceWorker.h"
+#include "trf7970a/Transactions.h"
 
 namespace {
 
@@ -36,6 +41,10 @@ constexpr U64 kTails[4] = {0, 1, 5, 40};
 constexpr DisplayBase kBases[4] = {Hexadecimal, Decimal, Binary, ASCII};
 constexpr std::size_t kHeader = 3;
 constexpr std::size_t kOutOfOrderRequests = 64;
+constexpr U64 kQuietCode = 63;
+constexpr U64 kQuietStretch = U64{1} << 22;
+// A capture is handed over in at most about this many pieces.
+constexpr U64 kMostPieces = 4096;
 
 std::shared_ptr<sdkhost::Capture> CaptureOf(const std::uint8_t* data, std::size_t size) {
     static const char* const kNames[4] = {"MOSI", "MISO", "CLOCK", "ENABLE"};
@@ -51,7 +60,8 @@ std::shared_ptr<sdkhost::Capture> CaptureOf(const std::uint8_t* data, std::size_
     U64 now = 0;
     for (std::size_t k = kHeader; k < size; ++k) {
         sdkhost::CaptureLine& line = capture->lines[data[k] & 3];
-        now += data[k] >> 2;
+        const U64 delta = data[k] >> 2;
+        now += delta == kQuietCode ? kQuietStretch : delta;
         if (now == 0)
             line.initial = Invert(line.initial);
         else if (!line.transitions.empty() && line.transitions.back() == now)
@@ -247,8 +257,10 @@ std::shared_ptr<sdkhost::Capture> FedCopy(const sdkhost::Capture& capture) {
     return live;
 }
 
-// Hands the capture over in pieces of `step` samples.
+// Hands the capture over in pieces of `step` samples (more where the capture
+// is long).
 void Feed(const sdkhost::Capture& capture, sdkhost::Capture& live, U64 step) {
+    step = std::max(step, capture.sampleCount / kMostPieces);
     std::vector<std::size_t> next(capture.lines.size(), 0);
     for (U64 end = step;; end += step) {
         const U64 known = std::min(end, capture.sampleCount);
@@ -312,6 +324,75 @@ void CheckFedRuns(const AnalyzerResults& whole, const VornakSettings& settings,
     }
 }
 
+std::string TranscriptOf(const AnalyzerResults& results) {
+    StringTranscriptSink sink;
+    WriteTranscript(results, sink, TranscriptClock{}, [](U64, U64) { return false; });
+    return sink.Text();
+}
+
+std::vector<std::string> TransactionsOf(AnalyzerResults& results) {
+    std::vector<std::string> summaries;
+    trf::TransactionReader reader(results);
+    for (trf::Transaction t; reader.Next(t);)
+        summaries.push_back(std::to_string(t.firstFrame) + " " + std::to_string(t.lastFrame) + " " +
+                            t.summary);
+    return summaries;
+}
+
+// A fed run, in parts where enable rests, with two outputs that follow it as
+// the command's do and the frames they have passed freed behind them: each
+// writes what the finished results give.
+void CheckFollowers(AnalyzerResults& whole, const VornakSettings& settings, const sdkhost::Capture& capture,
+                    const std::uint8_t* data) {
+    const std::string saved = const_cast<VornakSettings&>(settings).SaveSettings();
+    Vornak analyzer;
+    sdkhost::AnalyzerHost host(analyzer);
+    host.LoadSettings(saved);
+    std::shared_ptr<sdkhost::Capture> live = FedCopy(capture);
+    host.SetCapture(live);
+    host.SetupResults();
+    sdkhost::ResultsStore& store = sdkhost::Access::Store(*host.GetResults());
+    store.MarkPackets(FRAME_FLAG_PACKET_FIRST, FRAME_FLAG_PACKET_LAST);
+    store.FreeFramesBehindFollowers(true);
+    store.KeepMarkers(false);
+    store.ExpectFollower();
+    store.ExpectFollower();
+    std::string transcript;
+    std::vector<std::string> transactions;
+    const auto follow = [&host](auto write) {
+        host.FollowWorker(true);
+        write();
+        host.FollowWorker(false);
+    };
+    std::thread feeder([&] { Feed(capture, *live, 1 + data[0] % 16); });
+    Vornak helpers[2];
+    sdkhost::AnalyzerHost first(helpers[0]), second(helpers[1]);
+    for (sdkhost::AnalyzerHost* helper : {&first, &second}) {
+        helper->LoadSettings(saved);
+        helper->SetCapture(live);
+    }
+    if (settings.mEnableChannel != UNDEFINED_CHANNEL) {
+        sdkhost::CutRule rule;
+        rule.restLine = kEnable;
+        rule.restLevel = Invert(settings.mEnableActiveLevel);
+        rule.paceLine = kClock;
+        rule.paceTransitions = 1 + data[1] % 16;
+        rule.leastTransitions = 1;
+        host.StartWorkers({&first, &second}, rule);
+    } else {
+        host.StartWorker();
+    }
+    std::thread writer([&] { follow([&] { transcript = TranscriptOf(*host.GetResults()); }); });
+    std::thread reader([&] { follow([&] { transactions = TransactionsOf(*host.GetResults()); }); });
+    host.WaitForWorker(0);
+    feeder.join();
+    writer.join();
+    reader.join();
+    FUZZ_REQUIRE(host.GetWorkerState() == sdkhost::WorkerState::EndOfData);
+    FUZZ_REQUIRE(transcript == TranscriptOf(whole));
+    FUZZ_REQUIRE(transactions == TransactionsOf(whole));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -332,6 +413,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckFrames(*host.GetResults(), settings, *capture);
     CheckAgainstReference(*host.GetResults(), settings, *capture);
     CheckFedRuns(*host.GetResults(), settings, *capture, data);
+    CheckFollowers(*host.GetResults(), settings, *capture, data);
     CheckExports(host, settings, base, data[0]);
     CheckTexts(host, settings, base, data, size);
     return 0;

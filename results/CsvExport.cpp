@@ -5,6 +5,7 @@
 #include <Analyzer.h>
 
 #include "results/ExportFile.h"
+#include "results/FrameWalk.h"
 #include "results/VornakResults.h"
 #include "settings/VornakSettings.h"
 
@@ -26,14 +27,12 @@ void VornakResults::WriteCsvExport(const char* file, DisplayBase display_base) {
     const bool mosi = mSettings->mMosiChannel != UNDEFINED_CHANNEL;
     const bool miso = mSettings->mMisoChannel != UNDEFINED_CHANNEL;
     const U32 bits = mSettings->mBitsPerWord;
-    U64 count = GetNumFrames();
     char text[kTextLength];
     std::string& row = out.Text(); // rows go straight into the file's buffer
-    // The count is asked again once the rows reach it: a host may export
-    // while the frames are still being decoded.
-    for (U64 i = 0; i < count || (count = GetNumFrames()) > i; ++i) {
+    bool cancelled = false;
+    const U64 count = WalkFrames(*this, [&](U64 i, U64 known) {
         const Frame frame = GetFrame(i);
-        if (frame.HasFlag(FRAME_FLAG_ERROR)) continue;
+        if (frame.HasFlag(FRAME_FLAG_ERROR)) return true;
         AnalyzerHelpers::GetTimeString(frame.mStartingSampleInclusive, trigger, rate, text, kTextLength);
         row += text;
         row += ',';
@@ -51,12 +50,10 @@ void VornakResults::WriteCsvExport(const char* file, DisplayBase display_base) {
         }
         row += '\n';
         // A cancelled export keeps every row made so far, this one included.
-        if (UpdateExportProgressAndCheckForCancel(i, count)) {
-            out.Close();
-            return;
-        }
+        if (UpdateExportProgressAndCheckForCancel(i, known)) return !(cancelled = true);
         out.Commit();
-    }
-    UpdateExportProgressAndCheckForCancel(count, count);
+        return true;
+    });
+    if (!cancelled) UpdateExportProgressAndCheckForCancel(count, count);
     out.Close();
 }

@@ -33,6 +33,13 @@ class TranscriptWriter {
           mRate(export_format::SingleRate(clock.sampleRate)), mExact(clock.exact), mReference(clock.trigger),
           mPrefix(export_format::PacketPrefix(0)) {}
 
+    // Walks only the stretch, holding its first transaction's line in `head`.
+    void WalkStretch(const TranscriptStretch& stretch, StretchHead& head) {
+        mStretch = stretch;
+        mHead = &head;
+        mPacketCounter = static_cast<U32>(stretch.packet);
+    }
+
     // False when the host cancelled.
     bool Run();
 
@@ -63,11 +70,13 @@ class TranscriptWriter {
     std::optional<DecodeStep> mHeldStep;
     std::string mTime;
     std::string mInterval;
+    TranscriptStretch mStretch;
+    StretchHead* mHead = nullptr; // walking a stretch: its first line goes here
 };
 
 bool TranscriptWriter::Run() {
     const U64 frameCount = mResults.GetNumFrames();
-    mDecoder.ResetAtFrame(mResults, 0);
+    mDecoder.ResetAtFrame(mResults, mStretch.first);
     for (;;) {
         DecodeStep step;
         if (mHeldStep) {
@@ -76,6 +85,8 @@ bool TranscriptWriter::Run() {
         } else {
             step = mDecoder.DecodeNext(mResults);
         }
+        // A stretch ends where the walk reaches the packet that begins its end.
+        if (step == DecodeStep::StepNextPacket && mDecoder.mPacketFirstFrame >= mStretch.end) break;
         HandleStep(step);
         // Cancelling drops the text of the step under way, so the file ends
         // on the last whole step.
@@ -85,6 +96,10 @@ bool TranscriptWriter::Run() {
         }
         if (mOut != nullptr) mOut->Commit();
         if (step == DecodeStep::StepEndOfCapture) break;
+    }
+    if (mHead != nullptr) {
+        mHead->lastStart = mReference;
+        return true;
     }
     mProgress(frameCount, frameCount);
     return true;
@@ -129,7 +144,16 @@ void TranscriptWriter::WriteTransaction() {
     // A transaction left out still moves the interval's reference on: the
     // lines shown keep the intervals of the whole transcript.
     mShown = !mKeep || mKeep(first);
-    if (mShown && mLines != nullptr)
+    if (mHead != nullptr && !mHead->any) {
+        // Its interval is the stretch before's to know: held back.
+        *mHead = StretchHead{true,
+                             mShown,
+                             start,
+                             mPrefix,
+                             mTime,
+                             mDecoder.mHexText.Content(),
+                             mDecoder.mSummaryText.Content()};
+    } else if (mShown && mLines != nullptr)
         export_format::AppendTransactionLine(*mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(),
                                                        mDecoder.mSummaryText.Content()});
     else if (mShown)
@@ -175,4 +199,25 @@ bool WalkTranscript(const AnalyzerResults& results, TranscriptLines& out, const 
                     const TranscriptProgress& progress, const TranscriptFilter& keep) {
     TranscriptWriter writer(results, nullptr, &out, clock, progress, keep);
     return writer.Run();
+}
+
+bool WriteTranscriptStretch(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
+                            const TranscriptStretch& stretch, const TranscriptProgress& progress,
+                            const TranscriptFilter& keep, StretchHead& head) {
+    head = StretchHead{};
+    TranscriptWriter writer(results, &out, nullptr, clock, progress, keep);
+    writer.WalkStretch(stretch, head);
+    return writer.Run();
+}
+
+void AppendStretchHead(std::string& out, const StretchHead& head, U64 reference,
+                       const TranscriptClock& clock) {
+    if (!head.any || !head.shown) return;
+    std::string interval;
+    if (clock.exact)
+        export_format::AppendExactInterval(interval, head.start, reference, clock.sampleRate);
+    else
+        export_format::AppendInterval(interval, head.start, reference,
+                                      export_format::SingleRate(clock.sampleRate));
+    export_format::AppendTransactionLine(out, {head.prefix, head.time, interval, head.hex, head.summary});
 }

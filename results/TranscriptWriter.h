@@ -19,6 +19,19 @@ class TranscriptSink {
     virtual void DropUncommitted() = 0;
 };
 
+// The transcript kept as text, cut back to its last whole step when a
+// cancel cuts one.
+class StringTranscriptSink : public TranscriptSink {
+  public:
+    std::string& Text() override { return mText; }
+    void Commit() override { mCommitted = mText.size(); }
+    void DropUncommitted() override { mText.resize(mCommitted); }
+
+  private:
+    std::string mText;
+    std::size_t mCommitted = 0;
+};
+
 struct TranscriptClock {
     U64 trigger = 0;
     U32 sampleRate = 1;
@@ -66,3 +79,35 @@ class TranscriptLines {
 // progress call cancelled it; the lines of the step under way were given.
 bool WalkTranscript(const AnalyzerResults& results, TranscriptLines& out, const TranscriptClock& clock,
                     const TranscriptProgress& progress, const TranscriptFilter& keep = nullptr);
+
+// A stretch of the transcript, for writing one in parts at once: the packets
+// from frame `first` (the first frame of a packet, as the walk finds them)
+// up to frame `end` (the first frame of a later packet, or the end of the
+// frames), the first of them packet number `packet`. What it writes is the
+// text of those packets in the whole transcript, but for one thing only the
+// stretch before knows: the interval of its first transaction, from the
+// start of the transaction before it. That line is held back, as its pieces.
+struct TranscriptStretch {
+    U64 first = 0;
+    U64 end = ~U64{0};
+    U64 packet = 0;
+};
+
+struct StretchHead {
+    bool any = false;   // the stretch holds a transaction
+    bool shown = false; // and its line is written (the filter keeps it)
+    U64 start = 0;      // its start sample
+    std::string prefix, time, hex, summary;
+    U64 lastStart = 0; // the start of the stretch's last transaction
+};
+
+// Writes the stretch into `out` but for its first transaction's line, which
+// is left in `head`. False when the progress call cancelled it.
+bool WriteTranscriptStretch(const AnalyzerResults& results, TranscriptSink& out, const TranscriptClock& clock,
+                            const TranscriptStretch& stretch, const TranscriptProgress& progress,
+                            const TranscriptFilter& keep, StretchHead& head);
+
+// The held-back line, its interval from `reference` (the start of the
+// transaction before it, or the trigger for the first of the transcript).
+void AppendStretchHead(std::string& out, const StretchHead& head, U64 reference,
+                       const TranscriptClock& clock);

@@ -5,8 +5,29 @@
 namespace rf {
 namespace {
 
+// IC manufacturers as ISO/IEC 7816-6 registers them.
 const CodeName kManufacturers[] = {
-    {0x02, "STMicroelectronics"}, {0x04, "NXP"}, {0x05, "Infineon"}, {0x07, "Texas Instruments"},
+    {0x01, "Motorola"},
+    {0x02, "STMicroelectronics"},
+    {0x03, "Hitachi"},
+    {0x04, "NXP"},
+    {0x05, "Infineon"},
+    {0x06, "Cylink"},
+    {0x07, "Texas Instruments"},
+    {0x08, "Fujitsu"},
+    {0x09, "Matsushita"},
+    {0x0A, "NEC"},
+    {0x0B, "Oki"},
+    {0x0C, "Toshiba"},
+    {0x0D, "Mitsubishi"},
+    {0x0E, "Samsung"},
+    {0x0F, "Hynix"},
+    {0x10, "LG"},
+    {0x11, "Emosyn"},
+    {0x12, "INSIDE Technology"},
+    {0x13, "ORGA"},
+    {0x14, "Sharp"},
+    {0x15, "Atmel"},
     {0x16, "EM Microelectronic"},
 };
 
@@ -77,7 +98,43 @@ Body SplitCrc(const FrameView& frame, CrcKind kind, bool typeHasCrc) {
 const char* ManufacturerName(std::uint8_t code) { return FindName(kManufacturers, code); }
 
 void AddField(Decoded& out, std::string name, std::string value) {
-    out.fields.push_back(Field{std::move(name), std::move(value)});
+    out.fields.emplace_back(std::move(name), std::move(value));
+}
+
+void AddKeyed(Decoded& out, std::string key, std::string name, std::string value) {
+    out.fields.emplace_back(std::move(key), std::move(name), std::move(value));
+}
+
+const std::string* FieldNamed(const Decoded& out, const std::string& name) {
+    for (const Field& field : out.fields)
+        if (field.name == name) return &field.value;
+    return nullptr;
+}
+
+Decoded PlainEof() {
+    Decoded out;
+    out.crc = CrcStatus::None;
+    out.summary = "End of frame: next time slot";
+    return out;
+}
+
+std::optional<Decoded> PlainEvent(const FrameView& frame) {
+    switch (frame.kind) {
+    case FrameKind::Frame:
+        break;
+    case FrameKind::Eof:
+        return PlainEof();
+    case FrameKind::Silence:
+        return PlainSilence();
+    }
+    return std::nullopt;
+}
+
+Decoded PlainSilence() {
+    Decoded out;
+    out.crc = CrcStatus::None;
+    out.summary = "no response";
+    return out;
 }
 
 void ShowBytes(Decoded& out, std::string summary, const Bytes& bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,26 @@ namespace rf {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A constant table seen whole, so that a header declares it without
+// writing its size a second time.
+template <class Row> struct Rows {
+    const Row* first;
+    std::size_t count;
+
+    const Row* begin() const { return first; }
+    const Row* end() const { return first + count; }
+};
+
+template <class Row, std::size_t N> constexpr Rows<Row> RowsOf(const Row (&rows)[N]) { return {rows, N}; }
+
 struct CodeName {
     std::uint8_t code;
     const char* name;
 };
 
-template <std::size_t N> const char* FindName(const CodeName (&table)[N], std::uint8_t code) {
+// The name of a code in a table of CodeName rows (an array or Rows); nullptr
+// for a code the table has not.
+template <class Table> const char* FindName(const Table& table, std::uint8_t code) {
     for (const CodeName& entry : table)
         if (entry.code == code) return entry.name;
     return nullptr;
@@ -32,8 +47,8 @@ struct FlagName {
 };
 
 // The names of the set bits, comma separated; "" when none is set.
-template <std::size_t N>
-std::string SetFlags(const FlagName (&table)[N], std::uint8_t value, const char* separator = ", ") {
+template <class Table>
+std::string SetFlags(const Table& table, std::uint8_t value, const char* separator = ", ") {
     std::string text;
     for (const FlagName& flag : table) {
         if ((value & flag.mask) == 0) continue;
@@ -79,6 +94,17 @@ Body SplitCrc(const FrameView& frame, CrcKind kind, bool typeHasCrc);
 const char* ManufacturerName(std::uint8_t code);
 
 void AddField(Decoded& out, std::string name, std::string value);
+// A field whose key is not its label's.
+void AddKeyed(Decoded& out, std::string key, std::string name, std::string value);
+// The value of the first field with this label; nullptr when none has it.
+const std::string* FieldNamed(const Decoded& out, const std::string& name);
+
+// What a protocol says of an end of frame alone and of a silence when its
+// own exchange makes nothing more of them.
+Decoded PlainEof();
+Decoded PlainSilence();
+// Those texts for an EOF or a silence; none for a frame of bytes.
+std::optional<Decoded> PlainEvent(const FrameView& frame);
 // A frame no table knows, or one too short for its type: the summary, and
 // the bytes so that nothing is lost.
 void ShowBytes(Decoded& out, std::string summary, const Bytes& bytes);

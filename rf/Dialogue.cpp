@@ -9,6 +9,7 @@ namespace {
 class BytesOnlyDialogue final : public Dialogue {
   public:
     Decoded Decode(const FrameView& frame) override {
+        if (std::optional<Decoded> plain = PlainEvent(frame)) return *plain;
         const Bytes& bytes = FrameBytes(frame);
         Decoded out;
         switch (frame.crc) {
@@ -30,20 +31,6 @@ class BytesOnlyDialogue final : public Dialogue {
 
 } // namespace
 
-std::unique_ptr<Dialogue> MakeDialogue(Protocol protocol) {
-    switch (protocol) {
-    case Protocol::Unknown:
-        return std::make_unique<BytesOnlyDialogue>();
-    case Protocol::Iso15693:
-        return MakeIso15693Dialogue();
-    case Protocol::Iso14443A:
-        return MakeIso14443ADialogue();
-    case Protocol::Iso14443B:
-        return MakeIso14443BDialogue();
-    case Protocol::Felica:
-        return MakeFelicaDialogue();
-    }
-    return std::make_unique<BytesOnlyDialogue>();
-}
+std::unique_ptr<Dialogue> MakeBytesOnlyDialogue() { return std::make_unique<BytesOnlyDialogue>(); }
 
 } // namespace rf

@@ -1,4 +1,5 @@
-// One dialogue per protocol, each in its own file; MakeDialogue picks one.
+// One dialogue per protocol, each in its own file; the registry
+// (Registry.cpp) names them and makes them.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 namespace rf {
 
+std::unique_ptr<Dialogue> MakeBytesOnlyDialogue();
 std::unique_ptr<Dialogue> MakeIso15693Dialogue();
 std::unique_ptr<Dialogue> MakeIso14443ADialogue();
 std::unique_ptr<Dialogue> MakeIso14443BDialogue();

@@ -1,6 +1,9 @@
 #include "rf/DecodeSupport.h"
 #include "rf/Dialogues.h"
 #include "rf/FelicaTables.h"
+#include "rf/Ndef.h"
+#include "rf/NfcDep.h"
+#include "rf/TagTables.h"
 
 namespace rf {
 namespace {
@@ -10,11 +13,11 @@ using namespace felica;
 // Reads a frame front to back, refusing to go past its end.
 class Cursor {
   public:
-    Cursor(const Bytes& bytes, std::size_t pos) : bytes_(bytes), pos_(pos) {}
+    Cursor(const Bytes& bytes, std::size_t pos) : mBytes(bytes), mPos(pos) {}
     bool Take(std::size_t count, Bytes& out) {
-        if (bytes_.size() < pos_ || bytes_.size() - pos_ < count) return false;
-        out = Slice(bytes_, pos_, count);
-        pos_ += count;
+        if (mBytes.size() < mPos || mBytes.size() - mPos < count) return false;
+        out = Slice(mBytes, mPos, count);
+        mPos += count;
         return true;
     }
     bool Byte(std::uint8_t& out) {
@@ -23,11 +26,11 @@ class Cursor {
         out = one[0];
         return true;
     }
-    Bytes Rest() const { return SliceFrom(bytes_, pos_); }
+    Bytes Rest() const { return SliceFrom(mBytes, mPos); }
 
   private:
-    const Bytes& bytes_;
-    std::size_t pos_;
+    const Bytes& mBytes;
+    std::size_t mPos;
 };
 
 // 2-byte codes, low byte first (service and node codes) or high byte first (system codes).
@@ -46,13 +49,26 @@ std::string StatusText(std::uint8_t flag1, std::uint8_t flag2) {
     return Hex8(flag1) + " " + Hex8(flag2) + (name ? std::string(" (") + name + ")" : "");
 }
 
+// What a read asked for, to read its answer by; and the memory of a Type 3
+// tag as it is read.
+struct Exchange {
+    std::vector<unsigned> readBlocks;
+    ndef::Memory memory;
+    ndef::Reported reported;
+};
+
+// A Type 3 tag's attribute information block: the NDEF message's length in
+// bytes 11-13, after it the blocks that hold it.
+constexpr std::size_t kAttributeLength = 11;
+
 // The block list: 2-byte elements (flag, block) or 3-byte ones (flag, block low, block high).
-bool TakeBlockList(Cursor& cursor, unsigned count, std::string& text) {
+bool TakeBlockList(Cursor& cursor, unsigned count, std::string& text, std::vector<unsigned>& numbers) {
     for (unsigned i = 0; i < count; ++i) {
         std::uint8_t head = 0;
         Bytes number;
         if (!cursor.Byte(head) || !cursor.Take((head & kTwoByteBlockElement) ? 1 : 2, number)) return false;
         const unsigned block = number.size() == 1 ? number[0] : Little16(number, 0);
+        numbers.push_back(block);
         std::string element = std::to_string(block);
         if (head & 0x0F) element = "service " + std::to_string(head & 0x0F) + ":" + element;
         AppendNote(text, element);
@@ -61,13 +77,14 @@ bool TakeBlockList(Cursor& cursor, unsigned count, std::string& text) {
 }
 
 // Service count and codes, then block count and list: the head of Read and Write Without Encryption.
-bool TakeServicesAndBlocks(Cursor& cursor, Decoded& out, unsigned& blocks, std::string& detail) {
+bool TakeServicesAndBlocks(Cursor& cursor, Decoded& out, unsigned& blocks, std::string& detail,
+                           std::vector<unsigned>& numbers) {
     std::uint8_t services = 0;
     std::uint8_t count = 0;
     Bytes codes;
     std::string list;
     if (!cursor.Byte(services) || !cursor.Take(2U * services, codes)) return false;
-    if (!cursor.Byte(count) || !TakeBlockList(cursor, count, list)) return false;
+    if (!cursor.Byte(count) || !TakeBlockList(cursor, count, list, numbers)) return false;
     AddField(out, "services", CodeList(codes, false));
     AddField(out, "blocks", list);
     blocks = count;
@@ -100,7 +117,18 @@ bool DecodePolling(Cursor& cursor, Decoded& out, std::string& detail) {
     return true;
 }
 
-bool DecodeLayout(Layout layout, bool response, const Bytes& bytes, Decoded& out, std::string& detail) {
+void ReadNdef(Exchange& exchange, Decoded& out) {
+    const std::optional<Bytes> attributes = exchange.memory.Get(0, kBlockSize);
+    if (!attributes) return;
+    const Bytes& a = *attributes;
+    const std::size_t length = (std::size_t{a[kAttributeLength]} << 16) |
+                               (std::size_t{a[kAttributeLength + 1]} << 8) | a[kAttributeLength + 2];
+    const std::optional<Bytes> message = exchange.memory.Get(kBlockSize, length);
+    if (message && exchange.reported.IsNew(*message)) ndef::AddMessage(out, *message);
+}
+
+bool DecodeLayout(Layout layout, bool response, const Bytes& bytes, Decoded& out, std::string& detail,
+                  Exchange& exchange) {
     Cursor cursor(bytes, 2);
     if (layout == Layout::Polling) return DecodePolling(cursor, out, detail);
     Bytes idm;
@@ -114,11 +142,17 @@ bool DecodeLayout(Layout layout, bool response, const Bytes& bytes, Decoded& out
     case Layout::Polling:
     case Layout::Plain:
         break;
-    case Layout::PollingAnswer:
+    case Layout::PollingAnswer: {
         if (!cursor.Take(kIdSize, data)) return false;
-        AddField(out, "pmm", HexBytes(data));
+        const char* ic = tags::FelicaIcType(data[1]);
+        AddField(out, "pmm", WithNote(HexBytes(data), ic ? ic : ""));
         detail = ": IDm " + HexBytes(idm);
+        const std::string icName = ic ? ic : "";
+        out.tag = TagSeen{HexBytes(idm), !ic                              ? "FeliCa tag"
+                                         : icName.rfind("FeliCa", 0) == 0 ? "Sony " + icName
+                                                                          : "Sony FeliCa " + icName};
         break;
+    }
     case Layout::Nodes:
     case Layout::SystemCodes:
         if (!cursor.Byte(value) || !cursor.Take(2U * value, data)) return false;
@@ -139,7 +173,9 @@ bool DecodeLayout(Layout layout, bool response, const Bytes& bytes, Decoded& out
         break;
     case Layout::Read:
     case Layout::Write:
-        if (!TakeServicesAndBlocks(cursor, out, blocks, detail)) return false;
+        exchange.readBlocks.clear();
+        if (!TakeServicesAndBlocks(cursor, out, blocks, detail, exchange.readBlocks)) return false;
+        if (layout == Layout::Write) exchange.readBlocks.clear();
         if (layout == Layout::Write && !cursor.Take(kBlockSize * blocks, data)) return false;
         if (!data.empty()) AddField(out, "data", HexBytes(data));
         break;
@@ -149,9 +185,18 @@ bool DecodeLayout(Layout layout, bool response, const Bytes& bytes, Decoded& out
         if (!DecodeStatus(cursor, out, detail, ok)) return false;
         if (!ok) return true;
         if (!cursor.Byte(value) || !cursor.Take(kBlockSize * value, data)) return false;
-        for (unsigned i = 0; i < value; ++i)
-            AddField(out, "block " + std::to_string(i), HexBytes(Slice(data, i * kBlockSize, kBlockSize)));
-        detail = ": " + Count(value, "block", "blocks");
+        {
+            // Blocks by the numbers their request asked for, where it asked for as many.
+            const bool numbered = exchange.readBlocks.size() == value;
+            for (unsigned i = 0; i < value; ++i) {
+                const unsigned number = numbered ? exchange.readBlocks[i] : i;
+                const Bytes block = Slice(data, i * kBlockSize, kBlockSize);
+                AddField(out, "block " + std::to_string(number), HexBytes(block));
+                if (numbered) exchange.memory.Put(number * kBlockSize, block);
+            }
+            detail = ": " + Count(value, "block", "blocks");
+            if (numbered) ReadNdef(exchange, out);
+        }
         break;
     }
     const Bytes rest = cursor.Rest();
@@ -160,10 +205,12 @@ bool DecodeLayout(Layout layout, bool response, const Bytes& bytes, Decoded& out
     return true;
 }
 
-// FeliCa frames carry their own command code, so a response reads without its request.
+// FeliCa frames carry their own command code, so a response reads without its
+// request; only a read's block numbers are kept for its answer.
 class FelicaDialogue final : public Dialogue {
   public:
     Decoded Decode(const FrameView& frame) override {
+        if (std::optional<Decoded> plain = PlainEvent(frame)) return *plain;
         const Body body = SplitCrc(frame, CrcKind::Felica, true);
         const Bytes& bytes = body.bytes;
         Decoded out;
@@ -172,6 +219,8 @@ class FelicaDialogue final : public Dialogue {
             ShowBytes(out, bytes.empty() ? "empty frame" : "frame truncated", bytes);
             return out;
         }
+        // NFC-DEP at 212 and 424 kbps shares the length byte.
+        if (nfcdep::IsPdu(SliceFrom(bytes, 1)) && nfcdep::DecodePdu(SliceFrom(bytes, 1), out)) return out;
         std::string lengthNote;
         if (bytes[0] != bytes.size()) {
             AddField(out, "length",
@@ -190,15 +239,21 @@ class FelicaDialogue final : public Dialogue {
         const bool response = (code & kResponseBit) != 0;
         const std::string name = std::string(command->name) + (response ? " response" : "");
         AddField(out, "command", WithNote(Hex8(code), name));
+        if (!response) out.command = command->name;
         std::string detail;
-        if (!DecodeLayout(response ? command->response : command->request, response, bytes, out, detail)) {
+        if (!DecodeLayout(response ? command->response : command->request, response, bytes, out, detail,
+                          mExchange)) {
             ShowBytes(out, name + " (truncated)" + lengthNote, bytes);
             return out;
         }
-        out.summary = name + detail + lengthNote;
+        // What the layout added (an NDEF message read) goes after the name.
+        out.summary = name + detail + lengthNote + out.summary;
         return out;
     }
-    void Forget() override {}
+    void Forget() override { mExchange.readBlocks.clear(); }
+
+  private:
+    Exchange mExchange;
 };
 
 } // namespace

@@ -39,8 +39,12 @@ const CodeName kStatus[] = {
 
 } // namespace
 
-const CodeName kRequestCodes[3] = {
+namespace {
+const CodeName kRequestCodeRows[] = {
     {0x00, "none"}, {0x01, "system code"}, {0x02, "communication performance"}};
+} // namespace
+
+const Rows<CodeName> kRequestCodes = RowsOf(kRequestCodeRows);
 
 const Command* FindCommand(std::uint8_t code) {
     const auto command = static_cast<std::uint8_t>(code & ~kResponseBit);

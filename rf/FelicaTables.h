@@ -40,6 +40,6 @@ const Command* FindCommand(std::uint8_t code);
 // What status flag 2 says went wrong; nullptr for codes outside the table.
 const char* StatusName(std::uint8_t code);
 
-extern const CodeName kRequestCodes[3];
+extern const Rows<CodeName> kRequestCodes;
 
 } // namespace rf::felica

@@ -121,8 +121,12 @@ void DecodeRats(const Bytes& bytes, Decoded& out) {
 }
 
 // TL, T0, then TA, TB and TC where T0 says, then the historical bytes up to TL.
-void DecodeAts(const Bytes& bytes, Decoded& out) {
-    if (bytes.empty()) return ShowBytes(out, "ATS (truncated)", bytes);
+AtsParts DecodeAts(const Bytes& bytes, Decoded& out) {
+    AtsParts parts;
+    if (bytes.empty()) {
+        ShowBytes(out, "ATS (truncated)", bytes);
+        return parts;
+    }
     const std::size_t length = bytes[0];
     AddField(out, "tl", std::to_string(length));
     std::string notes;
@@ -131,7 +135,7 @@ void DecodeAts(const Bytes& bytes, Decoded& out) {
     const std::size_t end = length < bytes.size() ? length : bytes.size();
     if (end < 2) {
         out.summary = WithNote("ATS", notes.empty() ? "no T0" : notes);
-        return;
+        return parts;
     }
     const std::uint8_t t0 = bytes[1];
     AddField(out, "t0", WithNote(Hex8(t0), SetFlags(kT0Bytes, t0)));
@@ -141,10 +145,14 @@ void DecodeAts(const Bytes& bytes, Decoded& out) {
     const std::uint8_t present[] = {kT0Ta, kT0Tb, kT0Tc};
     for (std::uint8_t interface : present) {
         if (!(t0 & interface)) continue;
-        if (pos >= end) return ShowBytes(out, "ATS (truncated)", bytes);
+        if (pos >= end) {
+            ShowBytes(out, "ATS (truncated)", bytes);
+            return parts;
+        }
         const std::uint8_t value = bytes[pos++];
         if (interface == kT0Ta) AddField(out, "ta", WithNote(Hex8(value), BitRateCapabilityText(value)));
         if (interface == kT0Tb) {
+            parts.fwi = value >> 4U;
             AddField(out, "fwi", FwiText(value >> 4U));
             AddField(out, "sfgi", std::to_string(value & 0x0F));
         }
@@ -154,6 +162,8 @@ void DecodeAts(const Bytes& bytes, Decoded& out) {
     if (!historical.empty()) AddField(out, "historical", HexBytes(historical));
     AppendNote(notes, Count(historical.size(), "historical byte", "historical bytes"));
     out.summary = "ATS (" + notes + ")";
+    parts.historical = historical;
+    return parts;
 }
 
 void DecodePps(const Bytes& bytes, Decoded& out) {

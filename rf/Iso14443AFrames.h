@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "rf/DecodeSupport.h"
@@ -21,7 +22,12 @@ void DecodeAckNak(std::uint8_t code, Decoded& out);
 void DecodeAtqa(const Bytes& bytes, Decoded& out);
 void DecodeSak(std::uint8_t sak, Decoded& out);
 void DecodeRats(const Bytes& bytes, Decoded& out);
-void DecodeAts(const Bytes& bytes, Decoded& out);
+// What the rest of the exchange needs of an ATS.
+struct AtsParts {
+    std::optional<unsigned> fwi;
+    Bytes historical;
+};
+AtsParts DecodeAts(const Bytes& bytes, Decoded& out);
 void DecodePps(const Bytes& bytes, Decoded& out);
 
 } // namespace rf::iso14443a

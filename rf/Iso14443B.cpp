@@ -17,6 +17,7 @@ constexpr std::size_t kAtqbSize = 12;  // 50, PUPI, application data, 3 bytes of
 constexpr std::size_t kAttribSize = 9; // 1D, identifier, param 1-4
 
 const unsigned kSlotCounts[] = {1, 2, 4, 8, 16};
+constexpr std::uint8_t kProtocolIso14443_4 = 0x01;
 const FlagName kParam1Flags[] = {{0x08, "EOF suppressed"}, {0x04, "SOF suppressed"}};
 const FlagName kFrameOptions[] = {{0x02, "NAD supported"}, {0x01, "CID supported"}};
 const char* const kAppDataCodings[] = {"proprietary", "application coding", "RFU", "RFU"};
@@ -57,8 +58,12 @@ void DecodeAttrib(const Bytes& bytes, Decoded& out) {
     out.summary = "ATTRIB PUPI " + HexBytes(pupi) + " (CID " + std::to_string(cid) + ")";
 }
 
-void DecodeAtqb(const Bytes& bytes, Decoded& out) {
-    if (bytes.size() < kAtqbSize) return ShowBytes(out, "ATQB (truncated)", bytes);
+// Returns the FWI, where the answer is whole.
+std::optional<unsigned> DecodeAtqb(const Bytes& bytes, Decoded& out) {
+    if (bytes.size() < kAtqbSize) {
+        ShowBytes(out, "ATQB (truncated)", bytes);
+        return std::nullopt;
+    }
     const Bytes pupi = Slice(bytes, 1, kPupiSize);
     const std::uint8_t rates = bytes[9];
     const auto frameSize = static_cast<unsigned>(bytes[10] >> 4);
@@ -74,11 +79,18 @@ void DecodeAtqb(const Bytes& bytes, Decoded& out) {
     AddField(out, "fo", WithNote(Hex8(timing & 0x03), SetFlags(kFrameOptions, timing)));
     if (bytes.size() > kAtqbSize) AddField(out, "extra", HexBytes(SliceFrom(bytes, kAtqbSize)));
     out.summary = "ATQB PUPI " + HexBytes(pupi);
+    out.tag =
+        TagSeen{HexBytes(pupi), (type & kProtocolIso14443_4) ? "ISO14443B tag, ISO14443-4" : "ISO14443B tag"};
+    return static_cast<unsigned>(timing >> 4U);
 }
 
 class Iso14443BDialogue final : public Dialogue {
   public:
     Decoded Decode(const FrameView& frame) override {
+        if (std::optional<Decoded> plain = PlainEvent(frame)) {
+            mAwaiting = Awaiting::Nothing;
+            return *plain;
+        }
         const Body body = SplitCrc(frame, CrcKind::B, true);
         Decoded out;
         out.crc = body.crc;
@@ -97,50 +109,63 @@ class Iso14443BDialogue final : public Dialogue {
         return out;
     }
     void Forget() override {
-        awaiting_ = Awaiting::Nothing;
-        active_ = false;
+        mAwaiting = Awaiting::Nothing;
+        mActive = false;
+        mIsoDep.Forget();
     }
 
   private:
     void DecodeRequest(const Bytes& bytes, Decoded& out);
     void DecodeResponse(const Bytes& bytes, Decoded& out);
+    void Answered(std::optional<unsigned> fwi) {
+        if (fwi) mIsoDep.SetFwi(*fwi);
+    }
 
-    Awaiting awaiting_ = Awaiting::Nothing;
-    bool active_ = false; // the tag speaks ISO-DEP, from its ATTRIB answer on
-    bool deselect_ = false;
+    Awaiting mAwaiting = Awaiting::Nothing;
+    bool mActive = false; // the tag speaks ISO-DEP, from its ATTRIB answer on
+    bool mDeselect = false;
+    IsoDepLink mIsoDep;
 };
 
 void Iso14443BDialogue::DecodeRequest(const Bytes& bytes, Decoded& out) {
     const std::uint8_t code = bytes[0];
-    awaiting_ = Awaiting::Nothing;
+    mAwaiting = Awaiting::Nothing;
     if (code == kApf) {
-        awaiting_ = Awaiting::Atqb;
-        active_ = false;
-        return DecodeReqb(bytes, out);
+        mAwaiting = Awaiting::Atqb;
+        mActive = false;
+        mIsoDep.Forget();
+        DecodeReqb(bytes, out);
+        out.command = out.summary.substr(0, 4);
+        return;
     }
     if ((code & kApfMask) == kApf) {
         const unsigned slot = (code >> 4U) + 1U;
-        awaiting_ = Awaiting::Atqb;
+        mAwaiting = Awaiting::Atqb;
+        out.command = "Slot-MARKER";
         AddField(out, "slot", std::to_string(slot));
         out.summary = "Slot-MARKER " + std::to_string(slot);
         return;
     }
     if (code == kAttrib) {
-        awaiting_ = Awaiting::Attrib;
+        mAwaiting = Awaiting::Attrib;
+        out.command = "ATTRIB";
         return DecodeAttrib(bytes, out);
     }
     if (code == kHltb) {
-        awaiting_ = Awaiting::Hltb;
-        active_ = false;
+        mAwaiting = Awaiting::Hltb;
+        mActive = false;
+        mIsoDep.Forget();
+        out.command = "HLTB";
         if (bytes.size() < 1 + kPupiSize) return ShowBytes(out, "HLTB (truncated)", bytes);
         AddField(out, "pupi", HexBytes(Slice(bytes, 1, kPupiSize)));
         out.summary = "HLTB PUPI " + HexBytes(Slice(bytes, 1, kPupiSize));
         return;
     }
-    const IsoDepBlock kind = DecodeIsoDepBlock(bytes, out);
+    const IsoDepBlock kind = mIsoDep.Decode(Direction::Tx, bytes, out);
     if (kind != IsoDepBlock::Invalid) {
-        awaiting_ = Awaiting::IsoDep;
-        deselect_ = kind == IsoDepBlock::Deselect;
+        mAwaiting = Awaiting::IsoDep;
+        mDeselect = kind == IsoDepBlock::Deselect;
+        if (out.command.empty()) out.command = out.summary.substr(0, out.summary.find(' '));
         return;
     }
     AddField(out, "command", Hex8(code));
@@ -148,9 +173,9 @@ void Iso14443BDialogue::DecodeRequest(const Bytes& bytes, Decoded& out) {
 }
 
 void Iso14443BDialogue::DecodeResponse(const Bytes& bytes, Decoded& out) {
-    switch (awaiting_) {
+    switch (mAwaiting) {
     case Awaiting::Atqb:
-        if (bytes[0] == kHltb) return DecodeAtqb(bytes, out);
+        if (bytes[0] == kHltb) return Answered(DecodeAtqb(bytes, out));
         break;
     case Awaiting::Attrib: {
         const auto mbli = static_cast<unsigned>(bytes[0] >> 4);
@@ -159,7 +184,7 @@ void Iso14443BDialogue::DecodeResponse(const Bytes& bytes, Decoded& out) {
         AddField(out, "cid", std::to_string(cid));
         if (bytes.size() > 1) AddField(out, "inf", HexBytes(SliceFrom(bytes, 1)));
         out.summary = "ATTRIB answer (MBLI " + std::to_string(mbli) + ", CID " + std::to_string(cid) + ")";
-        active_ = true;
+        mActive = true;
         return;
     }
     case Awaiting::Hltb:
@@ -168,11 +193,11 @@ void Iso14443BDialogue::DecodeResponse(const Bytes& bytes, Decoded& out) {
         return;
     case Awaiting::IsoDep:
     case Awaiting::Nothing: {
-        const bool asBlock = active_ || awaiting_ == Awaiting::IsoDep;
-        const IsoDepBlock kind = asBlock ? DecodeIsoDepBlock(bytes, out) : IsoDepBlock::Invalid;
-        if (kind == IsoDepBlock::Deselect && deselect_) active_ = false;
+        const bool asBlock = mActive || mAwaiting == Awaiting::IsoDep;
+        const IsoDepBlock kind = asBlock ? mIsoDep.Decode(Direction::Rx, bytes, out) : IsoDepBlock::Invalid;
+        if (kind == IsoDepBlock::Deselect && mDeselect) mActive = false;
         if (kind != IsoDepBlock::Invalid) return;
-        if (bytes[0] == kHltb && bytes.size() >= kAtqbSize) return DecodeAtqb(bytes, out);
+        if (bytes[0] == kHltb && bytes.size() >= kAtqbSize) return Answered(DecodeAtqb(bytes, out));
         break;
     }
     }

@@ -91,6 +91,43 @@ IsoDepBlock DecodeIsoDepBlock(const Bytes& bytes, Decoded& out) {
     return kind;
 }
 
+std::uint64_t FrameWaitingTime(unsigned fwi) {
+    constexpr std::uint64_t kAllowance = 49152; // delta FWT, in carrier periods
+    return (std::uint64_t{4096} << (fwi > kMaxFwi ? kMaxFwi : fwi)) + kAllowance;
+}
+
+IsoDepBlock IsoDepLink::Decode(Direction direction, const Bytes& bytes, Decoded& out) {
+    const IsoDepBlock kind = DecodeIsoDepBlock(bytes, out);
+    const bool request = direction == Direction::Tx;
+    if (kind == IsoDepBlock::Invalid) return kind;
+    if (request && mFwi) out.answerWithin = FrameWaitingTime(*mFwi);
+    if (kind != IsoDepBlock::I) {
+        if (kind == IsoDepBlock::Deselect) Forget();
+        return kind;
+    }
+    const std::uint8_t pcb = bytes[0];
+    const std::size_t infAt = 1 + ((pcb & kPcbCid) ? 1 : 0) + ((pcb & kPcbNad) ? 1 : 0);
+    Bytes& chain = mChains[request ? 0 : 1];
+    const Bytes inf = SliceFrom(bytes, infAt);
+    chain.insert(chain.end(), inf.begin(), inf.end());
+    if (pcb & kPcbChaining) return kind;
+    const Bytes whole = std::move(chain);
+    chain.clear();
+    const std::string text = request ? mApdu.Command(whole, out) : mApdu.Response(whole, out);
+    // The NDEF text, if any, was added to the summary already: the APDU goes before it.
+    const std::size_t ndef = out.summary.find("; NDEF: ");
+    const std::string head = out.summary.substr(0, ndef);
+    const std::string tail = ndef == std::string::npos ? "" : out.summary.substr(ndef);
+    out.summary = head + ": " + text + tail;
+    return kind;
+}
+
+void IsoDepLink::Forget() {
+    for (Bytes& chain : mChains)
+        chain.clear();
+    mApdu.Forget();
+}
+
 std::string FrameSizeText(unsigned code) {
     if (code >= sizeof kFrameSizes / sizeof kFrameSizes[0]) return "RFU";
     return std::to_string(kFrameSizes[code]) + " bytes";

@@ -2,9 +2,12 @@
 // speak once activated, and the codings both activations share.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "rf/Apdu.h"
 #include "rf/DecodeSupport.h"
 
 namespace rf {
@@ -17,6 +20,28 @@ IsoDepBlock ClassifyPcb(std::uint8_t pcb);
 // bytes without CRC. Returns what kind it was: Invalid, with out left alone,
 // for a PCB no block has and for an R-block or DESELECT followed by bytes.
 IsoDepBlock DecodeIsoDepBlock(const Bytes& bytes, Decoded& out);
+
+// A tag's ISO-DEP exchange as it goes: blocks decoded, the INF of chained
+// I-blocks joined, and the APDUs they carry read.
+class IsoDepLink {
+  public:
+    // Decodes a block as DecodeIsoDepBlock does; an I-block that ends a
+    // chain gets the APDU's fields and its text after the block's summary,
+    // and a request gets the frame waiting time as its answer's deadline.
+    IsoDepBlock Decode(Direction direction, const Bytes& bytes, Decoded& out);
+    // The frame waiting time integer from the ATS or ATQB.
+    void SetFwi(unsigned fwi) { mFwi = fwi; }
+    void Forget();
+
+  private:
+    std::array<Bytes, 2> mChains; // by direction: the INF of the blocks so far
+    apdu::Session mApdu;
+    std::optional<unsigned> mFwi;
+};
+
+// The frame waiting time of an FWI in carrier periods, with the reader's
+// allowance ISO14443-4 adds to it.
+std::uint64_t FrameWaitingTime(unsigned fwi);
 
 // A frame size code (FSDI, FSCI, Max_Frame_Size): "256 bytes", "RFU".
 std::string FrameSizeText(unsigned code);

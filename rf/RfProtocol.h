@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,25 @@ enum class Protocol { Unknown, Iso15693, Iso14443A, Iso14443B, Felica };
 
 // "ISO15693", "ISO14443A", "ISO14443B", "FeliCa", "unknown".
 const char* ProtocolName(Protocol protocol);
+// The protocol a name (in any case) stands for; none for a name no protocol has.
+std::optional<Protocol> ProtocolNamed(const std::string& name);
+// Every protocol, Unknown last.
+std::vector<Protocol> AllProtocols();
 
-enum class Direction { Tx, Rx }; // reader to tag, tag to reader
+// Which way a frame went. A dialogue reads it from the reader's side: Tx is
+// a request (reader to tag), Rx an answer (tag to reader).
+enum class Direction { Tx, Rx };
+
+// What the transceiver is in an exchange: the reader, or the tag (target and
+// card emulation).
+enum class Role { Reader, Tag };
+
+// "reader", "tag".
+const char* RoleName(Role role);
+
+// The direction of a frame as a dialogue reads it, from the direction the
+// transceiver sent or received it in and its role.
+Direction FromReader(Direction transceiver, Role role);
 
 // Who takes care of the frame's CRC.
 enum class CrcHandling {
@@ -30,8 +48,22 @@ enum class CrcStatus { Chip, None, Ok, Bad };
 const char* CrcStatusName(CrcStatus status);
 
 struct Field {
-    std::string name;  // a short key: "uid", "flags", "command", "block 3", ...
+    Field(std::string name, std::string value);
+    Field(std::string key, std::string name, std::string value);
+
+    std::string key;   // stable, snake_case: "uid", "block_count", "block_3"
+    std::string name;  // its label: "uid", "block count", "block 3"
     std::string value; // its text: "E0 07 02 11 58 39 A7 6D", "0x26 (high data rate, inventory)"
+};
+
+// The snake_case key of a label: "mask length" -> "mask_length".
+std::string FieldKey(const std::string& name);
+
+// Frames that are not bytes of their own.
+enum class FrameKind {
+    Frame,  // bytes over the air
+    Eof,    // an end of frame alone (ISO15693's next slot, or the EOF a write waits for)
+    Silence // no answer came before the chip gave up waiting
 };
 
 struct FrameView {
@@ -40,13 +72,36 @@ struct FrameView {
     // Valid bits in the last byte: 8 when whole, 7 for a short frame (REQA),
     // 4 for a 4-bit answer (ACK/NAK).
     unsigned lastBits = 8;
+    // Whether lastBits is known: the chip tells it for what it sends, and for
+    // a 4-bit answer, but not for the other frames it receives.
+    bool bitsTold = true;
     CrcHandling crc = CrcHandling::Chip;
+    FrameKind kind = FrameKind::Frame;
+    // A collision's place, as the transceiver counts it: whole bytes and bits
+    // of the frame before it, as an NVB counts them (0x35: 3 bytes, 5 bits).
+    std::optional<unsigned> collision;
+};
+
+// A tag the frames identify.
+struct TagSeen {
+    std::string uid;  // as printed on the tag: "04 A2 3B 1C 5D 6E 7F"
+    std::string type; // "NXP NTAG215", "ISO14443-4 (SAK 0x20)"
 };
 
 struct Decoded {
     std::string summary; // one line: "Inventory (1 slot)", "ATQA 0x0044", "unknown command 0xC5"
     std::vector<Field> fields;
     CrcStatus crc = CrcStatus::Chip;
+    // A request's short name ("READ", "Inventory"), for its answer too: what
+    // the delays of a capture are grouped by. Empty where there is none.
+    std::string command;
+    // A Silence the request asked for (HLTA, Stay Quiet): not an error.
+    bool silenceExpected = false;
+    // Set where the frame tells which tag answers, or more of it than before.
+    std::optional<TagSeen> tag;
+    // For a request: the time its answer must start within, in carrier
+    // periods (13.56 MHz), where the protocol fixes one (ISO-DEP's FWT).
+    std::optional<std::uint64_t> answerWithin;
 };
 
 class Dialogue {

@@ -139,8 +139,12 @@ _vornak() {
         --base) _vornak_words "hex dec bin ascii" "$cur" ;;
         --mode) _vornak_words "0 1 2 3" "$cur" ;;
         --cpol | --cpha) _vornak_words "0 1" "$cur" ;;
+        --units) _vornak_words "s us fc etu" "$cur" ;;
+        --dir) _vornak_words "tx rx" "$cur" ;;
+        --color) _vornak_words "auto always never" "$cur" ;;
+        --protocol) _vornak_words "ISO15693 ISO14443A ISO14443B FeliCa unknown" "$cur" ;;
         --fail-on) _vornak_words "blocker major minor" "$cur" ;;
-        --protocol) _vornak_words "iso15693 iso14443a iso14443b felica" "$cur" ;;
+        --iso-control) _vornak_words "iso15693 iso14443a iso14443b felica" "$cur" ;;
         --session) _vornak_sessions "$program" && _vornak_words "$_vornak_sessions_text" "$cur" ;;
         *) [[ $type == FILE ]] && _vornak_files "$cur" ;;
         esac

@@ -1,8 +1,10 @@
-// The TRF7970A's numbers in one place: the bits of an access's first byte,
-// the direct commands and the registers that carry the RF traffic.
+// The TRF7970A's access codes: the bits of an access's first byte and the
+// direct commands. The registers are laid out in RegisterLayout.h.
 #pragma once
 
 #include <SdkTypes.h>
+
+#include "trf7970a/RegisterLayout.h"
 
 namespace trf_codes {
 
@@ -21,18 +23,21 @@ constexpr S32 kTransmitWithoutCrc = 0x10; // 0x10-0x13: bit 0 with CRC, bit 1 de
 constexpr S32 kTransmitWithCrc = 0x11;
 constexpr S32 kDelayedTransmitWithCrc = 0x13;
 constexpr S32 kNextSlot = 0x14;
+constexpr S32 kBlockReceiver = 0x16;
+constexpr S32 kEnableReceiver = 0x17;
 
-// Registers.
-constexpr S32 kChipStatusControl = 0x00;
-constexpr S32 kIsoControl = 0x01;
-constexpr S32 kIrqStatus = 0x0C;
-constexpr S32 kCollisionAndMask = 0x0D; // bits 7-6: collision position bits 9-8
-constexpr S32 kCollisionPosition = 0x0E;
-constexpr S32 kSpecialFunction = 0x10; // bits 3-2 = 01: 4-bit receive
-constexpr S32 kNfcId1 = 0x17;          // a continuous access parks here
-constexpr S32 kFifoStatus = 0x1C;
-constexpr S32 kTxLength1 = 0x1D;
-constexpr S32 kTxLength2 = 0x1E;
-constexpr S32 kFifo = 0x1F; // also the last register
+// The registers that carry the RF traffic, by the names the code that
+// follows it uses: aliases of the layout's addresses.
+constexpr S32 kChipStatusControl = trf_layout::chip_status::kAddress;
+constexpr S32 kIsoControl = trf_layout::iso_control::kAddress;
+constexpr S32 kIrqStatus = trf_layout::irq_status::kAddress;
+constexpr S32 kCollisionAndMask = trf_layout::irq_mask::kAddress;
+constexpr S32 kCollisionPosition = trf_layout::collision_position::kAddress;
+constexpr S32 kSpecialFunction = trf_layout::special_function::kAddress;
+constexpr S32 kNfcId1 = trf_layout::kNfcId1;
+constexpr S32 kFifoStatus = trf_layout::fifo_status::kAddress;
+constexpr S32 kTxLength1 = trf_layout::tx_length1::kAddress;
+constexpr S32 kTxLength2 = trf_layout::tx_length2::kAddress;
+constexpr S32 kFifo = trf_layout::kFifo;
 
 } // namespace trf_codes

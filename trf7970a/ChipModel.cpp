@@ -4,55 +4,33 @@
 #include <cstddef>
 
 #include "trf7970a/ChipCodes.h"
+#include "trf7970a/ChipModelParts.h"
+#include "trf7970a/RegisterLayout.h"
 #include "trf7970a/Trf7970aTables.h"
 
+// The model's register side and what it sends; what it receives is in
+// ChipReception.cpp.
 namespace trf {
 
 namespace {
 
-using namespace trf_codes;
+using namespace trf_layout;
+using namespace model_parts;
+using trf_codes::kDelayedTransmitWithCrc;
+using trf_codes::kNextSlot;
+using trf_codes::kResetFifo;
+using trf_codes::kSoftwareInitialization;
+using trf_codes::kTransmitWithoutCrc;
 constexpr S32 kTransmitFirst = kTransmitWithoutCrc;
 constexpr S32 kTransmitLast = kDelayedTransmitWithCrc;
+constexpr S32 kTransmitCrcBit = 0x01;
 constexpr std::size_t kFifoSize = 127;
-
-// IRQ status bits as the RFID modes read them.
-constexpr U8 kIrqEndOfTx = 0x80;
-constexpr U8 kIrqRx = 0x40;
-constexpr U8 kIrqFifo = 0x20;
-struct IrqError {
-    U8 bit;
-    RfError error;
-};
-constexpr IrqError kIrqErrors[] = {
-    {0x10, RfError::Crc}, {0x08, RfError::Parity}, {0x04, RfError::Framing}, {0x02, RfError::Collision}};
-constexpr U8 kIrqNoResponse = 0x01;
 
 // Registers that Software Initialization leaves with a known value; the
 // others are unknown until the firmware writes or reads them again.
-constexpr S32 kClearedByInitialization[] = {kIrqStatus, kCollisionPosition, kFifoStatus, kTxLength1,
-                                            kTxLength2};
-
-rf::Protocol ProtocolOf(U8 isoControl) {
-    if ((isoControl & 0x20) != 0) return rf::Protocol::Unknown; // NFC and card emulation
-    const U8 mode = isoControl & 0x1F;
-    if (mode <= 0x07) return rf::Protocol::Iso15693;
-    if (mode <= 0x0B) return rf::Protocol::Iso14443A;
-    if (mode <= 0x0F) return rf::Protocol::Iso14443B;
-    if (mode == 0x1A || mode == 0x1B) return rf::Protocol::Felica;
-    return rf::Protocol::Unknown;
-}
-
-void AddField(RfFrame& frame, std::string name, std::string value) {
-    frame.fields.push_back({std::move(name), std::move(value)});
-}
-
-void AddError(RfFrame& frame, RfError error) {
-    if (!frame.Has(error)) frame.errors.push_back(error);
-}
-
-void AddTransaction(RfFrame& frame, U64 index) {
-    if (frame.transactions.empty() || frame.transactions.back() != index) frame.transactions.push_back(index);
-}
+constexpr S32 kClearedByInitialization[] = {irq_status::kAddress, collision_position::kAddress,
+                                            fifo_status::kAddress, tx_length1::kAddress,
+                                            tx_length2::kAddress};
 
 } // namespace
 
@@ -70,32 +48,25 @@ const char* RfErrorName(RfError error) {
         return "no response";
     case RfError::Length:
         return "length";
+    case RfError::Late:
+        return "late";
     }
     return "length";
+}
+
+const char* RfFrameKindName(RfFrameKind kind) {
+    switch (kind) {
+    case RfFrameKind::Frame:
+        return "frame";
+    case RfFrameKind::Event:
+        return "event";
+    }
+    return "frame";
 }
 
 bool RfFrame::Has(RfError error) const {
     return std::find(errors.begin(), errors.end(), error) != errors.end();
 }
-
-struct ChipModel::OpenTx {
-    RfFrame frame;
-    bool chipCrc = true;
-    bool complete = false;
-    std::vector<U8> extra; // loaded past the declared length
-};
-
-struct ChipModel::OpenRx {
-    RfFrame frame;
-    std::optional<U32> collisionPosition;
-};
-
-// What one read transaction showed of the interrupt registers.
-struct ChipModel::ReadState {
-    std::optional<U8> irq;
-    std::optional<U8> collisionHigh;
-    std::optional<U8> collisionLow;
-};
 
 ChipModel::ChipModel() : mDialogue(rf::MakeDialogue(rf::Protocol::Unknown)) {}
 ChipModel::~ChipModel() = default;
@@ -106,18 +77,20 @@ std::optional<U8> ChipModel::Register(S32 address) const {
 }
 
 U32 ChipModel::TxCompleteBytes() const {
-    const U32 high = mRegisters[kTxLength1].value_or(0);
-    const U32 low = mRegisters[kTxLength2].value_or(0);
-    return (high << 4) | (low >> 4);
+    const S32 high = mRegisters[tx_length1::kAddress].value_or(0);
+    const S32 low = mRegisters[tx_length2::kAddress].value_or(0);
+    return static_cast<U32>((tx_length1::kHighNibbles.Of(high) << 4) | tx_length2::kLowNibble.Of(low));
 }
 
 std::optional<unsigned> ChipModel::TxBrokenBits() const {
-    const U8 low = mRegisters[kTxLength2].value_or(0);
-    if ((low & 0x01) == 0) return std::nullopt;
-    return static_cast<unsigned>((low >> 1) & 0x07);
+    const U8 low = mRegisters[tx_length2::kAddress].value_or(0);
+    if (!IsSet(tx_length2::kBroken, low)) return std::nullopt;
+    return static_cast<unsigned>(tx_length2::kBrokenBits.Of(low));
 }
 
 U32 ChipModel::TxDeclaredBytes() const { return TxCompleteBytes() + (TxBrokenBits() ? 1u : 0u); }
+
+void ChipModel::IrqEdge(U64 sample) { mIrqEdges.push_back(sample); }
 
 void ChipModel::Apply(const Transaction& t, std::vector<RfFrame>& out) {
     switch (t.kind) {
@@ -137,10 +110,13 @@ void ChipModel::Apply(const Transaction& t, std::vector<RfFrame>& out) {
     }
 }
 
-void ChipModel::Finish(std::vector<RfFrame>& out) { CloseAll(out); }
+void ChipModel::Finish(std::vector<RfFrame>& out) {
+    CloseAll(out);
+    ReleaseSent(out, std::nullopt);
+}
 
 void ChipModel::Assume(U8 isoControl) {
-    mRegisters[kIsoControl] = isoControl;
+    mRegisters[iso_control::kAddress] = isoControl;
     SetIsoControl(isoControl);
     mMode.assumed = true;
 }
@@ -161,7 +137,7 @@ void ChipModel::ApplyCommand(const Transaction& t, std::vector<RfFrame>& out) {
         mFifoCount = 0;
     } else if (code >= kTransmitFirst && code <= kTransmitLast) {
         CloseAll(out);
-        StartTx(t, (code & 0x01) != 0);
+        StartTx(t, (code & kTransmitCrcBit) != 0);
     } else if (code == kNextSlot) {
         CloseAll(out);
         EmitNextSlot(t, out);
@@ -176,18 +152,34 @@ void ChipModel::SoftwareInitialization() {
     mFifoCount = 0;
     mMode = ProtocolMode();
     mDialogue = rf::MakeDialogue(rf::Protocol::Unknown);
+    mRequest.reset();
 }
 
+// A frame still open keeps the dialogue it was opened with: a switch of
+// protocol before it is closed does not change how it reads.
 void ChipModel::SetIsoControl(U8 value) {
-    const rf::Protocol protocol = ProtocolOf(value);
-    if (!mMode.known || protocol != mMode.protocol) mDialogue = rf::MakeDialogue(protocol);
+    const AirSettings air = AirSettingsOf(value);
+    if (!mMode.known || air.protocol != mMode.protocol) mDialogue = rf::MakeDialogue(air.protocol);
     mMode.known = true;
     mMode.assumed = false;
-    mMode.protocol = protocol;
-    mMode.nfc = (value & 0x20) != 0;
-    mMode.chipChecksRxCrc = (value & 0x80) == 0;
-    const std::vector<std::string> texts = RegisterFieldTexts(kIsoControl, value);
-    mMode.detail = texts.empty() ? std::string() : texts.front();
+    mMode.protocol = air.protocol;
+    mMode.role = air.role;
+    mMode.nfc = air.nfc;
+    mMode.chipChecksRxCrc = air.chipChecksRxCrc;
+    const std::vector<std::string> texts = RegisterFieldTexts(iso_control::kAddress, value);
+    mMode.detail = air.nfc ? air.detail : texts.empty() ? std::string() : texts.front();
+}
+
+ChipModel::Air ChipModel::AirNow() const {
+    Air air;
+    air.isoControl = mRegisters[iso_control::kAddress].value_or(0);
+    air.settings.protocol = mMode.protocol;
+    air.settings.role = mMode.role;
+    air.settings.nfc = mMode.nfc;
+    air.settings.chipChecksRxCrc = mMode.chipChecksRxCrc;
+    air.fourBit = FourBitReceive(mRegisters[special_function::kAddress].value_or(0));
+    air.dialogue = mDialogue;
+    return air;
 }
 
 void ChipModel::ApplyWrite(const Transaction& t, std::vector<RfFrame>& out) {
@@ -198,7 +190,7 @@ void ChipModel::ApplyWrite(const Transaction& t, std::vector<RfFrame>& out) {
             continue;
         }
         mRegisters[static_cast<std::size_t>(byte.reg)] = value;
-        if (byte.reg == kIsoControl) SetIsoControl(value);
+        if (byte.reg == iso_control::kAddress) SetIsoControl(value);
     }
     // A frame is whole once its declared length is loaded; bytes written past
     // it in the same access stay in the FIFO and are reported with it.
@@ -208,12 +200,9 @@ void ChipModel::ApplyWrite(const Transaction& t, std::vector<RfFrame>& out) {
 void ChipModel::StartTx(const Transaction& t, bool chipCrc) {
     mTx = std::make_unique<OpenTx>();
     mTx->chipCrc = chipCrc;
+    mTx->air = AirNow();
+    mTx->frame = NewFrame(t, rf::Direction::Tx);
     RfFrame& frame = mTx->frame;
-    frame.direction = rf::Direction::Tx;
-    frame.protocol = mMode.protocol;
-    frame.protocolAssumed = mMode.assumed;
-    frame.startSample = t.startSample;
-    frame.endSample = t.endSample;
     AddTransaction(frame, t.index);
     // Bytes loaded before the command go out with it.
     frame.bytes = mFifoLoaded;
@@ -237,8 +226,9 @@ void ChipModel::LoadFifo(const Transaction& t, const DataByte& byte) {
     if (declared != 0 && mTx->frame.bytes.size() >= declared) mTx->complete = true;
 }
 
-void ChipModel::CloseTx(std::vector<RfFrame>& out) {
+void ChipModel::CloseTx(std::vector<RfFrame>& out, const std::optional<Mark>& end) {
     if (!mTx) return;
+    ReleaseSent(out, std::nullopt);
     std::unique_ptr<OpenTx> tx = std::move(mTx);
     RfFrame& frame = tx->frame;
     const U32 declared = TxDeclaredBytes();
@@ -247,7 +237,9 @@ void ChipModel::CloseTx(std::vector<RfFrame>& out) {
     // a frame without bytes has no last byte at all.
     frame.lastBits =
         frame.bytes.empty() ? 0 : (broken && frame.bytes.size() == declared && *broken != 0 ? *broken : 8);
-    Decode(frame, tx->chipCrc ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes);
+    rf::FrameView view;
+    view.crc = tx->chipCrc ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes;
+    const rf::Decoded decoded = Decode(frame, tx->air, view);
     if (!tx->complete || !tx->extra.empty()) {
         AddError(frame, RfError::Length);
         AddField(frame, "declared length", std::to_string(declared) + " bytes");
@@ -257,134 +249,87 @@ void ChipModel::CloseTx(std::vector<RfFrame>& out) {
     // What went out has left the FIFO.
     mFifoCount -= std::min<U32>(mFifoCount, static_cast<U32>(frame.bytes.size()));
     mFifoLoaded = tx->extra;
-    out.push_back(std::move(frame));
+    if (frame.role == rf::Role::Reader) {
+        Requested(frame, std::nullopt);
+        // The answer must start within the protocol's own wait (ISO-DEP's FWT),
+        // or else within the no-response wait the chip is set to.
+        if (decoded.answerWithin) {
+            mRequest->deadline = decoded.answerWithin;
+            mRequest->deadlineSource = "the frame waiting time";
+        } else if (const std::optional<U8> wait = mRegisters[rx_no_response_wait::kAddress];
+                   wait && *wait != 0) {
+            mRequest->deadline = std::uint64_t{*wait} * rx_no_response_wait::kCarrierPeriodsPerStep;
+            mRequest->deadlineSource = "the RX no response wait (0x07)";
+        }
+    } else {
+        Answered(frame, std::nullopt);
+    }
+    // Sent, it waits for its End of TX interrupt, which tells when it ended.
+    mSent = std::make_unique<RfFrame>(std::move(frame));
+    if (end) ReleaseSent(out, end);
+}
+
+void ChipModel::ReleaseSent(std::vector<RfFrame>& out, const std::optional<Mark>& end) {
+    if (!mSent) return;
+    std::unique_ptr<RfFrame> frame = std::move(mSent);
+    if (end) {
+        if (mRequest && mRequest->index == mNextIndex) mRequest->end = end;
+        if (end->measured) frame->irqLatency = end->readSample - end->sample;
+    }
+    frame->index = mNextIndex++;
+    out.push_back(std::move(*frame));
+}
+
+void ChipModel::Requested(const RfFrame& frame, const std::optional<Mark>& end) {
+    mRequest = std::make_unique<Request>();
+    mRequest->index = mNextIndex;
+    mRequest->command = frame.command;
+    mRequest->end = end;
 }
 
 void ChipModel::EmitNextSlot(const Transaction& t, std::vector<RfFrame>& out) {
-    RfFrame frame;
-    frame.direction = rf::Direction::Tx;
-    frame.protocol = mMode.protocol;
-    frame.protocolAssumed = mMode.assumed;
-    frame.startSample = t.startSample;
-    frame.endSample = t.endSample;
+    RfFrame frame = NewFrame(t, rf::Direction::Tx);
     frame.lastBits = 0;
-    frame.crc = rf::CrcStatus::None;
-    frame.summary = "End of frame: next time slot";
     AddTransaction(frame, t.index);
-    out.push_back(std::move(frame));
+    rf::FrameView view;
+    view.kind = rf::FrameKind::Eof;
+    Decode(frame, AirNow(), view);
+    frame.crc = rf::CrcStatus::None;
+    // The EOF is the request the next answer belongs to; it goes out as the command is given.
+    Requested(frame, Mark{t.startSample, false, t.startSample});
+    Emit(std::move(frame), out);
 }
 
-void ChipModel::ApplyRead(const Transaction& t, std::vector<RfFrame>& out) {
-    ReadState read;
-    for (const DataByte& byte : t.data) {
-        const U8 value = static_cast<U8>(byte.value & 0xFF);
-        if (byte.reg == kFifo) {
-            if (!mRx) OpenRxFrame(t, out);
-            mRx->frame.bytes.push_back(value);
-            mRx->frame.endSample = byte.endSample;
-            AddTransaction(mRx->frame, t.index);
-            if (mFifoCount > 0) --mFifoCount;
-            if (!mFifoLoaded.empty()) mFifoLoaded.erase(mFifoLoaded.begin());
-            continue;
-        }
-        mRegisters[static_cast<std::size_t>(byte.reg)] = value;
-        switch (byte.reg) {
-        case kIsoControl:
-            SetIsoControl(value);
-            break;
-        case kIrqStatus:
-            read.irq = value;
-            break;
-        case kCollisionAndMask:
-            read.collisionHigh = value;
-            break;
-        case kCollisionPosition:
-            read.collisionLow = value;
-            break;
-        case kFifoStatus:
-            mFifoCount = value & 0x7Fu;
-            if (mRx) AddTransaction(mRx->frame, t.index);
-            break;
-        }
-    }
-    ApplyInterrupts(t, read, out);
-}
-
-void ChipModel::ApplyInterrupts(const Transaction& t, const ReadState& read, std::vector<RfFrame>& out) {
-    if (read.irq) {
-        const U8 irq = *read.irq;
-        // A FIFO-level interrupt during a long frame asks for its next bytes.
-        if (mTx && (irq & kIrqFifo) != 0) AddTransaction(mTx->frame, t.index);
-        if ((irq & kIrqEndOfTx) != 0) CloseTx(out);
-        // In NFC and card emulation the low bits report field events, not errors.
-        const bool rfid = !mMode.nfc;
-        bool rxError = false;
-        if (rfid)
-            for (const IrqError& e : kIrqErrors)
-                rxError = rxError || (irq & e.bit) != 0;
-        const bool noResponse = rfid && (irq & kIrqNoResponse) != 0;
-        if ((irq & kIrqRx) != 0 || rxError || noResponse) {
-            if (!mRx) OpenRxFrame(t, out);
-            AddTransaction(mRx->frame, t.index);
-            if (rfid)
-                for (const IrqError& e : kIrqErrors)
-                    if ((irq & e.bit) != 0) AddError(mRx->frame, e.error);
-            if (noResponse && mRx->frame.bytes.empty()) {
-                AddError(mRx->frame, RfError::NoResponse);
-                CloseRx(out);
-            }
-        }
-    }
-    // The position of a collision may be read with the status or after it.
-    if (mRx && (read.collisionLow || read.collisionHigh) && mRx->frame.Has(RfError::Collision)) {
-        const U32 high = mRegisters[kCollisionAndMask].value_or(0) >> 6;
-        const U32 low = mRegisters[kCollisionPosition].value_or(0);
-        mRx->collisionPosition = (high << 8) | low;
-        AddTransaction(mRx->frame, t.index);
-    }
-}
-
-void ChipModel::OpenRxFrame(const Transaction& t, std::vector<RfFrame>& out) {
-    CloseTx(out);
-    mRx = std::make_unique<OpenRx>();
-    RfFrame& frame = mRx->frame;
-    frame.direction = rf::Direction::Rx;
+// A frame of the protocol and role in force, carried by `t` so far.
+RfFrame ChipModel::NewFrame(const Transaction& t, rf::Direction direction) const {
+    RfFrame frame;
+    frame.direction = direction;
+    frame.role = mMode.role;
     frame.protocol = mMode.protocol;
     frame.protocolAssumed = mMode.assumed;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
+    return frame;
 }
 
-void ChipModel::CloseRx(std::vector<RfFrame>& out) {
-    if (!mRx) return;
-    std::unique_ptr<OpenRx> rx = std::move(mRx);
-    RfFrame& frame = rx->frame;
-    // A 4-bit answer (an ACK or NAK) when the special function register asks for one.
-    const U8 special = mRegisters[kSpecialFunction].value_or(0);
-    const bool fourBit = frame.protocol == rf::Protocol::Iso14443A && ((special >> 2) & 0x03) == 0x01;
-    frame.lastBits = frame.bytes.empty() ? 0 : (fourBit ? 4 : 8);
-    if (frame.bytes.empty()) {
-        frame.crc = rf::CrcStatus::None;
-        frame.summary = frame.Has(RfError::NoResponse) ? "no response" : "nothing read from the FIFO";
-    } else {
-        Decode(frame, mMode.chipChecksRxCrc ? rf::CrcHandling::Chip : rf::CrcHandling::InBytes);
-    }
-    if (rx->collisionPosition)
-        AddField(frame, "collision position", "bit " + std::to_string(*rx->collisionPosition));
-    out.push_back(std::move(frame));
-}
-
-void ChipModel::Decode(RfFrame& frame, rf::CrcHandling crc) {
-    rf::FrameView view;
-    view.direction = frame.direction;
+rf::Decoded ChipModel::Decode(RfFrame& frame, const Air& air, rf::FrameView view) {
+    view.direction = rf::FromReader(frame.direction, frame.role);
     view.bytes = &frame.bytes;
     view.lastBits = frame.lastBits;
-    view.crc = crc;
-    rf::Decoded decoded = mDialogue->Decode(view);
-    frame.summary = std::move(decoded.summary);
-    frame.fields = std::move(decoded.fields);
+    rf::Decoded decoded = air.dialogue->Decode(view);
+    frame.summary = decoded.summary;
+    frame.fields = decoded.fields;
     frame.crc = decoded.crc;
+    frame.command = decoded.command;
+    frame.tag = decoded.tag;
     if (frame.crc == rf::CrcStatus::Bad) AddError(frame, RfError::Crc);
+    return decoded;
+}
+
+void ChipModel::Emit(RfFrame frame, std::vector<RfFrame>& out) {
+    ReleaseSent(out, std::nullopt);
+    frame.index = mNextIndex++;
+    out.push_back(std::move(frame));
 }
 
 } // namespace trf

@@ -4,6 +4,7 @@
 
 #include "framing/FrameFlags.h"
 #include "trf7970a/ChipCodes.h"
+#include "trf7970a/RegisterLayout.h"
 #include "trf7970a/Trf7970aTables.h"
 
 namespace {
@@ -12,9 +13,9 @@ using trf_codes::kCodeMask;
 using trf_codes::kCommandBit;
 using trf_codes::kContinuousBit;
 using trf_codes::kReadBit;
-constexpr S32 kLastRegister = trf_codes::kFifo;
+constexpr S32 kLastRegister = trf_layout::kFifo;
 // A continuous access parks here: the NFCID1 register takes all its bytes.
-constexpr S32 kNfcId1Register = trf_codes::kNfcId1;
+constexpr S32 kNfcId1Register = trf_layout::kNfcId1;
 
 constexpr const char* kIdleClockError =
     "Error: The initial (idle) state of the CLK line does not match the settings.";

@@ -9,6 +9,7 @@
 
 #include <SdkTypes.h>
 
+#include "trf7970a/RegisterLayout.h"
 #include "trf7970a/TextChannel.h"
 
 // Texts for every value a field's mask admits; an entry may be nullptr (that
@@ -35,7 +36,7 @@ struct BitFieldList {
 };
 
 constexpr std::size_t kCommandNameCount = 0x1B; // codes 0x1B-0x1F are unnamed
-constexpr std::size_t kRegisterCount = 0x20;
+constexpr std::size_t kRegisterCount = static_cast<std::size_t>(trf_layout::kRegisterCount);
 
 extern const std::array<const char*, kCommandNameCount> CommandNames;
 extern const std::array<const char*, kRegisterCount> RegisterNames;

@@ -34,8 +34,8 @@ std::string ScratchPath(const std::string& file) {
     return InputPath(file);
 }
 
-std::shared_ptr<const sdkhost::Capture> Load(const std::string& file) {
-    static std::map<std::string, std::shared_ptr<const sdkhost::Capture>> loaded;
+std::shared_ptr<sdkhost::Capture> Load(const std::string& file) {
+    static std::map<std::string, std::shared_ptr<sdkhost::Capture>> loaded;
     auto& slot = loaded[file];
     if (!slot) {
         vornak::ReadOptions options;
@@ -45,7 +45,7 @@ std::shared_ptr<const sdkhost::Capture> Load(const std::string& file) {
     return slot;
 }
 
-DecodedCapture::DecodedCapture(std::shared_ptr<const sdkhost::Capture> capture, LineUse use)
+DecodedCapture::DecodedCapture(std::shared_ptr<sdkhost::Capture> capture, LineUse use)
     : mAnalyzer(std::make_unique<Vornak>()), mHost(std::make_unique<sdkhost::AnalyzerHost>(*mAnalyzer)) {
     mHost->SetCapture(std::move(capture));
     auto& settings = *static_cast<VornakSettings*>(mHost->GetSettings());

@@ -24,7 +24,7 @@ std::string ScratchPath(const std::string& file);
 // Reads a generated input with the project's readers; raw binary is read at
 // the rate of the sessions, 24 MHz. Kept for the life of the program, so
 // that repetitions read it once.
-std::shared_ptr<const sdkhost::Capture> Load(const std::string& file);
+std::shared_ptr<sdkhost::Capture> Load(const std::string& file);
 
 // Which capture lines the analyzer decodes. The inputs put MOSI, MISO, CLK
 // and CS on lines 0 to 3.
@@ -36,7 +36,7 @@ struct LineUse {
 // A Vornak over a capture, default SPI mode (mode 1, 8 bits, MSB first).
 class DecodedCapture {
   public:
-    DecodedCapture(std::shared_ptr<const sdkhost::Capture> capture, LineUse use);
+    DecodedCapture(std::shared_ptr<sdkhost::Capture> capture, LineUse use);
     ~DecodedCapture();
     DecodedCapture(const DecodedCapture&) = delete;
     DecodedCapture& operator=(const DecodedCapture&) = delete;

@@ -108,7 +108,7 @@ std::string SigrokSampleRate(U32 sample_rate) {
     return std::to_string(sample_rate) + " Hz";
 }
 
-std::string SigrokSession(const sdkhost::Capture& capture) {
+std::string SigrokSession(const sdkhost::Capture& capture, U64 chunkSamples) {
     if (capture.lines.size() > kMaxLines)
         CaptureFailure("a sigrok session with one byte per sample holds at most 8 lines, not " +
                        std::to_string(capture.lines.size()));
@@ -116,7 +116,7 @@ std::string SigrokSession(const sdkhost::Capture& capture) {
     const std::string metadata = Metadata(capture);
     const std::vector<U8> samples = Samples(capture);
     std::vector<std::string> chunkNames;
-    for (U64 start = 0, n = 1; start < capture.sampleCount; start += kSigrokChunkSamples, ++n)
+    for (U64 start = 0, n = 1; start < capture.sampleCount; start += chunkSamples, ++n)
         chunkNames.push_back("logic-1-" + std::to_string(n));
 
     zip_error_t error;
@@ -132,8 +132,8 @@ std::string SigrokSession(const sdkhost::Capture& capture) {
     AddFile(archive.get(), "version", version.data(), version.size());
     AddFile(archive.get(), "metadata", metadata.data(), metadata.size());
     for (std::size_t c = 0; c < chunkNames.size(); ++c) {
-        const U64 start = c * kSigrokChunkSamples;
-        const U64 size = std::min<U64>(kSigrokChunkSamples, capture.sampleCount - start);
+        const U64 start = c * chunkSamples;
+        const U64 size = std::min<U64>(chunkSamples, capture.sampleCount - start);
         AddFile(archive.get(), chunkNames[c].c_str(), samples.data() + start, static_cast<std::size_t>(size));
     }
     if (zip_close(archive.get()) < 0) ArchiveFailure("close", zip_get_error(archive.get()));

@@ -12,10 +12,11 @@ namespace vornak {
 // Samples per data chunk, as sigrok itself splits them.
 constexpr U64 kSigrokChunkSamples = 4 * 1024 * 1024;
 
-// The session file's bytes. Throws CaptureError for more
-// lines than one byte holds, CommandError (a write failure) when the archive
-// cannot be made.
-std::string SigrokSession(const sdkhost::Capture& capture);
+// The session file's bytes, in chunks of `chunkSamples` samples (a device
+// streaming live writes small ones). Throws CaptureError for more lines than
+// one byte holds, CommandError (a write failure) when the archive cannot be
+// made.
+std::string SigrokSession(const sdkhost::Capture& capture, U64 chunkSamples = kSigrokChunkSamples);
 
 // "10 MHz", "250 kHz", "12345 Hz": the form sigrok's own files carry.
 std::string SigrokSampleRate(U32 sample_rate);

@@ -23,6 +23,9 @@ const LineNames kLineNames[] = {
     {SpiLine::Enable, "--enable", "ENABLE", {"CS", "SS", "NSS", "NCS", "CSN", "CS#", "EN", "ENABLE"}},
 };
 
+// Not an SPI line: the names and the option of the chip's interrupt line.
+const LineNames kIrqNames = {SpiLine::Enable, "--irq", "IRQ", {"IRQ", "INT", "IRQ_IN"}};
+
 const LineNames& NamesOf(SpiLine line) {
     for (const LineNames& n : kLineNames)
         if (n.line == line) return n;
@@ -147,6 +150,10 @@ Channel ByChoice(const sdkhost::Capture& capture, const LineNames& names, const 
 Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::string& text) {
     const LineNames& names = NamesOf(line);
     return text.empty() ? ByName(capture, names) : ByChoice(capture, names, text);
+}
+
+Channel MapIrqChannel(const sdkhost::Capture& capture, const std::string& text) {
+    return text.empty() ? ByName(capture, kIrqNames) : ByChoice(capture, kIrqNames, text);
 }
 
 const char* LineOption(SpiLine line) { return NamesOf(line).option; }

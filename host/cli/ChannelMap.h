@@ -30,6 +30,11 @@ Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::
 // the refusal.
 Channel IndexChannel(SpiLine line, const std::string& text, U32 limit, const std::string& rule);
 
+// The channel of the chip's IRQ line, given by name or index (`--irq`), or
+// found by the names IRQ and INT when `text` is empty; UNDEFINED_CHANNEL for
+// "none". Refused like MapOneChannel.
+Channel MapIrqChannel(const sdkhost::Capture& capture, const std::string& text);
+
 // "--mosi", "--miso", "--clock", "--enable".
 const char* LineOption(SpiLine line);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 #include "host/io/Errors.h"
 
@@ -27,7 +28,18 @@ struct CommandExit {
 int ExitStatusOf(Failure kind);
 // Any exception: a failure by its kind, an SDK error (a plug-in that
 // refuses) and a capture over the transition budget as bad input, memory
-// that ran out as such, anything else as a failed write.
+// that ran out as such, anything else as the host's own fault.
 int ExitStatusOf(const std::exception& error);
+
+// How a command that failed ends: its status and the message it prints
+// (empty: nothing, as for a reader of standard output that went away).
+// `command` names the command for a message with nothing closer to name
+// ("vornak decode"); `stopSignal` is the signal that asked a stop, which an
+// interrupted run ends with as a shell shows a death by it.
+struct Ending {
+    int status;
+    std::string message;
+};
+Ending EndingOf(const std::exception& error, const std::string& command, int stopSignal);
 
 } // namespace vornak

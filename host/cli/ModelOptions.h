@@ -1,6 +1,6 @@
-// --iso-control and --protocol: what the chip model takes ISO Control to
-// hold where a capture starts after the set-up (a triggered capture), for
-// every command that follows the RF conversation.
+// --iso-control: what the chip model takes ISO Control to hold where a
+// capture starts after the set-up (a triggered capture), for every command
+// that follows the RF conversation.
 #pragma once
 
 #include <string>
@@ -12,12 +12,11 @@
 namespace vornak {
 
 struct ModelOptions {
-    std::string isoControl; // "" = none given
-    std::string protocol;
+    std::string isoControl; // "" = none given; a value (0x88) or a protocol's name
 
     void Add(CLI::App& command);
-    // The seed they give; a value or a name the chip has no protocol for is
-    // refused (bad input), as are the two naming different protocols.
+    // The seed it gives; a value the chip has no protocol for, or a name of
+    // no protocol, is refused (bad input).
     ModelSeed Seed() const;
 };
 

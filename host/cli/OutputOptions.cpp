@@ -13,18 +13,13 @@ void AddBaseOption(CLI::App& command, DisplayBase& base, const std::string& help
         ->default_str("hex");
 }
 
+void AddPlanOptions(CLI::App& command, std::map<Output, std::string>& paths) {
+    for (const OutputRow& row : OutputRows())
+        if (row.option != nullptr)
+            command.add_option(row.option, paths[row.output], row.help)->type_name("FILE");
+}
+
 void AddOutputOptions(CLI::App& command, OutputOptions& options) {
-    command
-        .add_option("--export", options.exportFile,
-                    "Write the plug-in's export to FILE ('-': standard output): the decoded transcript "
-                    "when MOSI and MISO are both assigned, else CSV. The default output.")
-        ->type_name("FILE");
-    command
-        .add_option("--bubbles", options.bubblesFile,
-                    "Write the bubble texts as JSON Lines, per frame MOSI then MISO")
-        ->type_name("FILE");
-    command.add_option("--tabular", options.tabularFile, "Write the tabular text, one line per frame")
-        ->type_name("FILE");
     AddBaseOption(command, options.base,
                   "Number base of the bubbles, the tabular text and the CSV: hex, dec, bin or ascii (the "
                   "transcript always shows hex)");

@@ -62,9 +62,9 @@ std::string ExtrasText(const std::string& what) {
 
 void UsePlainHelp(CLI::App& app) { Plain(app); }
 
-std::string CommandList(CLI::App& app) {
+std::string CommandList(const CLI::App& app) {
     std::string known;
-    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
         known += (known.empty() ? "" : ", ") + command->get_name();
     return known;
 }
@@ -78,8 +78,7 @@ std::string UsageErrorLine(const CLI::App& top, const CLI::Error& error) {
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
         what = ExtrasText(what);
     } else if (what == "A subcommand is required") {
-        CLI::App& app = const_cast<CLI::App&>(*failed);
-        what = "a command is required; the commands are " + CommandList(app);
+        what = "a command is required; the commands are " + CommandList(*failed);
     }
     return what + " (see '" + CommandPath(*failed) + " --help')";
 }

@@ -16,6 +16,6 @@ void UsePlainHelp(CLI::App& app);
 std::string UsageErrorLine(const CLI::App& top, const CLI::Error& error);
 
 // The commands, "plugin, info, decode, ...".
-std::string CommandList(CLI::App& app);
+std::string CommandList(const CLI::App& app);
 
 } // namespace vornak

@@ -50,7 +50,9 @@ void RunCheck(const CheckOptions& o, const StopToken& stop) {
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
     const StopToken::Watch watch(stop);
     session.Run(StandardErrorIsTerminal(), stop);
-    const diag::Diagnosis diagnosis = DiagnoseRun(session.Host(), seed, stop);
+    ConversationInputs inputs;
+    inputs.seed = seed;
+    const diag::Diagnosis diagnosis = DiagnoseRun(session.Host(), inputs, stop);
     const TimeBase time = TimeBaseOf(session.Host());
     OutputFile out(o.output);
     if (o.json)

@@ -6,6 +6,7 @@
 #include <host/TransitionBudget.h>
 
 #include "host/capture/CaptureReader.h"
+#include "host/capture/CaptureStream.h"
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
 #include "host/cli/RangeOptions.h"
@@ -65,6 +66,24 @@ void PrintNotes(const std::shared_ptr<sdkhost::Capture>& capture, const Options&
         std::cout << "note:           " << note << "\n";
 }
 
+// The capture counted as it is read: nothing reads its transitions after
+// the counts, so the reader frees them as it hands them over, keeping each
+// line's count, first and last changes and last block (what the notes look
+// at). A part given by --from and --to is cut from the capture whole.
+std::shared_ptr<sdkhost::Capture> CountCapture(const std::string& path, const ReadOptions& read, bool whole) {
+    if (whole) return ReadCapture(path, read);
+    CaptureStream stream(path, read);
+    const std::shared_ptr<sdkhost::Capture> capture = stream.Capture();
+    if (capture->feed)
+        capture->feed->WithLines([&](const sdkhost::CaptureFeed::Extent&) {
+            capture->releaseBehind = true;
+            capture->unread.assign(capture->lines.size(), true);
+        });
+    stream.Finish();
+    capture->feed.reset();
+    return capture;
+}
+
 } // namespace
 
 void AddInfoCommand(CLI::App& app) {
@@ -88,7 +107,7 @@ void AddInfoCommand(CLI::App& app) {
     cmd->footer("With the channels found (by name, or as given), the notes say what the capture's edges\n"
                 "cost a decoding: a window the capture starts inside, a word its end cuts off.");
     cmd->callback([options]() {
-        const auto capture = ReadCapture(options->capture, options->read);
+        const auto capture = CountCapture(options->capture, options->read, options->range.Restricts());
         for (const std::string& warning : capture->warnings)
             std::cerr << "vornak: warning: " << capture->source << ": " << warning << "\n";
         PrintInfo(*capture, std::cout);

@@ -1,12 +1,12 @@
-// vornak rf: the RF conversation of a capture as readable text: what the
-// reader sent over the air and what came back, one line per frame with its
-// decoded fields under it.
-#include <cstdio>
-#include <iostream>
+// vornak rf: the RF conversation of a capture as a trace table: what the
+// chip sent over the air and what it received, one row per frame with its
+// times, bytes and annotation, the decoded fields under it, and a summary.
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "host/cli/CaptureOptions.h"
+#include "host/cli/ChannelMap.h"
 #include "host/cli/Commands.h"
 #include "host/cli/ModelOptions.h"
 #include "host/cli/OutputOptions.h"
@@ -17,10 +17,11 @@
 #include "host/io/InputFile.h"
 #include "host/io/OutOfMemory.h"
 #include "host/io/OutputFile.h"
+#include "host/io/Text.h"
 #include "host/session/Conversation.h"
-#include "host/session/DecodeOutputs.h"
+#include "host/session/DecodePlan.h"
 #include "host/session/DecodeSession.h"
-#include "host/session/Findings.h"
+#include "host/session/RfTrace.h"
 
 namespace vornak {
 
@@ -32,80 +33,71 @@ struct RfOptions {
     FramingOptions framing;
     SettingsOptions settings;
     PluginOption plugin;
-    ModelOptions model;
     std::string output = "-";
     std::optional<U64> trigger;
     RangeOptions range;
+    std::string units = "s";
+    std::vector<std::string> protocols;
+    std::string direction;
+    bool errors = false;
+    bool brief = false;
+    std::string colour = "auto";
+    std::string irq;
+    ModelOptions model;
 };
 
-// Bytes get a column of at least this width, so summaries of short frames line up.
-constexpr std::size_t kBytesColumn = 24;
-constexpr const char* kFieldIndent = "        ";
-
-// The chip's settings at a transmit that changed them, under its frame's line.
-std::string StateText(const diag::TransmitState* state) {
-    return state ? std::string(kFieldIndent) + "at transmit: " + diag::Describe(*state) + "\n"
-                 : std::string();
-}
-
-std::string FrameText(const trf::RfFrame& frame, const TimeBase& time, const diag::TransmitState* state) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%14.9f s  %s  %-9s  ", time.Seconds(frame.startSample),
-                  Arrow(frame.direction), rf::ProtocolName(frame.protocol));
-    std::string text = head;
-    std::string bytes = frame.bytes.empty() ? std::string("(none)") : rf::HexBytes(frame.bytes);
-    if (frame.lastBits != 8 && !frame.bytes.empty())
-        bytes += " (" + std::to_string(frame.lastBits) + " bits)";
-    if (bytes.size() < kBytesColumn) bytes.resize(kBytesColumn, ' ');
-    text += bytes;
-    text += "  ";
-    text += frame.summary;
-    if (!frame.errors.empty()) {
-        text += "  [error: ";
-        for (std::size_t i = 0; i < frame.errors.size(); ++i)
-            text += (i == 0 ? "" : ", ") + std::string(trf::RfErrorName(frame.errors[i]));
-        text += "]";
+TraceOptions TraceOptionsOf(const RfOptions& o) {
+    TraceOptions trace;
+    const std::optional<TraceUnits> units = ParseUnits(o.units);
+    if (!units) BadInput("--units " + o.units + ": use s, us, fc or etu");
+    trace.units = *units;
+    for (const std::string& name : o.protocols) {
+        const std::optional<rf::Protocol> protocol = rf::ProtocolNamed(name);
+        if (!protocol) {
+            std::string known;
+            for (rf::Protocol p : rf::AllProtocols())
+                known += (known.empty() ? "" : ", ") + std::string(rf::ProtocolName(p));
+            BadInput("--protocol " + name + ": no such protocol; the protocols are " + known);
+        }
+        trace.protocols.push_back(*protocol);
     }
-    if (frame.protocolAssumed) text += "  (protocol assumed)";
-    text += "\n" + StateText(state);
-    for (const rf::Field& field : frame.fields)
-        text += kFieldIndent + field.name + ": " + field.value + "\n";
-    if (!frame.bytes.empty())
-        text += std::string(kFieldIndent) + "crc: " + rf::CrcStatusName(frame.crc) + "\n";
-    return text;
+    if (!o.direction.empty()) {
+        if (o.direction != "tx" && o.direction != "rx") BadInput("--dir " + o.direction + ": use tx or rx");
+        trace.direction = o.direction == "tx" ? rf::Direction::Tx : rf::Direction::Rx;
+    }
+    trace.errorsOnly = o.errors;
+    trace.fields = !o.brief;
+    if (o.colour != "auto" && o.colour != "always" && o.colour != "never")
+        BadInput("--color " + o.colour + ": use auto, always or never");
+    const bool terminal = o.output == "-" && StandardOutputIsTerminal() && std::getenv("NO_COLOR") == nullptr;
+    trace.colour = o.colour == "always" || (o.colour == "auto" && terminal);
+    return trace;
 }
 
 void RunRf(const RfOptions& o, const StopToken& stop) {
-    RefuseClashes({{&o.output, "--output"}}, InputFiles(o.capture, o.settings));
-    const std::optional<PacketRange> packets = ParsePackets(o.range.packets);
-    const ModelSeed seed = o.model.Seed();
+    // The conversation follows the worker as decode's outputs do: the
+    // capture is read while it is framed, and nothing behind is kept. With
+    // the IRQ line it is read whole first, for the line's edges.
+    DecodePlan plan;
+    plan.Ask(Output::RfTrace, o.output);
+    plan.RefuseClashes(InputFiles(o.capture, o.settings));
+    OutputOptions options;
+    options.trigger = o.trigger;
+    options.packets = ParsePackets(o.range.packets);
+    options.conversation.trace = TraceOptionsOf(o);
+    options.conversation.inputs.seed = o.model.Seed();
+    const bool streamed = o.irq.empty();
+    options.conversation.linesKept = !streamed;
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
+    if (!streamed) {
+        const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
+        if (irq != UNDEFINED_CHANNEL)
+            options.conversation.inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
+    }
     const StopToken::Watch watch(stop);
-    session.Run(StandardErrorIsTerminal(), stop);
-    const TimeBase time = TimeBaseOf(session.Host());
-    OutputFile out(o.output);
-    std::string block;
-    U64 count = 0;
-    PacketFilter filter(packets);
-    diag::Checker checker(CheckerOptionsFor(session.Host(), seed));
-    WalkConversation(
-        session.Results(), [&filter](const trf::Transaction& t) { filter.Keep(t); },
-        [&](const trf::RfFrame& frame) {
-            if (!filter.Keep(frame)) return;
-            block += FrameText(frame, time, checker.ChangedState(frame));
-            ++count;
-            if (block.size() >= (1u << 16)) {
-                out.Write(block);
-                block.clear();
-            }
-        },
-        stop, seed, &checker);
-    if (count == 0) block += "no RF frames: the capture shows no transmit command, interrupt or FIFO read\n";
-    block += "verdict: " + diag::ConversationVerdict(DiagnoseBus(session.Host(), checker)) + "\n";
-    out.Write(block);
-    out.Commit();
+    plan.Run(session, options, stop, streamed);
 }
 
 } // namespace
@@ -119,22 +111,47 @@ void AddRfCommand(CLI::App& app, const StopToken& stop) {
     AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
-    o->model.Add(*cmd);
     cmd->add_option("-o,--output", o->output, "Write the conversation to FILE instead of standard output")
         ->type_name("FILE");
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, true);
+    cmd->add_option("--units", o->units,
+                    "Units of the time columns: s (seconds), us, fc (carrier periods of 13.56 MHz) or etu "
+                    "(128 carrier periods). Default: s")
+        ->type_name("UNIT");
+    cmd->add_option("--protocol", o->protocols,
+                    "Show only frames of these protocols (ISO15693, ISO14443A, ISO14443B, FeliCa, unknown; "
+                    "any case, repeated or comma separated)")
+        ->type_name("NAME")
+        ->delimiter(',');
+    cmd->add_option("--dir", o->direction, "Show only frames the chip sent (tx) or received (rx)")
+        ->type_name("tx|rx");
+    cmd->add_flag("--errors", o->errors, "Show only frames with errors");
+    cmd->add_flag("--brief", o->brief, "One row per frame, without the decoded fields under it");
+    cmd->add_option("--color", o->colour,
+                    "Colours: auto (on a terminal, unless NO_COLOR is set), always or never")
+        ->type_name("WHEN");
+    cmd->add_option("--irq", o->irq,
+                    "The capture's channel (name or index) that carries the chip's IRQ line: delays and the "
+                    "firmware's latency are then measured from its rising edges, and late answers flagged")
+        ->type_name("CHANNEL");
+    o->model.Add(*cmd);
     cmd->footer(
-        "Each line: time from the trigger, direction (\u2192 sent by the reader, \u2190 received from\n"
-        "the tag), protocol (from the ISO Control register; \"unknown\" until the capture shows it),\n"
-        "bytes over the air (the last byte's bit count when it is not whole), a summary and any\n"
-        "errors the chip reported. The decoded fields follow, indented, with the CRC: \"chip\" where\n"
-        "the chip adds or checks it, \"ok\" or \"bad\" where vornak checks the bytes, \"none\" where the\n"
-        "frame carries none. Under a transmit whose settings differ from the one before, \"at transmit:\"\n"
-        "gives them: the RF field, ISO Control (protocol, rate, RX CRC), the modulator and the RX wait\n"
-        "times. A protocol taken from --iso-control or --protocol, not seen in the capture, is marked\n"
-        "\"(protocol assumed)\". The last line is the verdict: requests, answers and what `vornak check`\n"
-        "finds worst. `vornak decode CAPTURE --rf FILE` writes the frames as JSON Lines.");
+        "Each row: start and end (the SPI traffic that carried the frame, from the trigger), the\n"
+        "delay of an answer (from its request's End of TX interrupt to its RX interrupt; with '\u2264'\n"
+        "it is taken from the IRQ status reads and is an upper bound, with --irq it is measured),\n"
+        "the direction from the chip's side (\u2192 sent, \u2190 received, * an event in NFC mode), the\n"
+        "protocol (from ISO Control; \"unknown\" until the capture shows it), the bytes over the air\n"
+        "(CRC bytes in brackets, '!' after a wrong one; the last byte's bit count when not whole),\n"
+        "the summary and any errors. The decoded fields follow, indented, with the CRC: \"chip\"\n"
+        "where the chip adds or checks it, \"ok\" or \"bad\" where vornak checks the bytes, \"none\"\n"
+        "where the frame carries none. A line \"tag:\" names each tag as its frames identify it; a\n"
+        "summary closes the trace. Under a transmit whose settings differ from the one before,\n"
+        "\"at transmit:\" gives them: the RF field, ISO Control (protocol, rate, RX CRC), the modulator\n"
+        "and the RX wait times. Frames whose protocol rests on --iso-control, not on the capture, are\n"
+        "marked \"(protocol assumed)\". The last line is the verdict: requests, answers and the worst\n"
+        "finding of `vornak check` on the traffic. `vornak decode CAPTURE --rf FILE` writes the frames\n"
+        "as JSON Lines, `--pcap FILE` as pcapng for Wireshark.");
     cmd->callback(
         [o, &stop]() { WhileDoing("decoding " + InputName(o->capture), [&] { RunRf(*o, stop); }); });
 }

@@ -81,10 +81,12 @@ void View(const ViewOptions& o, const StopToken& stop) {
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
+    // Plainly too large for one page: refused as soon as the count that
+    // shows it is known, the lanes' before the decoding, the frames' before
+    // gathering takes the memory it would.
+    view::CheckPageData(view::LeastLaneBytes(session.Host()));
     const StopToken::Watch watch(stop);
     session.Run(StandardErrorIsTerminal(), stop);
-    // Plainly too large for one page: refused before gathering takes the
-    // memory it would.
     view::CheckPageData(view::LeastPageDataBytes(session.Host()));
 
     view::ReportOptions report;

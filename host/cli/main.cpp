@@ -9,8 +9,6 @@
 #include <string>
 
 #include <AnalyzerHelpers.h>
-#include <host/AnalyzerHost.h>
-#include <host/TransitionBudget.h>
 
 #include "host/cli/Commands.h"
 #include "host/cli/ExitStatus.h"
@@ -79,16 +77,6 @@ std::string CommandLine(CLI::App& app) {
 
 constexpr int kOwnMappingFrom = 256 << 10;
 
-std::string StoppedBy(int signal) {
-    switch (signal) {
-    case SIGTERM:
-        return "terminated (SIGTERM)";
-    case SIGHUP:
-        return "hung up (SIGHUP)";
-    }
-    return "interrupted";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,32 +139,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);
-    } catch (const vornak::CommandError& e) {
-        if (e.Kind() == vornak::Failure::Interrupted) {
-            // As a shell shows a death by that signal, but the run ended
-            // cleanly: staging files removed, targets untouched.
-            PrintError(StoppedBy(stop.Signal()));
-            return Finish(128 + stop.Signal());
-        }
-        PrintError(e.what());
-        return Finish(vornak::ExitStatusOf(e));
-    } catch (const sdkhost::HostError& e) {
-        PrintError(e.what());
-        return Finish(vornak::kExitBadInput);
-    } catch (const sdkhost::TransitionBudgetExceeded& e) {
-        // The readers tell it with the file's figures; this is a copy or a
-        // part of a capture already read that would pass the budget.
-        PrintError("the capture's transitions need more than the memory budget of " +
-                   vornak::SizeText(e.Limit()) + " (--max-memory SIZE changes it)");
-        return Finish(vornak::kExitBadInput);
-    } catch (const std::bad_alloc&) {
-        PrintError("out of memory while running '" + CommandLine(app) + "'");
-        return Finish(vornak::kExitOutOfMemory);
     } catch (const std::exception& e) {
-        // Nothing below knew what this was: the host's own fault, never a
-        // success nor a failure of the user's files.
-        PrintError(std::string("internal error: ") + e.what());
-        return Finish(vornak::kExitInternal);
+        const vornak::Ending ending = vornak::EndingOf(e, CommandLine(app), stop.Signal());
+        PrintError(ending.message);
+        return Finish(ending.status);
     }
     return Finish(vornak::kExitOk);
 }

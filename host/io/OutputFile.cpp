@@ -170,6 +170,13 @@ void OutputFile::Flush() {
 }
 
 void OutputFile::Write(const char* data, std::size_t size) {
+    // A block larger than the buffer goes out as it is, not copied into it.
+    if (size >= kBufferSize) {
+        Flush();
+        OpenStaging();
+        WriteAll(mFd, data, size, mName);
+        return;
+    }
     mBuffer.append(data, size);
     if (mBuffer.size() >= kBufferSize) Flush();
 }

@@ -5,7 +5,6 @@
 #include <AnalyzerSettings.h>
 #include <host/Access.h>
 
-#include "diagnostics/BusRules.h"
 #include "host/session/PluginContract.h"
 
 namespace vornak {
@@ -36,24 +35,24 @@ BitState LevelAt(const sdkhost::CaptureLine& line, U64 sample) {
 
 std::string Samples(U64 from, U64 to) { return "samples " + std::to_string(from) + "-" + std::to_string(to); }
 
-// What to try for the SPI mode: the mode the lines show, never a guess.
+// What to try for the SPI mode, from what every way of decoding keeps of
+// the lines (their levels at the start, their counts of changes), so that
+// a streamed run says what the plain one says: the mode whose clock idles
+// as the capture's does, never a fixed guess.
 std::string ModeAdvice(const sdkhost::Capture& capture, const SpiShape& shape) {
-    // The idle level and phase of a line that is not the clock say nothing.
     const sdkhost::CaptureLine* clock = LineAt(capture, shape.clock);
     const sdkhost::CaptureLine* enable = LineAt(capture, shape.enable);
+    // The idle level of a line that is not the clock says nothing.
     if (clock && enable && enable->transitions.size() > 4 * clock->transitions.size())
         return "the enable line changes more often than the clock: try --clock and --enable the other way "
                "round";
-    const diag::MeasuredMode measured = diag::MeasureMode(capture, BusShapeOf(shape));
-    const int settings = (shape.clockIdle == BIT_HIGH ? 2 : 0) + (shape.sampleOnTrailing ? 1 : 0);
-    if (const std::optional<int> mode = measured.Mode()) {
-        if (*mode == settings)
-            return "the lines show SPI mode " + std::to_string(*mode) + ", as the settings say";
-        return "the lines show SPI mode " + std::to_string(*mode) + ": try --mode " + std::to_string(*mode);
-    }
-    if (measured.clockIdleHigh && *measured.clockIdleHigh != (shape.clockIdle == BIT_HIGH))
-        return std::string("try --cpol ") + (*measured.clockIdleHigh ? "1" : "0");
-    return "try --mode 0 to 3";
+    if (clock == nullptr) return "try --mode 0 to 3";
+    const bool idleHigh = clock->initial == BIT_HIGH;
+    if (idleHigh == (shape.clockIdle == BIT_HIGH))
+        return "the clock idles as the settings say; 'vornak check' reads the mode from the lines";
+    const int mode = (idleHigh ? 2 : 0) + (shape.sampleOnTrailing ? 1 : 0);
+    return std::string("the clock idles ") + (idleHigh ? "high" : "low") + ": try --mode " +
+           std::to_string(mode);
 }
 
 } // namespace
@@ -75,14 +74,11 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     SpiShape shape;
     const AnalyzerSettings* settings = host.GetSettings();
     if (settings == nullptr) return shape;
-    for (const auto& announced : sdkhost::Access::Channels(*settings)) {
-        if (!announced.used || announced.channel.mDeviceId != 0) continue;
-        const int index = static_cast<int>(announced.channel.mChannelIndex);
-        if (announced.label == contract::kClockLabel) shape.clock = index;
-        if (announced.label == contract::kEnableLabel) shape.enable = index;
-        if (announced.label == contract::kMosiLabel) shape.mosi = index;
-        if (announced.label == contract::kMisoLabel) shape.miso = index;
-    }
+    const contract::AssignedLines lines(settings);
+    shape.clock = lines.Index(contract::SpiLine::Clock);
+    shape.enable = lines.Index(contract::SpiLine::Enable);
+    shape.mosi = lines.Index(contract::SpiLine::Mosi);
+    shape.miso = lines.Index(contract::SpiLine::Miso);
     std::vector<const AnalyzerSettingInterfaceNumberList*> lists;
     for (const AnalyzerSettingInterface* ui : settings->GetInterfaces())
         if (ui->GetType() == INTERFACE_NUMBER_LIST)

@@ -11,41 +11,29 @@ namespace vornak {
 
 namespace {
 
-// Lines go to the file in blocks; a line per transaction is small.
-constexpr std::size_t kBlock = 1 << 16;
-
+// The fields by their snake_case keys, which stay as they are when a label's
+// wording changes.
 nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const rf::Field& field : fields) {
         // A key given twice keeps every value, in order.
-        std::string key = field.name;
+        std::string key = field.key;
         for (int n = 2; object.contains(key); ++n)
-            key = field.name + " " + std::to_string(n);
+            key = field.key + "_" + std::to_string(n);
         object[key] = field.value;
     }
     return object;
 }
 
-class JsonLines {
-  public:
-    explicit JsonLines(OutputFile& out) : mOut(out) {}
-    void Line(const nlohmann::ordered_json& value) {
-        // Texts from the capture are not promised to be UTF-8; replace rather than fail.
-        mText += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        mText += '\n';
-        if (mText.size() >= kBlock) Flush();
-    }
-    void Flush() {
-        mOut.Write(mText);
-        mText.clear();
-    }
-
-  private:
-    OutputFile& mOut;
-    std::string mText;
-};
+nlohmann::ordered_json OrNull(const std::optional<double>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
 
 } // namespace
+
+double TimeBase::Duration(U64 samples) const {
+    return static_cast<double>(samples) / static_cast<double>(rate);
+}
 
 double TimeBase::Seconds(U64 sample) const {
     const double difference =
@@ -61,13 +49,29 @@ TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host) {
     return time;
 }
 
+std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line) {
+    std::vector<U64> edges;
+    bool high = line.initial == BIT_HIGH;
+    for (U64 sample : line.transitions) {
+        if (!high) edges.push_back(sample);
+        high = !high;
+    }
+    return edges;
+}
+
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop,
-                     const ModelSeed& seed, diag::Checker* checker) {
+                     const ConversationInputs& inputs, diag::Checker* checker) {
     trf::TransactionReader reader(results);
-    trf::ChipModel model;
-    if (seed.isoControl && !checker) model.Assume(*seed.isoControl);
+    // With a checker, its chip model makes the frames, told the same.
+    trf::ChipModel own;
+    if (checker != nullptr)
+        checker->SetSampleRate(inputs.sampleRate);
+    else
+        own.SetSampleRate(inputs.sampleRate);
+    if (inputs.seed.isoControl && checker == nullptr) own.Assume(*inputs.seed.isoControl);
+    auto edge = inputs.irqEdges.begin();
     trf::Transaction transaction;
     std::vector<trf::RfFrame> frames;
     const auto deliver = [&]() {
@@ -79,16 +83,19 @@ U64 WalkConversation(AnalyzerResults& results,
     while (reader.Next(transaction)) {
         if (stop.Requested()) Interrupted();
         if (onTransaction) onTransaction(transaction);
-        if (checker)
+        // The model takes each edge before the transactions after it.
+        for (; edge != inputs.irqEdges.end() && *edge <= transaction.startSample; ++edge)
+            checker != nullptr ? checker->IrqEdge(*edge) : own.IrqEdge(*edge);
+        if (checker != nullptr)
             checker->Apply(transaction, frames);
         else if (onFrame)
-            model.Apply(transaction, frames);
+            own.Apply(transaction, frames);
         deliver();
     }
-    if (checker)
+    if (checker != nullptr)
         checker->Finish(frames);
     else if (onFrame)
-        model.Finish(frames);
+        own.Finish(frames);
     deliver();
     return reader.FramesRead();
 }
@@ -135,11 +142,15 @@ nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase
 
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time) {
     nlohmann::ordered_json j;
-    j["dir"] = frame.direction == rf::Direction::Tx ? "tx" : "rx";
+    j["index"] = frame.index;
+    j["kind"] = trf::RfFrameKindName(frame.kind);
+    j["dir"] = DirectionName(frame.direction);
+    j["role"] = rf::RoleName(frame.role);
     j["protocol"] = rf::ProtocolName(frame.protocol);
     j["start"] = frame.startSample;
     j["end"] = frame.endSample;
     j["time"] = time.Seconds(frame.startSample);
+    j["end_time"] = time.Seconds(frame.endSample);
     j["bytes"] = rf::HexBytes(frame.bytes);
     j["bits"] = frame.lastBits;
     j["crc"] = rf::CrcStatusName(frame.crc);
@@ -148,9 +159,30 @@ nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& ti
         errors.push_back(trf::RfErrorName(error));
     j["errors"] = std::move(errors);
     j["summary"] = frame.summary;
+    j["command"] = frame.command;
+    j["response_to"] =
+        frame.responseTo ? nlohmann::ordered_json(*frame.responseTo) : nlohmann::ordered_json(nullptr);
+    j["delay"] =
+        OrNull(frame.delay ? std::optional<double>(time.Duration(frame.delay->samples)) : std::nullopt);
+    j["delay_source"] = frame.delay ? nlohmann::ordered_json(frame.delay->measured ? "irq" : "spi")
+                                    : nlohmann::ordered_json(nullptr);
+    j["irq_latency"] =
+        OrNull(frame.irqLatency ? std::optional<double>(time.Duration(*frame.irqLatency)) : std::nullopt);
     j["fields"] = Fields(frame.fields);
+    j["tag"] = frame.tag ? nlohmann::ordered_json{{"uid", frame.tag->uid}, {"type", frame.tag->type}}
+                         : nlohmann::ordered_json(nullptr);
     j["transactions"] = frame.transactions;
     return j;
+}
+
+const char* DirectionName(rf::Direction direction) {
+    switch (direction) {
+    case rf::Direction::Tx:
+        return "tx";
+    case rf::Direction::Rx:
+        return "rx";
+    }
+    return "tx";
 }
 
 const char* Arrow(rf::Direction direction) {
@@ -164,7 +196,7 @@ const char* Arrow(rf::Direction direction) {
 }
 
 bool PacketFilter::Keep(const trf::Transaction& transaction) {
-    const bool keep = !mPackets || (transaction.packet && mPackets->Holds(*transaction.packet));
+    const bool keep = Keeps(mPackets, transaction.packet);
     if (mKept.size() <= transaction.index) mKept.resize(transaction.index + 1, false);
     mKept[transaction.index] = keep;
     return keep;
@@ -175,31 +207,6 @@ bool PacketFilter::Keep(const trf::RfFrame& frame) const {
     for (U64 index : frame.transactions)
         if (index < mKept.size() && mKept[index]) return true;
     return false;
-}
-
-U64 WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactionsOut, OutputFile* rfOut,
-                      const std::optional<PacketRange>& packets, const StopToken& stop,
-                      const ModelSeed& seed) {
-    AnalyzerResults* results = host.GetResults();
-    if (results == nullptr || (transactionsOut == nullptr && rfOut == nullptr)) return 0;
-    const TimeBase time = TimeBaseOf(host);
-    std::optional<JsonLines> transactions;
-    std::optional<JsonLines> frames;
-    if (transactionsOut != nullptr) transactions.emplace(*transactionsOut);
-    if (rfOut != nullptr) frames.emplace(*rfOut);
-    PacketFilter filter(packets);
-    const std::function<void(const trf::Transaction&)> onTransaction = [&](const trf::Transaction& t) {
-        if (filter.Keep(t) && transactions) transactions->Line(TransactionJson(t, time));
-    };
-    std::function<void(const trf::RfFrame&)> onFrame;
-    if (frames)
-        onFrame = [&](const trf::RfFrame& f) {
-            if (filter.Keep(f)) frames->Line(RfFrameJson(f, time));
-        };
-    const U64 walked = WalkConversation(*results, onTransaction, onFrame, stop, seed);
-    if (transactions) transactions->Flush();
-    if (frames) frames->Flush();
-    return walked;
 }
 
 } // namespace vornak

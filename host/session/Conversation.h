@@ -10,6 +10,7 @@
 
 #include <AnalyzerResults.h>
 #include <host/AnalyzerHost.h>
+#include <host/Capture.h>
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/Checker.h"
@@ -27,16 +28,30 @@ struct TimeBase {
     U64 trigger = 0;
     U32 rate = 1;
     double Seconds(U64 sample) const;
+    // A number of samples as seconds.
+    double Duration(U64 samples) const;
 };
 
 TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
 
 // What the chip model is told before a walk: the ISO Control of a capture
-// that starts after the set-up (--iso-control, --protocol).
+// that starts after the set-up (--iso-control).
 struct ModelSeed {
     std::optional<U8> isoControl;
     bool exact = true; // given as a value, not as a protocol's usual one
 };
+
+// What the chip model may know besides the register traffic: the rising
+// edges of the chip's IRQ line, where the capture has it, the sample rate
+// (answers later than allowed are flagged only with both), and the seed.
+struct ConversationInputs {
+    std::vector<U64> irqEdges; // ascending
+    U32 sampleRate = 0;
+    ModelSeed seed;
+};
+
+// The rising edges of a capture's line.
+std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line);
 
 // Walks the run once, in order; either callback may be empty. Frames come
 // as soon as the model completes them, in the order they started. Returns
@@ -45,22 +60,16 @@ struct ModelSeed {
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
                      const std::function<void(const trf::RfFrame&)>& onFrame,
-                     const StopToken& stop = NeverStop(), const ModelSeed& seed = {},
+                     const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {},
                      diag::Checker* checker = nullptr);
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
 
-// "→" for what the reader sent, "←" for what it received.
+// "→" for what the chip sent, "←" for what it received.
 const char* Arrow(rf::Direction direction);
-
-// JSON Lines of the transactions and of the RF frames (either output may be
-// null) into outputs the caller commits. With `packets`, only the
-// transactions of those packets and the RF frames they carried. Returns the
-// frames it read: all of them.
-U64 WriteConversation(sdkhost::AnalyzerHost& host, OutputFile* transactions, OutputFile* rf,
-                      const std::optional<PacketRange>& packets = std::nullopt,
-                      const StopToken& stop = NeverStop(), const ModelSeed& seed = {});
+// "tx", "rx".
+const char* DirectionName(rf::Direction direction);
 
 // Whether a transaction lies in the packets (all do without a range), and
 // whether an RF frame was carried by one that does.

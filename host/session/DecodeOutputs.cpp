@@ -12,7 +12,9 @@
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
+#include "host/session/PartedTranscript.h"
 #include "host/session/PluginContract.h"
+#include "results/FrameWalk.h"
 #include "results/TranscriptWriter.h"
 
 namespace vornak {
@@ -25,11 +27,9 @@ constexpr U64 kProgressStride = 1024;
 // The data lines that carry bubbles, MOSI first, as the settings assign them.
 std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& host) {
     std::vector<std::pair<Channel, std::string>> lines;
-    const AnalyzerSettings* settings = host.GetSettings();
-    if (settings == nullptr) return lines;
-    for (const char* name : {contract::kMosiLabel, contract::kMisoLabel})
-        for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(*settings))
-            if (announced.used && announced.label == name) lines.emplace_back(announced.channel, name);
+    const contract::AssignedLines assigned(host.GetSettings());
+    for (const contract::SpiLine line : {contract::SpiLine::Mosi, contract::SpiLine::Miso})
+        if (assigned.Has(line)) lines.emplace_back(*assigned.Of(line), assigned.LabelOn(*assigned.Of(line)));
     return lines;
 }
 
@@ -114,14 +114,8 @@ class OutputSink : public TranscriptSink {
 
 // Both data lines give the transcript; the CSV's times are exact already.
 bool WritesTranscript(sdkhost::AnalyzerHost& host) {
-    const AnalyzerSettings* settings = host.GetSettings();
-    if (settings == nullptr) return false;
-    int assigned = 0;
-    for (const auto& announced : sdkhost::Access::Channels(*settings))
-        if (announced.used &&
-            (announced.label == contract::kMosiLabel || announced.label == contract::kMisoLabel))
-            ++assigned;
-    return assigned == 2;
+    const contract::AssignedLines lines(host.GetSettings());
+    return lines.Has(contract::SpiLine::Mosi) && lines.Has(contract::SpiLine::Miso);
 }
 
 // The transcript written by the host, with the same walk as the plug-in's
@@ -144,7 +138,7 @@ bool WriteHostTranscript(sdkhost::AnalyzerHost& host, OutputFile& out, bool exac
         if (packets)
             keep = [&results, &packets](U64 frame) {
                 const U64 packet = results.GetPacketContainingFrameSequential(frame);
-                return packet != ~U64{0} && packets->Holds(packet);
+                return Keeps(packets, packet);
             };
         finished = WriteTranscript(
             results, sink, clock,
@@ -169,59 +163,21 @@ bool WritePerFrame(sdkhost::AnalyzerHost& host, OutputFile& out, const char* sta
     {
         ProgressBar bar(bars, FrameCount(host), stage);
         std::string text;
-        // The count is asked again at every frame: following the worker, it grows.
-        for (U64& frame = walked; frame < FrameCount(host); ++frame) {
-            if (stop.Requested()) {
-                finished = false;
-                break;
-            }
+        AnalyzerResults& results = *host.GetResults();
+        walked = WalkFrames(results, [&](U64 frame, U64) {
+            if (stop.Requested()) return finished = false;
+            if (packets && !Keeps(packets, results.GetPacketContainingFrameSequential(frame))) return true;
             text.clear();
-            if (packets) {
-                const U64 packet = host.GetResults()->GetPacketContainingFrameSequential(frame);
-                if (packet == ~U64{0} || !packets->Holds(packet)) continue;
-            }
             lineOf(frame, text);
             out.Write(text);
             if (frame % kProgressStride == 0) bar.Update(frame);
-        }
+            return true;
+        });
     }
     return finished;
 }
 
-bool WriteBubbles(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked) {
-    const auto lines = BubbleLines(host);
-    return WritePerFrame(host, out, "writing bubbles", packets, stop, bars, walked,
-                         [&](U64 frame, std::string& text) {
-                             for (const auto& [channel, name] : lines) {
-                                 nlohmann::ordered_json line;
-                                 line["frame"] = frame;
-                                 line["channel"] = name;
-                                 line["strings"] = host.Bubble(frame, channel, base);
-                                 text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                                 text += '\n';
-                             }
-                         });
-}
-
-bool WriteTabular(sdkhost::AnalyzerHost& host, OutputFile& out, DisplayBase base,
-                  const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked) {
-    return WritePerFrame(host, out, "writing tabular text", packets, stop, bars, walked,
-                         [&](U64 frame, std::string& text) {
-                             const std::vector<std::string> strings = host.FrameTabular(frame, base);
-                             for (std::size_t i = 0; i < strings.size(); ++i) {
-                                 if (i > 0) text += '\t';
-                                 text += strings[i];
-                             }
-                             text += '\n';
-                         });
-}
-
 } // namespace
-
-std::string OutputNamed(const std::string& option, const std::string& path) {
-    return "the " + option + " output (" + (path == "-" ? std::string("standard output") : path) + ")";
-}
 
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger) {
     if (!trigger) return;
@@ -234,60 +190,54 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger
     host.SetTriggerSample(*trigger);
 }
 
-void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options) {
-    ApplyTrigger(host, options.trigger);
+bool WriteBubbles(const WalkContext& walk, OutputFile& out, U64& walked) {
+    sdkhost::AnalyzerHost& host = walk.host;
+    const auto lines = BubbleLines(host);
+    const DisplayBase base = walk.options.base;
+    return WritePerFrame(host, out, "writing bubbles", walk.options.packets, walk.stop, walk.bars, walked,
+                         [&](U64 frame, std::string& text) {
+                             for (const auto& [channel, name] : lines) {
+                                 nlohmann::ordered_json line;
+                                 line["frame"] = frame;
+                                 line["channel"] = name;
+                                 line["strings"] = host.Bubble(frame, channel, base);
+                                 text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                                 text += '\n';
+                             }
+                         });
 }
 
-void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions& options,
-                const std::string& inputPath, bool otherOutputs, const StopToken& stop) {
-    const bool none =
-        options.exportFile.empty() && options.bubblesFile.empty() && options.tabularFile.empty();
-    const std::string exportFile = none && !otherOutputs ? std::string("-") : options.exportFile;
-
-    std::vector<NamedOutput> outputs;
-    if (!exportFile.empty()) outputs.push_back({&exportFile, "--export output"});
-    if (!options.bubblesFile.empty()) outputs.push_back({&options.bubblesFile, "--bubbles output"});
-    if (!options.tabularFile.empty()) outputs.push_back({&options.tabularFile, "--tabular output"});
-    RefuseClashes(outputs, {{inputPath, "input capture"}});
-
-    // Bars of their own only one after another: following the worker, the
-    // worker's bar tells how far everything is.
-    const bool bars = StandardErrorIsTerminal() && !run.Following();
-    const OutputOptions o = options;
-    if (!o.bubblesFile.empty()) {
-        OutputFile& out = run.Output(o.bubblesFile, true);
-        run.Add(OutputNamed("--bubbles", o.bubblesFile), [&host, &out, o, &stop, bars](U64& walked) {
-            return WriteBubbles(host, out, o.base, o.packets, stop, bars, walked);
-        });
-    }
-    if (!o.tabularFile.empty()) {
-        OutputFile& out = run.Output(o.tabularFile, true);
-        run.Add(OutputNamed("--tabular", o.tabularFile), [&host, &out, o, &stop, bars](U64& walked) {
-            return WriteTabular(host, out, o.base, o.packets, stop, bars, walked);
-        });
-    }
-    if (exportFile.empty()) return;
-    OutputFile& out = run.Output(exportFile, true);
-    // A reader of standard output who follows it sees each transaction as
-    // its packet closes.
-    const bool lineByLine = o.follow && exportFile == "-";
-    const std::string what = OutputNamed("--export", exportFile);
-    if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(host))
-        run.Add(what, [&host, &out, o, &stop, bars, lineByLine](U64& walked) {
-            return WriteHostTranscript(host, out, o.exactTimes, o.packets, stop, bars, lineByLine, walked);
-        });
-    else
-        run.Add(what, [&host, &out, o, &stop, bars](U64& walked) {
-            return WriteExport(host, out, o.base, o.packets, stop, bars, walked);
-        });
+bool WriteTabular(const WalkContext& walk, OutputFile& out, U64& walked) {
+    sdkhost::AnalyzerHost& host = walk.host;
+    const DisplayBase base = walk.options.base;
+    return WritePerFrame(host, out, "writing tabular text", walk.options.packets, walk.stop, walk.bars,
+                         walked, [&](U64 frame, std::string& text) {
+                             const std::vector<std::string> strings = host.FrameTabular(frame, base);
+                             for (std::size_t i = 0; i < strings.size(); ++i) {
+                                 if (i > 0) text += '\t';
+                                 text += strings[i];
+                             }
+                             text += '\n';
+                         });
 }
 
-void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
-                  bool otherOutputs, const StopToken& stop) {
-    OutputRun run(host, false);
-    AddOutputs(run, host, options, inputPath, otherOutputs, stop);
-    const StopToken::Watch watch(stop);
-    run.Finish();
+bool WriteExportWalk(const WalkContext& walk, OutputFile& out, bool lineByLine, U64& walked) {
+    const OutputOptions& o = walk.options;
+    // A reader who follows standard output line by line gets each line as
+    // soon as one walk can give it; otherwise stretches are written at once.
+    if (walk.threads != 1 && !lineByLine && WritesTranscript(walk.host)) {
+        PartedTranscriptOptions parted;
+        parted.clock.trigger = walk.host.GetAnalyzer().GetTriggerSample();
+        parted.clock.sampleRate = walk.host.GetAnalyzer().GetSampleRate();
+        parted.clock.exact = o.exactTimes;
+        parted.packets = o.packets;
+        parted.threads = walk.threads;
+        return WritePartedTranscript(*walk.host.GetResults(), out, parted, walk.stop, walked);
+    }
+    if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(walk.host))
+        return WriteHostTranscript(walk.host, out, o.exactTimes, o.packets, walk.stop, walk.bars, lineByLine,
+                                   walked);
+    return WriteExport(walk.host, out, o.base, o.packets, walk.stop, walk.bars, walked);
 }
 
 } // namespace vornak

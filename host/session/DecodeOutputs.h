@@ -1,5 +1,6 @@
-// The outputs of `vornak decode` that come from the plug-in's results: the
-// export (transcript or CSV), the bubble texts and the tabular texts.
+// The walks that write the outputs of a decode from the plug-in's results:
+// the export (transcript or CSV), the bubble texts and the tabular texts.
+// Each tells the frames it walked, and answers false when Ctrl-C cut it short.
 #pragma once
 
 #include <optional>
@@ -7,48 +8,35 @@
 
 #include <host/AnalyzerHost.h>
 
+#include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
-#include "host/session/OutputRun.h"
-#include "host/session/Packets.h"
+#include "host/session/DecodePlan.h"
 
 namespace vornak {
 
-struct OutputOptions {
-    std::string exportFile;  // --export FILE, "-" standard output
-    std::string bubblesFile; // --bubbles FILE, JSON Lines
-    std::string tabularFile; // --tabular FILE, one line per frame
-    DisplayBase base = Hexadecimal;
-    std::optional<U64> trigger;         // --trigger SAMPLE
-    bool exactTimes = false;            // --exact-times: the transcript's times from the sample numbers
-    std::optional<PacketRange> packets; // --packets A-B: only these packets
-    bool follow = false;                // --follow: the export on standard output line by line
+// What every walk is given: the run's analyzer, how to write, Ctrl-C, and
+// whether it shows a progress bar of its own (only one after another).
+struct WalkContext {
+    sdkhost::AnalyzerHost& host;
+    const OutputOptions& options;
+    const StopToken& stop;
+    bool bars = false;
+    // Following the worker, the transcript is written in stretches on this
+    // many threads (0: as suit the machine); 1, or not following: by one
+    // walk, the plain way.
+    unsigned threads = 1;
 };
 
 // Once the capture is handed over (which sets its own trigger) and before
 // the outputs are written: a trigger sample given on the command line
-// replaces the capture's.
-void ApplyTrigger(sdkhost::AnalyzerHost& host, const OutputOptions& options);
-
-// A trigger sample from 0 to the capture's length replaces the capture's
-// (refused input past its end).
+// replaces the capture's (refused input past its end, from 0 to its length).
 void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger);
 
-// After the worker has ended: writes the requested outputs; with none of
-// them and no other output of the command (`otherOutputs`), the export goes
-// to standard output. An output naming the input capture, or two outputs
-// naming one file, are refused (refused input); one that cannot be written
-// fails (a write failure) and leaves no partial file; Ctrl-C replaces no
-// file, keeps the whole lines written so far to standard output or a pipe,
-// and ends as interrupted.
-void WriteOutputs(sdkhost::AnalyzerHost& host, const OutputOptions& options, const std::string& inputPath,
-                  bool otherOutputs, const StopToken& stop = NeverStop());
-
-// "the --export output (out.txt)", "the --frames output (standard output)".
-std::string OutputNamed(const std::string& option, const std::string& path);
-
-// The same outputs as jobs of a run: made now, written by the run (while the
-// worker runs, when it follows it), committed by its Finish.
-void AddOutputs(OutputRun& run, sdkhost::AnalyzerHost& host, const OutputOptions& options,
-                const std::string& inputPath, bool otherOutputs, const StopToken& stop = NeverStop());
+// The export into `out`: through the plug-in, or with the same walk by the
+// host for exact times, some packets or a reader of standard output who
+// follows it line by line (`lineByLine`).
+bool WriteExportWalk(const WalkContext& walk, OutputFile& out, bool lineByLine, U64& walked);
+bool WriteBubbles(const WalkContext& walk, OutputFile& out, U64& walked);
+bool WriteTabular(const WalkContext& walk, OutputFile& out, U64& walked);
 
 } // namespace vornak

@@ -133,10 +133,9 @@ void DecodeSession::Run(bool show_progress, const StopToken& stop) {
 
 void DecodeSession::Setup() {
     // A stored string may leave the clock unassigned; the worker cannot run without it.
-    if (const AnalyzerSettings* settings = mHost->GetSettings())
-        for (const auto& announced : sdkhost::Access::Channels(*settings))
-            if (announced.label == contract::kClockLabel && !announced.used)
-                BadInput("the clock line is unassigned; choose it with --clock");
+    if (mHost->GetSettings() != nullptr &&
+        !contract::AssignedLines(mHost->GetSettings()).Has(contract::SpiLine::Clock))
+        BadInput("the clock line is unassigned; choose it with --clock");
     mHost->SetupResults();
     // The plug-in's decoder finds packets by the frames' flags: what
     // followers are shown and what is kept for them goes by the same packets.
@@ -195,11 +194,13 @@ void DecodeSession::ReadOnce(bool markers, bool frames) {
     // The lines no setting names are never read: a reader still at work
     // frees them as it hands them over.
     std::vector<bool> unread(mCapture->lines.size(), true);
-    if (const AnalyzerSettings* settings = mHost->GetSettings())
-        for (const auto& announced : sdkhost::Access::Channels(*settings))
-            if (announced.used && announced.channel.mDeviceId == 0 &&
-                announced.channel.mChannelIndex < unread.size())
-                unread[announced.channel.mChannelIndex] = false;
+    const contract::AssignedLines lines(mHost->GetSettings());
+    for (const contract::SpiLine line : {contract::SpiLine::Mosi, contract::SpiLine::Miso,
+                                         contract::SpiLine::Clock, contract::SpiLine::Enable}) {
+        const int index = lines.Index(line);
+        if (index >= 0 && static_cast<std::size_t>(index) < unread.size())
+            unread[static_cast<std::size_t>(index)] = false;
+    }
     auto mark = [&] {
         mCapture->releaseBehind = true;
         mCapture->unread = unread;
@@ -248,10 +249,8 @@ AnalyzerResults& DecodeSession::Results() {
 }
 
 std::string DecodeSession::LineName(const Channel& channel) const {
-    if (const AnalyzerSettings* settings = mHost->GetSettings()) {
-        for (const auto& announced : sdkhost::Access::Channels(*settings))
-            if (announced.used && announced.channel == channel) return announced.label;
-    }
+    const char* label = contract::AssignedLines(mHost->GetSettings()).LabelOn(channel);
+    if (*label != '\0') return label;
     if (mCapture && channel.mDeviceId == 0 && channel.mChannelIndex < mCapture->lines.size())
         return mCapture->lines[channel.mChannelIndex].name;
     return "";

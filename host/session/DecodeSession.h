@@ -80,6 +80,7 @@ class DecodeSession {
     // an enable line, or one still being written (a pipe), is framed by one
     // worker whatever this says.
     void FrameWith(const FramingOptions& framing) { mFraming = framing; }
+    const FramingOptions& Framing() const { return mFraming; }
 
     // Run in parts, for outputs written while the worker runs: Setup makes
     // the results (followers are announced to them then), Start returns

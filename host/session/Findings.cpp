@@ -79,12 +79,11 @@ diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelS
     return options;
 }
 
-diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker) {
+diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker, bool linesKept) {
     diag::BusInput in;
     const auto capture = host.GetCapture();
-    in.capture = capture.get();
+    in.capture = linesKept ? capture.get() : nullptr;
     in.shape = BusShapeOf(ShapeOf(host));
-    if (AnalyzerResults* results = host.GetResults()) in.windows = diag::WindowStarts(*results);
     in.signs = checker.Signs();
     const TimeBase time = TimeBaseOf(host);
     in.sampleRate = time.rate;
@@ -92,22 +91,24 @@ diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& ch
     return diag::Diagnose(diag::CheckBus(in), checker.Findings(), checker.Counts());
 }
 
-diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed, const StopToken& stop,
-                            U64* walked) {
-    diag::Checker checker(CheckerOptionsFor(host, seed));
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
+                            const StopToken& stop, U64* walked) {
+    diag::Checker checker(CheckerOptionsFor(host, inputs.seed));
+    ConversationInputs told = inputs;
+    told.sampleRate = TimeBaseOf(host).rate;
     U64 frames = 0;
     if (AnalyzerResults* results = host.GetResults())
-        frames = WalkConversation(*results, {}, {}, stop, seed, &checker);
+        frames = WalkConversation(*results, {}, {}, stop, told, &checker);
     if (walked != nullptr) *walked = frames;
     diag::Diagnosis diagnosis = DiagnoseBus(host, checker);
     if (AnalyzerResults* results = host.GetResults()) LabelTransactions(*results, diagnosis, stop);
     return diagnosis;
 }
 
-U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ModelSeed& seed,
+U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ConversationInputs& inputs,
                   const StopToken& stop) {
     U64 walked = 0;
-    const diag::Diagnosis diagnosis = DiagnoseRun(host, seed, stop, &walked);
+    const diag::Diagnosis diagnosis = DiagnoseRun(host, inputs, stop, &walked);
     WriteFindingLines(out, diagnosis, TimeBaseOf(host));
     return walked;
 }

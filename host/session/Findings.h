@@ -19,13 +19,15 @@ namespace vornak {
 diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelSeed& seed);
 
 // The bus checks of a run whose traffic a checker has followed, put
-// together with its findings.
-diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker);
+// together with its findings. `linesKept` false (a streamed run, which
+// frees the capture's lines behind the worker): only the checks of the
+// windows' first bytes and of the traffic's signs.
+diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker, bool linesKept = true);
 
 // Walks the run (the worker has ended) and diagnoses it, the transactions
 // of the evidence with their transcript texts; `walked` gets the frames the
 // walk read.
-diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ModelSeed& seed,
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
                             const StopToken& stop = NeverStop(), U64* walked = nullptr);
 
 // One finding: rule, severity, certainty, message, time (where it shows
@@ -36,7 +38,7 @@ nlohmann::ordered_json FindingJson(const diag::Finding& finding, const TimeBase&
 void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const TimeBase& time);
 // The run (the worker has ended) diagnosed into JSON Lines; returns the
 // frames it read: all of them.
-U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ModelSeed& seed,
+U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ConversationInputs& inputs,
                   const StopToken& stop = NeverStop());
 // The findings as `vornak check` prints them, each with its evidence and
 // advice, the verdict last.

@@ -7,38 +7,18 @@
 #include <host/ResultsStore.h>
 #include <nlohmann/json.hpp>
 
+#include "host/io/LineBuffer.h"
+#include "results/FrameWalk.h"
+
 namespace vornak {
 
 namespace {
-
-constexpr U64 kNoPacket = ~U64{0};
 
 void AppendNumber(std::string& out, U64 value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, result.ptr);
 }
-
-// Collects lines and hands them to the file in large blocks.
-class LineBuffer {
-  public:
-    explicit LineBuffer(OutputFile& out) : mOut(out) { mText.reserve(kBlock + 256); }
-
-    std::string& Text() { return mText; }
-    void EndLine() {
-        mText += '\n';
-        if (mText.size() >= kBlock) Flush();
-    }
-    void Flush() {
-        mOut.Write(mText);
-        mText.clear();
-    }
-
-  private:
-    static constexpr std::size_t kBlock = 1 << 16;
-    OutputFile& mOut;
-    std::string mText;
-};
 
 } // namespace
 
@@ -86,19 +66,17 @@ void AppendMarkerLine(std::string& out, U64 sample, const std::string& channelJs
 
 U64 WriteFrameLines(AnalyzerResults& results, OutputFile& out, const std::optional<PacketRange>& packets) {
     LineBuffer lines(out);
-    // Asked again once the lines reach it: following the worker, it grows.
-    U64 count = results.GetNumFrames();
-    U64 i = 0;
-    for (; i < count || (count = results.GetNumFrames()) > i; ++i) {
+    const U64 walked = WalkFrames(results, [&](U64 i, U64) {
         const Frame frame = results.GetFrame(i);
         const U64 packet = results.GetPacketContainingFrameSequential(i);
-        if (packets && (packet == kNoPacket || !packets->Holds(packet))) continue;
+        if (!Keeps(packets, packet)) return true;
         AppendFrameLine(lines.Text(), i, frame,
                         packet == kNoPacket ? std::nullopt : std::optional<U64>(packet));
         lines.EndLine();
-    }
+        return true;
+    });
     lines.Flush();
-    return i;
+    return walked;
 }
 
 // The samples the packets span, first to last inclusive; none when no frame
@@ -108,7 +86,7 @@ std::optional<std::pair<U64, U64>> PacketSpan(AnalyzerResults& results, const Pa
     const U64 count = results.GetNumFrames();
     for (U64 i = 0; i < count; ++i) {
         const U64 packet = results.GetPacketContainingFrameSequential(i);
-        if (packet == kNoPacket || !packets.Holds(packet)) continue;
+        if (!Keeps(packets, packet)) continue;
         const Frame frame = results.GetFrame(i);
         if (!span) span.emplace(frame.mStartingSampleInclusive, frame.mEndingSampleInclusive);
         span->second = frame.mEndingSampleInclusive;

@@ -11,18 +11,23 @@ OutputRun::OutputRun(sdkhost::AnalyzerHost& host, bool follow) : mHost(host), mF
 OutputRun::~OutputRun() { Join(); }
 
 OutputFile& OutputRun::Output(const std::string& path, bool keepCut) {
-    mOutputs.push_back({std::make_unique<OutputFile>(path), keepCut, mJobs.size()});
+    mOutputs.push_back({std::make_unique<OutputFile>(path), keepCut});
     return *mOutputs.back().file;
 }
 
-void OutputRun::Add(const std::string& what, WalkingJob job) {
+void OutputRun::Add(const std::string& what, WalkingJob job, const std::vector<OutputFile*>& outputs) {
     Walk* walk = &mWalks.emplace_back(Walk{what, 0});
-    AddJob([walk, job = std::move(job)] { return job(walk->walked); }, walk);
+    AddJob([walk, job = std::move(job)] { return job(walk->walked); }, walk, outputs);
 }
 
-void OutputRun::Add(std::function<bool()> job) { AddJob(std::move(job), nullptr); }
+void OutputRun::Add(std::function<bool()> job, const std::vector<OutputFile*>& outputs) {
+    AddJob(std::move(job), nullptr, outputs);
+}
 
-void OutputRun::AddJob(std::function<bool()> job, Walk* walk) {
+void OutputRun::AddJob(std::function<bool()> job, Walk* walk, const std::vector<OutputFile*>& outputs) {
+    for (Made& made : mOutputs)
+        for (const OutputFile* output : outputs)
+            if (made.file.get() == output) made.job = mJobs.size();
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mJobs.push_back(std::move(job));

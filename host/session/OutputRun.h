@@ -32,21 +32,21 @@ class OutputRun {
 
     bool Following() const { return mFollow; }
 
-    // Makes an output of the job added next, now (so that one that cannot
-    // be made fails before any work). `keepCut`: written in place (standard
-    // output, a pipe) up to Ctrl-C, it keeps those lines; a file is never
-    // replaced by a run cut short.
+    // Makes an output now, before any work, so that one that cannot be made
+    // fails first; the job that writes it names it when it is added.
+    // `keepCut`: written in place (standard output, a pipe) up to Ctrl-C, it
+    // keeps those lines; a file is never replaced by a run cut short.
     OutputFile& Output(const std::string& path, bool keepCut);
 
-    // A job writes its outputs and answers false when Ctrl-C cut it short.
-    void Add(std::function<bool()> job);
+    // A job writes `outputs` and answers false when Ctrl-C cut it short.
+    void Add(std::function<bool()> job, const std::vector<OutputFile*>& outputs);
     // A job that walks the run's frames in order also tells, in `walked`,
     // how many it read. One that ran to its end must have read them all:
     // one that stopped short wrote less than the run produced, and Finish
     // then commits nothing and fails as an internal error naming `what`
     // (the output, as the user named it) and both counts.
     using WalkingJob = std::function<bool(U64& walked)>;
-    void Add(const std::string& what, WalkingJob job);
+    void Add(const std::string& what, WalkingJob job, const std::vector<OutputFile*>& outputs);
 
     // Once the worker runs: starts the jobs added so far.
     void Go();
@@ -57,28 +57,28 @@ class OutputRun {
     void Finish();
 
   private:
-    struct Walk;
-    void AddJob(std::function<bool()> job, Walk* walk);
+    struct Walk {
+        std::string what;
+        U64 walked = 0;
+    };
+    void AddJob(std::function<bool()> job, Walk* walk, const std::vector<OutputFile*>& outputs);
     void Run(std::size_t index);
     void Join();
     // Every walk that ran to its end read every frame of the run.
     void CheckWalks() const;
 
+    static constexpr std::size_t kUnbound = ~std::size_t{0};
     sdkhost::AnalyzerHost& mHost;
     const bool mFollow;
     struct Made {
         std::unique_ptr<OutputFile> file;
         bool keepCut;
-        std::size_t job;
+        std::size_t job = kUnbound;
     };
     std::deque<Made> mOutputs;
     std::vector<std::function<bool()>> mJobs;
-    struct Walk {
-        std::string what;
-        U64 walked = 0;
-    };
-    std::deque<Walk> mWalks; // by job, none for a job that does not walk
-    std::vector<Walk*> mWalkOf;
+    std::deque<Walk> mWalks;
+    std::vector<Walk*> mWalkOf; // by job; null for a job that does not walk
     std::vector<std::thread> mThreads;
     bool mGoing = false;
     std::mutex mMutex;

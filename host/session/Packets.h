@@ -18,4 +18,16 @@ struct PacketRange {
 // None for ""; throws CommandError (refused input) for text that is no range.
 std::optional<PacketRange> ParsePackets(const std::string& text);
 
+// The packet the results give a frame outside every packet.
+constexpr U64 kNoPacket = ~U64{0};
+
+// The one filter of --packets: whether an output keeps what belongs to
+// `packet` (kNoPacket: to none), all being kept without a range.
+inline bool Keeps(const std::optional<PacketRange>& packets, U64 packet) {
+    return !packets || (packet != kNoPacket && packets->Holds(packet));
+}
+inline bool Keeps(const std::optional<PacketRange>& packets, const std::optional<U64>& packet) {
+    return Keeps(packets, packet.value_or(kNoPacket));
+}
+
 } // namespace vornak

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include <AnalyzerResults.h>
+#include <AnalyzerSettings.h>
 #include <SdkTypes.h>
 
 namespace vornak::contract {
@@ -25,6 +27,25 @@ constexpr const char* kMosiLabel = kLineLabels[0];
 constexpr const char* kMisoLabel = kLineLabels[1];
 constexpr const char* kClockLabel = kLineLabels[2];
 constexpr const char* kEnableLabel = kLineLabels[3];
+
+enum class SpiLine { Mosi, Miso, Clock, Enable };
+
+// The channels the settings put the four lines on, read once from what
+// they announce: the one place the host matches the lines' labels.
+class AssignedLines {
+  public:
+    explicit AssignedLines(const AnalyzerSettings* settings);
+    // The line's channel; none where it is unassigned.
+    const std::optional<Channel>& Of(SpiLine line) const { return mChannels[static_cast<std::size_t>(line)]; }
+    bool Has(SpiLine line) const { return Of(line).has_value(); }
+    // The capture line the line is on (device 0); -1 where it is not.
+    int Index(SpiLine line) const;
+    // The label of the line on `channel` ("MOSI"), empty where none is.
+    const char* LabelOn(const Channel& channel) const;
+
+  private:
+    std::array<std::optional<Channel>, 4> mChannels;
+};
 
 // The one export type: the transcript, or the CSV when a data line is left out.
 constexpr U32 kExportUserId = 0;

@@ -32,13 +32,13 @@ class SDK_API AnalyzerChannelData {
     // request also ends a worker that only moves along this line. With a
     // feed, the capture is still being read: the reader waits at the end of
     // what is there for more, and `sample_count` is ignored.
-    // With `release_behind`, the blocks of transitions it has passed are
-    // freed as it goes (the host reads the line no more). With `end_sample`,
-    // the line ends there, as if the capture did: a worker given part of a
-    // capture sees nothing after it.
+    // With `release`, the line's own list, the blocks of transitions it has
+    // passed are freed from it as it goes (the host reads the line no more).
+    // With `end_sample`, the line ends there, as if the capture did: a worker
+    // given part of a capture sees nothing after it.
     AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count, const std::atomic<bool>* stop,
-                        const sdkhost::CaptureFeed* feed = nullptr, bool release_behind = false,
-                        U64 end_sample = kWholeLine);
+                        const sdkhost::CaptureFeed* feed = nullptr,
+                        sdkhost::TransitionList* release = nullptr, U64 end_sample = kWholeLine);
     static constexpr U64 kWholeLine = ~U64{0};
     AnalyzerChannelData(const AnalyzerChannelData&) = delete;
     AnalyzerChannelData& operator=(const AnalyzerChannelData&) = delete;
@@ -123,6 +123,6 @@ class SDK_API AnalyzerChannelData {
     mutable U64 mEndIndex = 0; // list index past the last reachable transition
     mutable U64 mSampleCount = 0;
     mutable bool mComplete = true;
-    const bool mReleaseBehind;
-    const U64 mEnd; // the sample the line ends at for this reader
+    sdkhost::TransitionList* const mRelease; // null: nothing is freed
+    const U64 mEnd;                          // the sample the line ends at for this reader
 };

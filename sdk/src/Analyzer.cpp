@@ -70,8 +70,8 @@ Analyzer::Analyzer() : mContext(std::make_unique<sdkhost::AnalyzerContext>(*this
 // one that did not, so the thread object is never destroyed while joinable.
 Analyzer::~Analyzer() {
     if (sdkhost::CurrentWorkerContext() == mContext.get()) {
+        // Destroyed by its own worker: the thread is left to end alone.
         mContext->stop.store(true);
-        if (mContext->worker.joinable()) mContext->worker.detach();
         return;
     }
     KillThread();
@@ -109,7 +109,7 @@ void Analyzer::KillThread() {
     context.stop.store(true);
     if (sdkhost::CurrentWorkerContext() == &context) return;
     std::lock_guard<std::mutex> lock(context.threadMutex);
-    if (context.worker.joinable()) context.worker.join();
+    context.worker.Join();
 }
 
 U32 Analyzer::GetSampleRate() { return mContext->sampleRate; }

@@ -13,9 +13,9 @@ U32 Saturate(U64 n) { return n > std::numeric_limits<U32>::max() ? std::numeric_
 
 AnalyzerChannelData::AnalyzerChannelData(const sdkhost::CaptureLine& line, U64 sample_count,
                                          const std::atomic<bool>* stop, const sdkhost::CaptureFeed* feed,
-                                         bool release_behind, U64 end_sample)
-    : mLine(line.transitions), mFeed(feed), mStop(stop), mInitial(line.initial),
-      mReleaseBehind(release_behind), mEnd(end_sample) {
+                                         sdkhost::TransitionList* release, U64 end_sample)
+    : mLine(line.transitions), mFeed(feed), mStop(stop), mInitial(line.initial), mRelease(release),
+      mEnd(end_sample) {
     if (mFeed != nullptr) {
         Refresh();
         mFeed->WithLines([this](const sdkhost::CaptureFeed::Extent&) { CountReleased(); });
@@ -71,8 +71,7 @@ void AnalyzerChannelData::NextBlockLocked() const {
     EnterBlock(next);
     // The block before the one behind goes: the one just left stays, for
     // the last few edges a host looks at once the data has ended.
-    if (mReleaseBehind && mBlock == next && next >= 2)
-        const_cast<sdkhost::TransitionList&>(mLine).ReleaseBlock(next - 2);
+    if (mRelease != nullptr && mBlock == next && next >= 2) mRelease->ReleaseBlock(next - 2);
 }
 
 void AnalyzerChannelData::NextBlock() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AnalyzerChannelData.h"
+#include "RunThread.h"
 #include "host/AnalyzerHost.h"
 #include "host/Capture.h"
 
@@ -22,7 +23,7 @@ struct AnalyzerContext {
 
     Analyzer& analyzer;
 
-    std::shared_ptr<const Capture> capture;
+    std::shared_ptr<Capture> capture;
     U32 sampleRate = 0;
     U64 triggerSample = 0;
     U32 simulationSampleRate = 0;
@@ -32,7 +33,7 @@ struct AnalyzerContext {
 
     // The capture the running worker reads; kept alive for the whole run even
     // if the host swaps captures meanwhile.
-    std::shared_ptr<const Capture> runCapture;
+    std::shared_ptr<Capture> runCapture;
     std::vector<std::unique_ptr<AnalyzerChannelData>> channels;
     WorkerSpan span;    // what the running worker reads
     bool paces = false; // whether it paces the capture's reader
@@ -41,9 +42,10 @@ struct AnalyzerContext {
     std::atomic<WorkerState> state{WorkerState::Idle};
     std::atomic<U64> progress{0};
 
-    // Guards joining the worker, so that two host threads never join twice.
+    // Guards starting and joining the worker, so that two host threads never
+    // do both at once.
     std::mutex threadMutex;
-    std::thread worker;
+    RunThread worker;
     // Signalled when the worker has stored its final state.
     std::mutex endMutex;
     std::condition_variable ended;

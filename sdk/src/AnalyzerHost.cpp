@@ -62,7 +62,7 @@ AnalyzerHost::~AnalyzerHost() = default;
 
 Analyzer& AnalyzerHost::GetAnalyzer() const { return mAnalyzer; }
 
-void AnalyzerHost::SetCapture(std::shared_ptr<const Capture> capture) {
+void AnalyzerHost::SetCapture(std::shared_ptr<Capture> capture) {
     AnalyzerContext& context = Access::Context(mAnalyzer);
     if (context.state.load() == WorkerState::Running)
         throw HostError("cannot change the capture while decoding");
@@ -137,23 +137,24 @@ void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std:
     if (context.results == nullptr) throw HostError("the analyzer has no results yet");
     if (span.begin >= span.end) throw HostError("an empty span of the capture");
     std::lock_guard<std::mutex> lock(context.threadMutex);
-    if (context.worker.joinable()) context.worker.join();
+    context.worker.Join();
     context.runCapture = context.capture;
     context.span = span;
     const bool pace = kind != RunKind::Part;
     context.paces = pace && context.runCapture->feed != nullptr;
     context.channels.clear();
     context.stop.store(false);
-    const Capture& capture = *context.runCapture;
+    Capture& capture = *context.runCapture;
     // Parts read lines that others read too: only a whole run's worker, or
     // a part framed alone, frees what it has passed.
     const bool release = capture.releaseBehind && (kind == RunKind::Whole || span.alone);
     // A capture still being read has its length in the feed alone (its
     // reader sets sampleCount at the end).
     const U64 length = capture.feed ? 0 : capture.sampleCount;
-    for (const CaptureLine& line : capture.lines)
-        context.channels.push_back(std::make_unique<AnalyzerChannelData>(
-            line, length, &context.stop, capture.feed.get(), release, span.end));
+    for (CaptureLine& line : capture.lines)
+        context.channels.push_back(
+            std::make_unique<AnalyzerChannelData>(line, length, &context.stop, capture.feed.get(),
+                                                  release ? &line.transitions : nullptr, span.end));
     // A part begins with every line at its level there, before whoever
     // started it frees what lies before it.
     try {
@@ -171,7 +172,7 @@ void Launch(AnalyzerContext& context, const WorkerSpan& span, RunKind kind, std:
         context.error.clear();
         context.state.store(WorkerState::Running);
     }
-    context.worker = std::thread([&context, body = std::move(body)] { RunWorker(context, body); });
+    context.worker.Start([&context, body = std::move(body)] { RunWorker(context, body); });
 }
 } // namespace
 
@@ -206,7 +207,7 @@ bool AnalyzerHost::WaitForWorker(U32 timeout_ms) {
             return false;
     }
     std::lock_guard<std::mutex> lock(context.threadMutex);
-    if (context.worker.joinable()) context.worker.join();
+    context.worker.Join();
     return true;
 }
 

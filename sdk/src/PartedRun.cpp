@@ -172,10 +172,10 @@ void Await(AnalyzerContext& context, const Part& part) {
 }
 
 // Nothing reads the lines before the oldest running part any more.
-void ReleaseBefore(const Capture& capture, U64 sample) {
+void ReleaseBefore(Capture& capture, U64 sample) {
     const auto release = [&capture, sample] {
-        for (const CaptureLine& line : capture.lines)
-            const_cast<TransitionList&>(line.transitions).ReleaseBefore(sample);
+        for (CaptureLine& line : capture.lines)
+            line.transitions.ReleaseBefore(sample);
     };
     if (capture.feed)
         capture.feed->WithLines([&release](const CaptureFeed::Extent&) { release(); });
@@ -189,7 +189,7 @@ void RunParts(AnalyzerContext& context, const std::vector<AnalyzerHost*>& helper
     Cutter cutter(context, rule);
     ResultsStore& into = Access::Store(*context.results);
     const bool keepMarkers = into.KeepsMarkers();
-    const Capture& capture = *context.runCapture;
+    Capture& capture = *context.runCapture;
     std::vector<AnalyzerHost*> idle(helpers.rbegin(), helpers.rend());
     RunningParts running;
     U64 next = 0;

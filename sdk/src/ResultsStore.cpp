@@ -302,6 +302,35 @@ void ResultsStore::Impl::FreePassedFrames() {
 
 U64 ResultsStore::FirstKeptFrame() const { return mImpl->firstKept.load(std::memory_order_acquire); }
 
+// A hold shows in a slot of its own as a follower that has read just past
+// its frame would: what may still be read begins at or before it.
+ResultsStore::Hold::Hold(const ResultsStore& store, U64 frame)
+    : mStore(store), mSlot(store.TakeSlot(frame + 1)) {}
+
+ResultsStore::Hold::~Hold() { mStore.DropSlot(mSlot); }
+
+void ResultsStore::Hold::MoveTo(U64 frame) { mStore.SetSlot(mSlot, frame + 1); }
+
+std::size_t ResultsStore::TakeSlot(U64 value) const {
+    Impl& m = *mImpl;
+    std::lock_guard<std::mutex> lock(m.slotMutex);
+    std::size_t slot = 0;
+    while (slot < kMaxFollowers && m.frontiers[slot].value.load() != kNone)
+        ++slot;
+    if (slot == kMaxFollowers) AnalyzerHelpers::Assert("too many threads follow the results");
+    m.frontiers[slot].value.store(value);
+    return slot;
+}
+
+void ResultsStore::SetSlot(std::size_t slot, U64 value) const {
+    mImpl->frontiers[slot].value.store(value, std::memory_order_release);
+}
+
+void ResultsStore::DropSlot(std::size_t slot) const {
+    std::lock_guard<std::mutex> lock(mImpl->slotMutex);
+    mImpl->frontiers[slot].value.store(kNone);
+}
+
 ResultsStore::~ResultsStore() = default;
 
 U64 ResultsStore::AddFrame(const Frame& frame) {
@@ -374,13 +403,7 @@ void ResultsStore::EndRun() {
 void ResultsStore::FollowOnThisThread(bool follow) const {
     Impl& m = *mImpl;
     if (follow && tFollowing.store != this) {
-        std::lock_guard<std::mutex> lock(m.slotMutex);
-        std::size_t slot = 0;
-        while (slot < kMaxFollowers && m.frontiers[slot].value.load() != kNone)
-            ++slot;
-        if (slot == kMaxFollowers) AnalyzerHelpers::Assert("too many threads follow the results");
-        m.frontiers[slot].value.store(0);
-        tFollowing = Following{this, 0, slot};
+        tFollowing = Following{this, 0, TakeSlot(0)};
         m.followers.fetch_add(1);
         m.everFollowed.fetch_add(1);
         // One announced follower has come (a thread the host did not
@@ -389,8 +412,7 @@ void ResultsStore::FollowOnThisThread(bool follow) const {
              n > 0 && !m.expectedFollowers.compare_exchange_weak(n, n - 1);) {
         }
     } else if (!follow && tFollowing.store == this) {
-        std::lock_guard<std::mutex> lock(m.slotMutex);
-        m.frontiers[tFollowing.slot].value.store(kNone);
+        DropSlot(tFollowing.slot);
         tFollowing = Following{};
         m.followers.fetch_sub(1);
     }

@@ -16,7 +16,9 @@ diag::Diagnosis Run(vornak::DecodeSession& session, const vornak::SettingsOption
                     const vornak::ModelSeed& seed) {
     vornak::ApplySettings(session, settings);
     session.Run(false);
-    return vornak::DiagnoseRun(session.Host(), seed);
+    vornak::ConversationInputs inputs;
+    inputs.seed = seed;
+    return vornak::DiagnoseRun(session.Host(), inputs);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "host/io/Errors.h"
 #include "host/session/DecodeSession.h"
 #include "support/Command.h"
+#include "support/Files.h"
 #include "support/InProcess.h"
 #include "support/StopAtLook.h"
 
@@ -43,18 +44,6 @@ std::vector<json> ReadLines(const fs::path& file) {
         lines.push_back(json::parse(line));
     return lines;
 }
-
-// std::cout into a string for a scope, restored even when the scope throws.
-class StandardOutputTo {
-  public:
-    explicit StandardOutputTo(std::ostream& into) : mSaved(std::cout.rdbuf(into.rdbuf())) {}
-    ~StandardOutputTo() { std::cout.rdbuf(mSaved); }
-    StandardOutputTo(const StandardOutputTo&) = delete;
-    StandardOutputTo& operator=(const StandardOutputTo&) = delete;
-
-  private:
-    std::streambuf* mSaved;
-};
 
 class DecodeCommand : public ::testing::Test {
   protected:
@@ -232,14 +221,12 @@ TEST_F(DecodeCommand, CtrlCStopsTheWorkerWithStatus130) {
 
 TEST_F(DecodeCommand, SummaryPrintsTheCounts) {
     const fs::path capture = SyntheticCapture();
-    std::ostringstream out;
     Outcome o;
-    {
-        const StandardOutputTo redirect(out);
+    const std::string out = testsupport::StandardOutputOf([&] {
         o = Decode({capture.string(), "--summary"});
-    }
+    });
     ASSERT_EQ(o.status, 0) << o.message;
-    EXPECT_EQ(out.str(), "frames:       3\npackets:      1\nerror frames: 1\n");
+    EXPECT_EQ(out, "frames:       3\npackets:      1\nerror frames: 1\n");
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "ResultsFixture.h"
 #include "host/cli/ExitStatus.h"
 #include "host/cli/OutputOptions.h"
 #include "host/io/Errors.h"
 #include "host/session/DecodeOutputs.h"
+#include "host/session/DecodePlan.h"
 #include "support/StopAtLook.h"
 
 namespace resultstest {
@@ -20,27 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Standard output of `run`, caught in a file.
-std::string CaptureStdout(const std::function<void()>& run) {
-    const std::string path = ::testing::TempDir() + "results_stdout.txt";
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-    try {
-        run();
-    } catch (...) {
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        throw;
-    }
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string text = ReadFile(path);
-    std::remove(path.c_str());
-    return text;
-}
+using testsupport::StandardOutputOf;
 
 // Runs and returns the exit status it throws, 0 when it returns.
 int StatusOf(const std::function<void()>& run, std::string* message = nullptr) {
@@ -53,6 +35,8 @@ int StatusOf(const std::function<void()>& run, std::string* message = nullptr) {
     return 0;
 }
 
+using Paths = std::map<vornak::Output, std::string>;
+
 class DecodeOutputs : public ResultsTest {
   protected:
     DecodeOutputs() : mFolder(fs::path(::testing::TempDir()) / "results_outputs") {
@@ -64,9 +48,16 @@ class DecodeOutputs : public ResultsTest {
     }
     ~DecodeOutputs() override { fs::remove_all(mFolder); }
     std::string In(const std::string& name) const { return (mFolder / name).string(); }
-    void Write(const vornak::OutputOptions& options, bool otherOutputs = false,
+    // The outputs asked for, as decode asks for them: without any (and no
+    // output of another kind), the export on standard output.
+    void Write(const Paths& paths, const vornak::OutputOptions& options = {}, bool otherOutputs = false,
                const vornak::StopToken& stop = vornak::NeverStop()) {
-        vornak::WriteOutputs(Host(), options, In("capture.sr"), otherOutputs, stop);
+        vornak::DecodePlan plan;
+        for (const auto& [output, path] : paths)
+            plan.Ask(output, path);
+        if (plan.Empty() && !otherOutputs) plan.Ask(vornak::Output::Export, "-");
+        plan.RefuseClashes({{In("capture.sr"), "input capture"}});
+        plan.Write(Host(), options, stop, [](const Channel&) { return std::string("CLOCK"); });
     }
     // What is left in the folder besides the names given.
     std::vector<std::string> Leftovers() const {
@@ -81,67 +72,61 @@ class DecodeOutputs : public ResultsTest {
 
 TEST_F(DecodeOutputs, WithoutOutputsTheExportGoesToStandardOutput) {
     const std::string expected = Export();
-    EXPECT_EQ(CaptureStdout([&] { Write({}); }), expected);
+    EXPECT_EQ(StandardOutputOf([&] { Write({}); }), expected);
     EXPECT_EQ(expected.substr(0, 7), "[0000] ");
 }
 
 TEST_F(DecodeOutputs, OneDataLineMakesTheDefaultOutputCsv) {
     Assign(false, true);
     AddPacket({{0, 0x00, 0x05}});
-    EXPECT_EQ(CaptureStdout([&] { Write({}); }).substr(0, 29), "Time [s],Packet ID,MOSI,MISO\n");
+    EXPECT_EQ(StandardOutputOf([&] { Write({}); }).substr(0, 29), "Time [s],Packet ID,MOSI,MISO\n");
 }
 
 TEST_F(DecodeOutputs, OtherOutputsOfTheCommandSilenceTheDefault) {
-    EXPECT_EQ(CaptureStdout([&] { Write({}, true); }), "");
+    EXPECT_EQ(StandardOutputOf([&] { Write({}, {}, true); }), "");
 }
 
 TEST_F(DecodeOutputs, ExportFileGetsTheExportWholeAndNoStagingFileStays) {
-    vornak::OutputOptions options;
-    options.exportFile = In("out.txt");
-    std::ofstream(options.exportFile) << "an older, longer file that must go entirely\n";
-    EXPECT_EQ(CaptureStdout([&] { Write(options); }), "");
-    EXPECT_EQ(ReadFile(options.exportFile), Export());
+    const Paths paths = {{vornak::Output::Export, In("out.txt")}};
+    std::ofstream(In("out.txt")) << "an older, longer file that must go entirely\n";
+    EXPECT_EQ(StandardOutputOf([&] { Write(paths); }), "");
+    EXPECT_EQ(ReadFile(In("out.txt")), Export());
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"out.txt"});
 }
 
 TEST_F(DecodeOutputs, BubblesAreJsonLinesPerFrameMosiThenMiso) {
-    vornak::OutputOptions options;
-    options.bubblesFile = In("bubbles.jsonl");
-    Write(options);
-    ExpectGolden(ReadFile(options.bubblesFile), "bubbles.jsonl");
+    Write({{vornak::Output::Bubbles, In("bubbles.jsonl")}});
+    ExpectGolden(ReadFile(In("bubbles.jsonl")), "bubbles.jsonl");
 }
 
 TEST_F(DecodeOutputs, BubblesSkipAnUnassignedLineAndFollowTheBase) {
     Assign(false, true);
     AddPacket({{0, 0x00, 0x05}});
     vornak::OutputOptions options;
-    options.bubblesFile = In("bubbles.jsonl");
     options.base = Decimal;
-    Write(options);
-    EXPECT_EQ(ReadFile(options.bubblesFile),
+    Write({{vornak::Output::Bubbles, In("bubbles.jsonl")}}, options);
+    EXPECT_EQ(ReadFile(In("bubbles.jsonl")),
               "{\"frame\":0,\"channel\":\"MISO\",\"strings\":[\"5\",\"0x05-Ignored\"]}\n");
 }
 
 TEST_F(DecodeOutputs, TabularHasOneLinePerFrame) {
-    vornak::OutputOptions options;
-    options.tabularFile = In("table.txt");
-    Write(options);
-    EXPECT_EQ(ReadFile(options.tabularFile), "MOSI: 0x01;  MISO: 0x11\nMOSI: 0x21;  MISO: 0x22\nMOSI: 0x00;  "
-                                             "MISO: 0x00\nMOSI: 0x8F;  MISO: 0x33\n");
+    Write({{vornak::Output::Tabular, In("table.txt")}});
+    EXPECT_EQ(ReadFile(In("table.txt")), "MOSI: 0x01;  MISO: 0x11\nMOSI: 0x21;  MISO: 0x22\nMOSI: 0x00;  "
+                                         "MISO: 0x00\nMOSI: 0x8F;  MISO: 0x33\n");
 }
 
 TEST_F(DecodeOutputs, TriggerOptionMovesTimeZero) {
     vornak::OutputOptions options;
     options.trigger = 4800;
-    vornak::ApplyTrigger(Host(), options);
-    const std::string text = CaptureStdout([&] { Write(options); });
+    vornak::ApplyTrigger(Host(), options.trigger);
+    const std::string text = StandardOutputOf([&] { Write({}, options); });
     EXPECT_EQ(text.substr(0, 21), "[0000]  -0.0001875000");
 }
 
 struct ClashCase {
     const char* name;
-    std::string vornak::OutputOptions::*first;
-    std::string vornak::OutputOptions::*second; // null: the first against the input
+    vornak::Output first;
+    std::optional<vornak::Output> second; // none: the first against the input
     const char* firstPath;
     const char* secondPath;
 };
@@ -150,11 +135,10 @@ class OutputClash : public DecodeOutputs, public ::testing::WithParamInterface<C
 
 TEST_P(OutputClash, IsRefusedBeforeAnythingIsWritten) {
     const ClashCase& c = GetParam();
-    vornak::OutputOptions options;
-    options.*c.first = c.firstPath[0] == '-' ? c.firstPath : In(c.firstPath);
-    if (c.second != nullptr) options.*c.second = c.secondPath[0] == '-' ? c.secondPath : In(c.secondPath);
+    Paths paths = {{c.first, c.firstPath[0] == '-' ? c.firstPath : In(c.firstPath)}};
+    if (c.second) paths[*c.second] = c.secondPath[0] == '-' ? c.secondPath : In(c.secondPath);
     std::string message;
-    EXPECT_EQ(StatusOf([&] { Write(options); }, &message), vornak::kExitBadInput);
+    EXPECT_EQ(StatusOf([&] { Write(paths); }, &message), vornak::kExitBadInput);
     EXPECT_FALSE(message.empty());
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -162,14 +146,12 @@ TEST_P(OutputClash, IsRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputClash,
     ::testing::Values(
-        ClashCase{"ExportIsTheInput", &vornak::OutputOptions::exportFile, nullptr, "capture.sr", ""},
-        ClashCase{"BubblesAreTheInput", &vornak::OutputOptions::bubblesFile, nullptr, "capture.sr", ""},
-        ClashCase{"SameFileTwice", &vornak::OutputOptions::exportFile, &vornak::OutputOptions::tabularFile,
-                  "a.txt", "a.txt"},
-        ClashCase{"SameFileByAnotherPath", &vornak::OutputOptions::exportFile,
-                  &vornak::OutputOptions::bubblesFile, "a.txt", "./../results_outputs/a.txt"},
-        ClashCase{"StandardOutputTwice", &vornak::OutputOptions::exportFile,
-                  &vornak::OutputOptions::bubblesFile, "-", "-"}),
+        ClashCase{"ExportIsTheInput", vornak::Output::Export, std::nullopt, "capture.sr", ""},
+        ClashCase{"BubblesAreTheInput", vornak::Output::Bubbles, std::nullopt, "capture.sr", ""},
+        ClashCase{"SameFileTwice", vornak::Output::Export, vornak::Output::Tabular, "a.txt", "a.txt"},
+        ClashCase{"SameFileByAnotherPath", vornak::Output::Export, vornak::Output::Bubbles, "a.txt",
+                  "./../results_outputs/a.txt"},
+        ClashCase{"StandardOutputTwice", vornak::Output::Export, vornak::Output::Bubbles, "-", "-"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct FailureCase {
@@ -189,12 +171,10 @@ TEST_P(UnwritableOutput, FailsWithTheReasonAndLeavesNoFile) {
         fs::create_directory(In("locked"));
         fs::permissions(In("locked"), fs::perms::owner_read | fs::perms::owner_exec);
     }
-    for (auto field : {&vornak::OutputOptions::exportFile, &vornak::OutputOptions::bubblesFile,
-                       &vornak::OutputOptions::tabularFile}) {
-        vornak::OutputOptions options;
-        options.*field = path;
+    for (const vornak::Output output :
+         {vornak::Output::Export, vornak::Output::Bubbles, vornak::Output::Tabular}) {
         std::string message;
-        EXPECT_EQ(StatusOf([&] { Write(options); }, &message), vornak::kExitWriteFailure);
+        EXPECT_EQ(StatusOf([&] { Write({{output, path}}); }, &message), vornak::kExitWriteFailure);
         EXPECT_EQ(message, "cannot write " + path + ": " + c.reason);
         EXPECT_TRUE(Leftovers().empty());
     }
@@ -235,23 +215,25 @@ TEST_F(DecodeOutputs, CtrlCKeepsWholeLinesAndEndsWithStatus130) {
     // data byte, next packet, packet start, then the error frame's line.
     const testsupport::StopAtLook stop(5);
     int status = 0;
-    const std::string part = CaptureStdout([&] { status = StatusOf([&] { Write({}, false, stop); }); });
+    const std::string part =
+        StandardOutputOf([&] { status = StatusOf([&] { Write({}, {}, false, stop); }); });
     EXPECT_EQ(status, vornak::kExitInterrupted);
     EXPECT_EQ(part, whole.substr(0, whole.find('\n', whole.find('\n') + 1) + 1));
 
-    vornak::OutputOptions options;
-    options.exportFile = In("out.txt");
     const testsupport::StopAtLook again(5);
-    EXPECT_EQ(StatusOf([&] { Write(options, false, again); }), vornak::kExitInterrupted);
+    EXPECT_EQ(StatusOf([&] {
+                  Write({{vornak::Output::Export, In("out.txt")}}, {}, false, again);
+              }),
+              vornak::kExitInterrupted);
     EXPECT_TRUE(Leftovers().empty()) << "a file or its staging file was left by a run cut short";
 }
 
 TEST_F(DecodeOutputs, CtrlCDuringBubblesStopsAfterAWholeFrame) {
-    vornak::OutputOptions options;
-    options.bubblesFile = "-";
     const testsupport::StopAtLook stop(2);
     int status = 0;
-    const std::string part = CaptureStdout([&] { status = StatusOf([&] { Write(options, false, stop); }); });
+    const std::string part = StandardOutputOf([&] {
+        status = StatusOf([&] { Write({{vornak::Output::Bubbles, "-"}}, {}, false, stop); });
+    });
     EXPECT_EQ(status, vornak::kExitInterrupted);
     EXPECT_EQ(part.substr(0, 11), "{\"frame\":0,");
     EXPECT_EQ(part.find("\"frame\":1"), std::string::npos);
@@ -261,11 +243,14 @@ TEST_F(DecodeOutputs, CtrlCDuringBubblesStopsAfterAWholeFrame) {
 TEST(OutputOptions, ParseFromTheCommandLine) {
     CLI::App app;
     vornak::OutputOptions options;
+    std::map<vornak::Output, std::string> paths;
+    vornak::AddPlanOptions(app, paths);
     vornak::AddOutputOptions(app, options);
-    app.parse("--export x.txt --trigger 12 --base ASCII", false);
+    app.parse("--export x.txt --trigger 12 --base ASCII --rf r.jsonl", false);
     EXPECT_EQ(options.base, ASCII);
     EXPECT_EQ(options.trigger, std::optional<U64>(12));
-    EXPECT_EQ(options.exportFile, "x.txt");
+    EXPECT_EQ(paths[vornak::Output::Export], "x.txt");
+    EXPECT_EQ(paths[vornak::Output::Rf], "r.jsonl");
     EXPECT_THROW(app.parse("--base oct", false), CLI::ValidationError);
 }
 

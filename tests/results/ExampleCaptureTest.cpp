@@ -5,7 +5,7 @@
 
 #include "ResultsFixture.h"
 #include "host/cli/SettingsOptions.h"
-#include "host/session/DecodeOutputs.h"
+#include "host/session/DecodePlan.h"
 #include "host/session/DecodeSession.h"
 
 namespace resultstest {
@@ -20,16 +20,16 @@ class ExampleCapture : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(ExampleCapture, DecodesToItsTranscript) {
     const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + GetParam().capture;
-    if (!std::filesystem::exists(capture)) GTEST_SKIP() << capture << " is not there";
+    ASSERT_TRUE(std::filesystem::exists(capture)) << "a bundled example is missing: " << capture;
     vornak::DecodeSession session(std::string(VORNAK_BIN_DIR) + "/libvornak.so");
-    session.Open(capture, vornak::ReadOptions{});
+    session.Open(capture, vornak::ReadOptions{}, true);
     vornak::ApplySettings(session, vornak::SettingsOptions{});
-    session.Run(false);
-    vornak::OutputOptions options;
-    options.exportFile = ::testing::TempDir() + "results_example.txt";
-    vornak::WriteOutputs(session.Host(), options, capture, false);
-    ExpectGolden(ReadFile(options.exportFile), GetParam().golden);
-    std::remove(options.exportFile.c_str());
+    const std::string out = ::testing::TempDir() + "results_example.txt";
+    vornak::DecodePlan plan;
+    plan.Ask(vornak::Output::Export, out);
+    plan.Run(session, vornak::OutputOptions{}, vornak::NeverStop());
+    ExpectGolden(ReadFile(out), GetParam().golden);
+    std::remove(out.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

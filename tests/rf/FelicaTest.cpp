@@ -37,7 +37,7 @@ const Case kCases[] = {
      WithCrc(kCrc, Rx(Framed(Join({{0x01}, kIdm, kPmm})))),
      "Polling response: IDm 01 2E 3D 4C 5B 6A 79 88",
      CrcStatus::Ok,
-     {{"idm", "01 2E 3D 4C 5B 6A 79 88"}, {"pmm", "05 31 41 4B 5A 8B FF 00"}}},
+     {{"idm", "01 2E 3D 4C 5B 6A 79 88"}, {"pmm", "05 31 41 4B 5A 8B FF 00 (RC-S104)"}}},
     {"PollingResponseWithSystemCode",
      {},
      Rx(Framed(Join({{0x01}, kIdm, kPmm, {0x12, 0xFC}}))),

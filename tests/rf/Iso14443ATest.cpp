@@ -189,18 +189,19 @@ const Case kType2[] = {
     {"Write", {}, kWrite, "WRITE 5: 01 02 03 04", CrcStatus::Chip, {{"data", "01 02 03 04"}}},
     {"WriteAck", {kWrite}, Raw(Rx({0x0A}, 4)), "ACK", CrcStatus::None, {{"ack", "0xA (ACK)"}}},
     {"WriteNakUnlisted", {kWrite}, Rx({0x03}, 4), "NAK", CrcStatus::Chip, {{"ack", "0x3 (NAK)"}}},
-    {"OtherCommandByName",
-     {},
-     Tx({0x3A, 0x00, 0x0F}),
-     "FAST_READ",
-     CrcStatus::Chip,
-     {{"parameters", "00 0F"}}},
+    {"OtherCommandByName", {}, Tx({0x39, 0x02}), "READ_CNT", CrcStatus::Chip, {{"parameters", "02"}}},
     {"OtherCommandAnswer",
-     {Tx({0x3A, 0x00, 0x0F})},
-     Rx({0x11, 0x22}),
-     "FAST_READ response",
+     {Tx({0x39, 0x02})},
+     Rx({0x11, 0x22, 0x33}),
+     "READ_CNT response",
      CrcStatus::Chip,
-     {{"data", "11 22"}}},
+     {{"data", "11 22 33"}}},
+    {"FastReadPages",
+     {Tx({0x3A, 0x04, 0x05})},
+     Rx({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}),
+     "FAST_READ 4 data: 01 02 03 04 ...",
+     CrcStatus::Chip,
+     {{"block 4", "01 02 03 04"}, {"block 5", "05 06 07 08"}}},
     {"UnknownCommand",
      {},
      WithCrc(kCrc, Tx({0x77, 0x01})),
@@ -233,13 +234,13 @@ const Case kIsoDep[] = {
     {"IBlock",
      {kRats, kAts},
      WithCrc(kCrc, Tx({0x02, 0x00, 0xA4, 0x04, 0x00})),
-     "I-block 0 (4 bytes)",
+     "I-block 0 (4 bytes): SELECT",
      CrcStatus::Ok,
      {{"pcb", "0x02 (I-block)"}, {"inf", "00 A4 04 00"}}},
     {"IBlockAnswer",
      {kRats, kAts, Tx({0x02, 0x00, 0xA4, 0x04, 0x00})},
      WithCrc(kCrc, Rx({0x02, 0x90, 0x00})),
-     "I-block 0 (2 bytes)",
+     "I-block 0 (2 bytes): 9000 success",
      CrcStatus::Ok,
      {{"inf", "90 00"}}},
     {"IBlockChainingWithCid",
@@ -251,7 +252,7 @@ const Case kIsoDep[] = {
     {"IBlockWithNad",
      {kRats, kAts},
      Tx({0x06, 0x12, 0xAA, 0xBB}),
-     "I-block 0 (2 bytes)",
+     "I-block 0 (2 bytes): APDU (2 bytes, too short)",
      CrcStatus::Chip,
      {{"nad", "0x12"}, {"inf", "AA BB"}}},
     {"RAck", {kRats, kAts}, Tx({0xA2}), "R(ACK) 0", CrcStatus::Chip, {}},
@@ -294,7 +295,7 @@ TEST(Iso14443A, DeselectAnsweredEndsIsoDepAndForgetDoesToo) {
     EXPECT_EQ(DecodeFrame(*dialogue, Rx({0x02, 0x90, 0x00})).summary, "unknown response");
     for (const Frame& frame : {kRats, kAts})
         DecodeFrame(*dialogue, frame);
-    EXPECT_EQ(DecodeFrame(*dialogue, Rx({0x02, 0x90, 0x00})).summary, "I-block 0 (2 bytes)");
+    EXPECT_EQ(DecodeFrame(*dialogue, Rx({0x02, 0x90, 0x00})).summary, "I-block 0 (2 bytes): 9000 success");
     dialogue->Forget();
     EXPECT_EQ(DecodeFrame(*dialogue, Rx({0x02, 0x90, 0x00})).summary, "unknown response");
 }

@@ -240,7 +240,8 @@ TEST(LineReaderUnread, ALineNobodyReadsKeepsOnlyItsLastBlockAndOpensSafely) {
     EXPECT_LE(held, 4 * U64{sdkhost::TransitionList::kMaxCapacity});
     std::atomic<bool> stop{false};
     feed->Finish(capture, 2 * changes + 1);
-    AnalyzerChannelData data(capture.lines[0], 2 * changes + 1, &stop, feed.get(), true);
+    AnalyzerChannelData data(capture.lines[0], 2 * changes + 1, &stop, feed.get(),
+                             &capture.lines[0].transitions);
     EXPECT_EQ(data.GetSampleNumber(), 0u);
 }
 

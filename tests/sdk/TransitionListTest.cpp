@@ -122,7 +122,7 @@ TEST(TransitionList, AReaderFreesWhatItHasPassed) {
     sdkhost::CaptureLine line{"L", BIT_LOW, plain};
     const U64 before = line.transitions.MemoryBytes();
     {
-        AnalyzerChannelData data(line, plain.back() + 1, nullptr, nullptr, true);
+        AnalyzerChannelData data(line, plain.back() + 1, nullptr, nullptr, &line.transitions);
         for (std::size_t i = 0; i + 1 < plain.size(); i += 1 + i % 5) {
             data.AdvanceToAbsPosition(plain[i]);
             ASSERT_EQ(data.GetBitState(), i % 2 == 0 ? BIT_HIGH : BIT_LOW);

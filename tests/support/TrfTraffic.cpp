@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/session/Conversation.h"
 #include "trf7970a/ChipCodes.h"
+#include "trf7970a/RegisterLayout.h"
 
 namespace testsupport {
 
@@ -15,10 +17,10 @@ constexpr U8 kCommand = Byte(trf_codes::kCommandBit);
 constexpr U8 kRead = Byte(trf_codes::kReadBit);
 constexpr U8 kContinuous = Byte(trf_codes::kContinuousBit);
 constexpr U8 kResetFifo = Byte(trf_codes::kResetFifo);
-constexpr U8 kIrqStatus = Byte(trf_codes::kIrqStatus);
-constexpr U8 kFifoStatus = Byte(trf_codes::kFifoStatus);
-constexpr U8 kTxLength1 = Byte(trf_codes::kTxLength1);
-constexpr U8 kFifo = Byte(trf_codes::kFifo);
+constexpr U8 kIrqStatus = Byte(trf_layout::irq_status::kAddress);
+constexpr U8 kFifoStatus = Byte(trf_layout::fifo_status::kAddress);
+constexpr U8 kTxLength1 = Byte(trf_layout::tx_length1::kAddress);
+constexpr U8 kFifo = Byte(trf_layout::kFifo);
 
 SpiMode Mode1() {
     SpiMode mode;
@@ -56,8 +58,8 @@ TrfTraffic& TrfTraffic::Read(U8 reg, const Bytes& values) {
 TrfTraffic& TrfTraffic::Init(U8 isoControl) {
     Command(Byte(trf_codes::kSoftwareInitialization));
     Command(Byte(trf_codes::kIdle));
-    Write(Byte(trf_codes::kChipStatusControl), {0x21}); // RF on
-    return Write(Byte(trf_codes::kIsoControl), {isoControl});
+    Write(Byte(trf_layout::chip_status::kAddress), {0x21}); // RF on
+    return Write(Byte(trf_layout::iso_control::kAddress), {isoControl});
 }
 
 TrfTraffic& TrfTraffic::Transmit(const Bytes& frame, bool crc, unsigned lastBits, std::size_t loadNow,
@@ -75,8 +77,8 @@ TrfTraffic& TrfTraffic::Transmit(const Bytes& frame, bool crc, unsigned lastBits
     return Window(words);
 }
 
-TrfTraffic& TrfTraffic::Refill(const Bytes& bytes) {
-    Irq(0x20);
+TrfTraffic& TrfTraffic::Refill(const Bytes& bytes, U8 irq) {
+    Irq(irq);
     std::vector<U64> words{U64{kFifo} | kContinuous};
     words.insert(words.end(), bytes.begin(), bytes.end());
     return Window(words);
@@ -84,13 +86,35 @@ TrfTraffic& TrfTraffic::Refill(const Bytes& bytes) {
 
 TrfTraffic& TrfTraffic::Irq(U8 status, U8 next) { return Read(kIrqStatus, {status, next}); }
 
-TrfTraffic& TrfTraffic::Answer(const Bytes& bytes, U8 irq) {
+TrfTraffic& TrfTraffic::Answer(const Bytes& bytes, U8 irq) { return Receive(bytes, irq).Command(kResetFifo); }
+
+TrfTraffic& TrfTraffic::Receive(const Bytes& bytes, U8 irq) {
     Irq(0x80);
     Command(kResetFifo);
     Irq(irq);
     Read(kFifoStatus, {static_cast<U8>(bytes.size())});
     if (!bytes.empty()) Read(kFifo, bytes);
-    return Command(kResetFifo);
+    return *this;
+}
+
+TrfTraffic& TrfTraffic::IrqPulse(U64 delay) {
+    mBus.Gap(delay);
+    mIrq.push_back(mBus.Now());
+    mIrq.push_back(mBus.Now() + 4);
+    mBus.Gap(8);
+    return *this;
+}
+
+std::vector<U64> TrfTraffic::IrqEdges() const {
+    std::vector<U64> edges;
+    for (std::size_t i = 0; i < mIrq.size(); i += 2)
+        edges.push_back(mIrq[i]);
+    return edges;
+}
+
+TrfTraffic& TrfTraffic::Gap(U64 samples) {
+    mBus.Gap(samples);
+    return *this;
 }
 
 TrfTraffic& TrfTraffic::NoAnswer() {
@@ -99,7 +123,24 @@ TrfTraffic& TrfTraffic::NoAnswer() {
     return Irq(0x01);
 }
 
-std::shared_ptr<sdkhost::Capture> TrfTraffic::Build() const { return mBus.Build(64, 2000000); }
+std::shared_ptr<sdkhost::Capture> TrfTraffic::Build() const {
+    std::shared_ptr<sdkhost::Capture> capture = mBus.Build(64, kTrafficRate);
+    if (!mIrq.empty()) capture->lines.push_back(MakeLine("IRQ", BIT_LOW, mIrq));
+    return capture;
+}
+
+std::string Errors(const trf::RfFrame& frame) {
+    std::string text;
+    for (trf::RfError e : frame.errors)
+        text += (text.empty() ? "" : ",") + std::string(trf::RfErrorName(e));
+    return text;
+}
+
+std::string FieldValue(const trf::RfFrame& frame, const std::string& name) {
+    for (const rf::Field& field : frame.fields)
+        if (field.name == name) return field.value;
+    return "<none>";
+}
 
 Conversation RunConversation(const std::shared_ptr<sdkhost::Capture>& capture) {
     AnalyzerUnderTest run;
@@ -107,15 +148,12 @@ Conversation RunConversation(const std::shared_ptr<sdkhost::Capture>& capture) {
     run.UseSpi(Mode1());
     RunWorkerToEnd(*run.host);
     Conversation conversation;
-    AnalyzerResults& results = *run.host->GetResults();
-    trf::TransactionReader reader(results);
-    trf::ChipModel model;
-    trf::Transaction transaction;
-    while (reader.Next(transaction)) {
-        model.Apply(transaction, conversation.frames);
-        conversation.transactions.push_back(transaction);
-    }
-    model.Finish(conversation.frames);
+    vornak::ConversationInputs inputs;
+    inputs.sampleRate = capture->sampleRate;
+    if (capture->lines.size() > 4) inputs.irqEdges = vornak::RisingEdges(capture->lines[4]);
+    vornak::WalkConversation(
+        *run.host->GetResults(), [&](const trf::Transaction& t) { conversation.transactions.push_back(t); },
+        [&](const trf::RfFrame& f) { conversation.frames.push_back(f); }, vornak::NeverStop(), inputs);
     return conversation;
 }
 

@@ -80,17 +80,32 @@ TEST(ChipModel, TxLengthInCompleteBytesAndBrokenBits) {
     }
 }
 
-TEST(ChipModel, TheProtocolComesFromIsoControl) {
+// In NFC and card emulation (bit 5) bits 4-0 say the role and the
+// technology: the chip is the tag unless it is the initiator.
+TEST(ChipModel, TheProtocolAndRoleComeFromIsoControl) {
+    constexpr auto Reader = rf::Role::Reader;
+    constexpr auto Tag = rf::Role::Tag;
     struct Case {
         U32 value;
         rf::Protocol protocol;
+        rf::Role role;
         bool nfc, chipCrc;
+        const char* detail;
     };
     const Case cases[] = {
-        {0x02, rf::Protocol::Iso15693, false, true},   {0x07, rf::Protocol::Iso15693, false, true},
-        {0x88, rf::Protocol::Iso14443A, false, false}, {0x0D, rf::Protocol::Iso14443B, false, true},
-        {0x1B, rf::Protocol::Felica, false, true},     {0x10, rf::Protocol::Unknown, false, true},
-        {0x21, rf::Protocol::Unknown, true, true},
+        {0x02, rf::Protocol::Iso15693, Reader, false, true,
+         "ISO15693 high bit rate, 26.48 kbps, one subcarrier, 1 out of 4"},
+        {0x07, rf::Protocol::Iso15693, Reader, false, true, nullptr},
+        {0x88, rf::Protocol::Iso14443A, Reader, false, false, nullptr},
+        {0x0D, rf::Protocol::Iso14443B, Reader, false, true, nullptr},
+        {0x1B, rf::Protocol::Felica, Reader, false, true, nullptr},
+        {0x10, rf::Protocol::Unknown, Reader, false, true, nullptr},
+        {0x21, rf::Protocol::Iso14443A, Tag, true, true, "NFC passive target, 106 kbps"},
+        {0xA4, rf::Protocol::Iso14443A, Tag, true, false, "card emulation, ISO14443A"},
+        {0x25, rf::Protocol::Iso14443B, Tag, true, true, "card emulation, ISO14443B"},
+        {0x22, rf::Protocol::Felica, Tag, true, true, "NFC passive target, 212 kbps"},
+        {0x31, rf::Protocol::Iso14443A, Reader, true, true, "NFC passive initiator, 106 kbps"},
+        {0x3B, rf::Protocol::Felica, Reader, true, true, "NFC active initiator, 424 kbps"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -98,20 +113,32 @@ TEST(ChipModel, TheProtocolComesFromIsoControl) {
         m.Apply(Access(TransactionKind::Read, 0x01, {c.value}));
         EXPECT_TRUE(m.chip.Mode().known);
         EXPECT_EQ(m.chip.Mode().protocol, c.protocol);
+        EXPECT_EQ(m.chip.Mode().role, c.role);
         EXPECT_EQ(m.chip.Mode().nfc, c.nfc);
         EXPECT_EQ(m.chip.Mode().chipChecksRxCrc, c.chipCrc);
+        if (c.detail) {
+            EXPECT_EQ(m.chip.Mode().detail, c.detail);
+        }
     }
-    Model m;
-    m.Apply(Access(TransactionKind::Write, 0x01, {0x02}));
-    EXPECT_EQ(m.chip.Mode().detail, "ISO15693 high bit rate, 26.48 kbps, one subcarrier, 1 out of 4");
 }
 
-TEST(ChipModel, InterruptsInNfcModeAreNotRxErrors) {
+// There the low IRQ bits are events of the field and the protocol, shown as
+// such and never as errors of a frame.
+TEST(ChipModel, InterruptsInNfcModeAreEventsNotRxErrors) {
     Model m;
-    m.Apply(Access(TransactionKind::Write, 0x01, {0x21}));
-    m.Apply(Access(TransactionKind::Read, 0x0C, {0x0F}));
+    m.Apply(Access(TransactionKind::Write, 0x01, {0x24}));
+    m.Apply(Access(TransactionKind::Read, 0x0C, {0x0C}));
+    m.Apply(Access(TransactionKind::Read, 0x0C, {0x50}));
     m.chip.Finish(m.frames);
-    EXPECT_TRUE(m.frames.empty());
+    ASSERT_EQ(m.frames.size(), 3u);
+    EXPECT_EQ(m.frames[0].kind, trf::RfFrameKind::Event);
+    EXPECT_EQ(m.frames[0].summary, "RF field change, SDD done");
+    EXPECT_EQ(m.frames[1].kind, trf::RfFrameKind::Event);
+    EXPECT_EQ(m.frames[1].summary, "protocol error");
+    EXPECT_EQ(m.frames[2].kind, trf::RfFrameKind::Frame);
+    EXPECT_TRUE(m.frames[2].errors.empty());
+    for (std::size_t i = 0; i < m.frames.size(); ++i)
+        EXPECT_EQ(m.frames[i].index, i);
 }
 
 } // namespace

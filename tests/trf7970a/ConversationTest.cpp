@@ -14,26 +14,11 @@ using testsupport::RunConversation;
 using testsupport::TrfTraffic;
 using Bytes = std::vector<U8>;
 
-constexpr U8 kIso15693High = 0x02; // high bit rate, one subcarrier, 1 out of 4, RX CRC checked
-constexpr U8 kIso14443aNoRxCrc = 0x88;
-constexpr U8 kIso14443a = 0x08;
-constexpr U8 kIso14443b = 0x0C;
-constexpr U8 kFelica212 = 0x1A;
+using namespace testsupport::modes;
+using testsupport::Errors;
+using testsupport::FieldValue;
 
 const Bytes kUidWire = {0x6D, 0xA7, 0x39, 0x58, 0x11, 0x02, 0x07, 0xE0};
-
-std::string Errors(const trf::RfFrame& frame) {
-    std::string text;
-    for (trf::RfError e : frame.errors)
-        text += (text.empty() ? "" : ",") + std::string(trf::RfErrorName(e));
-    return text;
-}
-
-std::string FieldValue(const trf::RfFrame& frame, const std::string& name) {
-    for (const rf::Field& field : frame.fields)
-        if (field.name == name) return field.value;
-    return "<none>";
-}
 
 // What a test expects of one frame; empty texts are not checked.
 struct Expected {
@@ -125,7 +110,7 @@ TEST(Conversation, Iso14443aFromReqaToSelectAndAnUnansweredHalt) {
                      {Tx, A, rf::HexBytes(select), 8, Chip, "", "SELECT"},
                      {Rx, A, "08", 8, Chip, "", "SAK"},
                      {Tx, A, "50 00", 8, Chip, "", "HLTA"},
-                     {Rx, A, "", 0, None, "no response", "no response"}});
+                     {Rx, A, "", 0, None, "", "no response (expected after HLTA)"}});
 }
 
 TEST(Conversation, Iso14443bRequestAndAnswer) {
@@ -169,18 +154,33 @@ TEST(Conversation, CrcErrorsFromTheChipAndFromTheBytes) {
     EXPECT_EQ(Errors(c.frames[5]), "CRC");
 }
 
+// Register 0x0E counts the frame's bytes and bits before the collision as
+// an NVB does, SEL and NVB first: 0x35 is the UID's bit 13. Without a read
+// of 0x0E (the usual IRQ read takes 0x0D only) there is no position.
 TEST(Conversation, ACollisionWithItsPosition) {
-    TrfTraffic t;
-    t.Init(kIso14443aNoRxCrc).Transmit({0x93, 0x20}, false);
-    t.Irq(0x80).Command(0x0F);
-    // IRQ status, the mask register (collision bits 9-8 in its bits 7-6) and the position.
-    t.Read(0x0C, {0x42, 0x7E, 0x13});
-    t.Read(0x1C, {0x03}).Read(0x1F, {0x04, 0xA2, 0x3B}).Command(0x0F);
-    const Conversation c = RunConversation(t.Build());
-    ASSERT_EQ(c.frames.size(), 2u);
-    EXPECT_EQ(Errors(c.frames[1]), "collision");
-    EXPECT_EQ(FieldValue(c.frames[1], "collision position"), "bit 275"); // 0x113
-    EXPECT_EQ(rf::HexBytes(c.frames[1].bytes), "04 A2 3B");
+    struct Case {
+        std::vector<U8> irqRead; // IRQ status, then 0x0D and 0x0E as far as the read goes
+        std::string position;
+    };
+    const Case cases[] = {
+        {{0x42, 0x3E, 0x35}, "0x35 (3 bytes + 5 bits: UID bit 13 of CL1)"},
+        {{0x42, 0x3E, 0x20}, "0x20 (2 bytes + 0 bits: UID bit 0 of CL1)"},
+        {{0x42, 0x3E, 0x13}, "0x13 (1 byte + 3 bits, outside the UID)"},
+        {{0x42, 0x3E}, "<none>"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.position);
+        TrfTraffic t;
+        t.Init(kIso14443aNoRxCrc).Transmit({0x93, 0x20}, false);
+        t.Irq(0x80).Command(0x0F);
+        t.Read(0x0C, k.irqRead);
+        t.Read(0x1C, {0x05}).Read(0x1F, {0x04, 0xA2, 0x3B, 0x1C, 0x81}).Command(0x0F);
+        const Conversation c = RunConversation(t.Build());
+        ASSERT_EQ(c.frames.size(), 2u);
+        EXPECT_EQ(Errors(c.frames[1]), "collision");
+        EXPECT_EQ(FieldValue(c.frames[1], "collision position"), k.position);
+        EXPECT_EQ(rf::HexBytes(c.frames[1].bytes), "04 A2 3B 1C 81");
+    }
 }
 
 TEST(Conversation, AFrameRefilledAcrossTwoWindows) {

@@ -178,6 +178,8 @@ std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, c
                                                   ReportData& data) {
     std::vector<TransactionFrames> transactions;
     diag::Checker checker(CheckerOptionsFor(host, options.seed));
+    ConversationInputs inputs;
+    inputs.seed = options.seed;
     WalkConversation(
         *host.GetResults(),
         [&](const trf::Transaction& t) {
@@ -185,7 +187,7 @@ std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, c
             transactions.push_back({t.firstFrame, t.lastFrame});
         },
         [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); }, NeverStop(),
-        options.seed, &checker);
+        inputs, &checker);
     const diag::Diagnosis diagnosis = DiagnoseBus(host, checker);
     for (const diag::Finding& f : diagnosis.findings)
         data.findings.push_back(FindingOf(f));
@@ -276,7 +278,7 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
     return data;
 }
 
-std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
+std::size_t LeastLaneBytes(sdkhost::AnalyzerHost& host) {
     const sdkhost::Capture& capture = *host.GetCapture();
     U64 bytes = 0;
     for (const ReportLane& lane : Lanes(*host.GetSettings(), capture)) {
@@ -285,6 +287,11 @@ std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
             edges.AddAscending(sample);
         bytes += edges.JsonChars();
     }
+    return static_cast<std::size_t>(bytes);
+}
+
+std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host) {
+    U64 bytes = LeastLaneBytes(host);
     AnalyzerResults& results = *host.GetResults();
     PackedSize starts, lengths, flags;
     const U64 count = results.GetNumFrames();

@@ -48,5 +48,9 @@ std::string RenderReport(const ReportData& data);
 // the writer packs them, and a row time per packet. Above the limit, the
 // report is refused without the memory its gathering would take.
 std::size_t LeastPageDataBytes(sdkhost::AnalyzerHost& host);
+// The lanes' part of it alone, known once the capture is read and the
+// settings applied, before the decoding: a capture whose lines alone pass
+// the limit is refused before the decoding takes its time and memory.
+std::size_t LeastLaneBytes(sdkhost::AnalyzerHost& host);
 
 } // namespace vornak::view

@@ -78,7 +78,9 @@ class SDK_API AnalyzerHost {
     Analyzer& GetAnalyzer() const;
 
     // The capture's sample rate and trigger sample become the analyzer's.
-    void SetCapture(std::shared_ptr<const Capture> capture);
+    // The analyzer may free what its worker has passed where the capture
+    // says so (releaseBehind): it holds the capture as its own.
+    void SetCapture(std::shared_ptr<Capture> capture);
     std::shared_ptr<const Capture> GetCapture() const;
     void SetTriggerSample(U64 trigger_sample);
     void SetSimulationSampleRate(U32 sample_rate_hz);

@@ -66,6 +66,21 @@ class SDK_API ResultsStore {
     void ExpectFollower();
     // Frames below it are freed.
     U64 FirstKeptFrame() const;
+    // Frames kept for threads that read them without following (a follower
+    // hands them stretches of what it was shown): from `frame` on, until the
+    // hold moves on or ends. Moved from any thread, ascending.
+    class SDK_API Hold {
+      public:
+        Hold(const ResultsStore& store, U64 frame);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        void MoveTo(U64 frame);
+
+      private:
+        const ResultsStore& mStore;
+        std::size_t mSlot;
+    };
     // Before the worker starts: the flag bits that mark a packet's first and
     // last frame, where a reader finds packets by the flags rather than by
     // the packets committed (a frame with neither flag joins the packet
@@ -96,6 +111,9 @@ class SDK_API ResultsStore {
     std::vector<std::string> ResultStrings() const;
 
   private:
+    std::size_t TakeSlot(U64 value) const;
+    void SetSlot(std::size_t slot, U64 value) const;
+    void DropSlot(std::size_t slot) const;
     // The packet of a frame, searched from packet `from` on.
     U64 PacketFrom(U64 frame_index, U64 from) const;
     struct Impl;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "CliFixture.h"
+#include "host/session/DecodePlan.h"
 
 namespace clitest {
 namespace {
@@ -372,10 +373,13 @@ std::vector<BadCase> Settings() {
     };
 }
 
-// Each of decode's outputs into each place it cannot go.
+// Each of decode's outputs, every row of its plan that has an option, into
+// each place it cannot go.
 std::vector<BadCase> Outputs() {
     std::vector<BadCase> cases;
-    for (const char* option : {"--export", "--bubbles", "--tabular", "--frames", "--markers"}) {
+    for (const vornak::OutputRow& row : vornak::OutputRows()) {
+        if (row.option == nullptr) continue;
+        const char* option = row.option;
         const std::string name = std::string(option + 2);
         auto add = [&](const std::string& what, const std::string& target, int status,
                        std::vector<std::string> says) {
@@ -385,7 +389,11 @@ std::vector<BadCase> Outputs() {
         add("InAMissingFolder", "nowhere/out.txt", kWriteFailure,
             {"cannot write nowhere/out.txt", "No such file"});
         add("WithoutPermission", "/sys/out.txt", kWriteFailure, {"cannot write /sys/out.txt"});
-        add("OnAFullDisk", "/dev/full", kWriteFailure, {"cannot write /dev/full", "No space left on device"});
+        // good.vcd carries no RF frame: nothing is written, and writing
+        // nothing fills no disk.
+        if (row.output != vornak::Output::Rf)
+            add("OnAFullDisk", "/dev/full", kWriteFailure,
+                {"cannot write /dev/full", "No space left on device"});
         add("OverTheInput", "good.vcd", kBadInput, {"same file as the input capture"});
         cases.push_back({name + "OverPreviousWithABadCapture",
                          {"decode", "empty.vcd", option, "previous.txt"},

@@ -121,31 +121,28 @@ TEST_F(Check, RfShowsTheStateAtEachTransmitThatChangedItAndAVerdict) {
 TEST_F(Check, IsoControlSeedsACaptureThatStartsAfterItsSetUp) {
     const std::string example = std::string(VORNAK_SOURCE_DIR) + "/examples/trf7970a-iso14443a-reqa.sr";
     const Outcome plain = Run({"rf", example, "--from", "2.5ms"});
-    EXPECT_NE(plain.out.find("\u2192  unknown"), std::string::npos) << plain.out;
-    for (const std::vector<std::string>& seed :
-         {std::vector<std::string>{"--iso-control", "0x88"}, {"--protocol", "ISO14443A"}}) {
-        std::vector<std::string> args = {"rf", example, "--from", "2.5ms"};
-        args.insert(args.end(), seed.begin(), seed.end());
-        const Outcome o = Run(args);
+    EXPECT_NE(plain.out.find("\u2192    unknown"), std::string::npos) << plain.out;
+    for (const char* seed : {"0x88", "iso14443a", "ISO14443A"}) {
+        const Outcome o = Run({"rf", example, "--from", "2.5ms", "--iso-control", seed});
         EXPECT_EQ(o.status, 0) << o.err;
-        EXPECT_NE(o.out.find("ISO14443A  26 (7 bits)               REQA  (protocol assumed)"),
+        EXPECT_NE(o.out.find("\u2192    ISO14443A  26 (7 bits)                   REQA  (protocol assumed)"),
                   std::string::npos)
             << o.out;
         EXPECT_NE(o.out.find("ISO Control 0x88 (assumed)"), std::string::npos) << o.out;
     }
+    // Where the capture shows ISO Control, the seed gives way to it.
+    const Outcome whole = Run({"rf", example, "--iso-control", "0x02"});
+    EXPECT_EQ(whole.out.find("(protocol assumed)"), std::string::npos) << whole.out;
+    EXPECT_NE(whole.out.find("ISO14443A  26 (7 bits)"), std::string::npos) << whole.out;
     struct Refused {
-        std::vector<std::string> seed;
+        const char* seed;
         std::string error;
     };
-    const Refused refused[] = {
-        {{"--iso-control", "88"}, "its bits 4-0 name no protocol"},
-        {{"--iso-control", "0x100"}, "is not a register value"},
-        {{"--protocol", "mifare"}, "is not one of iso15693, iso14443a, iso14443b, felica"},
-        {{"--iso-control", "0x02", "--protocol", "felica"}, "selects ISO15693, not felica"}};
+    const Refused refused[] = {{"88", "its bits 4-0 name no protocol"},
+                               {"0x100", "is neither a register value"},
+                               {"mifare", "nor a protocol (iso15693, iso14443a, iso14443b, felica)"}};
     for (const Refused& r : refused) {
-        std::vector<std::string> args = {"check", example};
-        args.insert(args.end(), r.seed.begin(), r.seed.end());
-        const Outcome o = Run(args);
+        const Outcome o = Run({"check", example, "--iso-control", r.seed});
         EXPECT_EQ(o.status, 2) << r.error;
         EXPECT_NE(o.err.find(r.error), std::string::npos) << o.err;
     }

@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Not a measure of speed: what keeps a command that never ends from holding
-// the suite until its overall timeout.
-constexpr auto kHangGuard = std::chrono::minutes(5);
-
 [[noreturn]] void ChildFails(const char* what) {
     const std::string text = std::string("cannot ") + what + " for vornak\n";
     (void)!write(STDERR_FILENO, text.data(), text.size());
@@ -125,7 +121,7 @@ pid_t Cli::Start(const std::vector<std::string>& args, const Streams& streams) {
 
 Outcome Cli::Finish(pid_t child, const Streams& streams) {
     Outcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(streams.hangGuardSeconds);
     int status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &status, WNOHANG);
@@ -133,7 +129,8 @@ Outcome Cli::Finish(pid_t child, const Streams& streams) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            ADD_FAILURE() << "vornak did not end";
+            outcome.hung = true;
+            ADD_FAILURE() << "vornak did not end within " << streams.hangGuardSeconds << " s";
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

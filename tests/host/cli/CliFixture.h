@@ -21,6 +21,7 @@ struct Outcome {
     // no exit status can be (a shell would show 128 + the signal for both).
     int status = -1;
     std::string out, err;
+    bool hung = false; // killed after the hang guard
 };
 
 // Where the child's standard streams go; empty paths are files of the
@@ -34,6 +35,9 @@ struct Streams {
     unsigned long long addressSpace = 0; // bytes of address space the command may map; 0: no limit
     // Run as this user and group (by a test running as root): -1, as the test.
     long uid = -1, gid = -1;
+    // Not a measure of speed: how long a command may run before it counts
+    // as hung, is killed and fails the test.
+    int hangGuardSeconds = 300;
 };
 
 // Whether this build runs under a sanitizer, which maps far more address

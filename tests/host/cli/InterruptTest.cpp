@@ -280,7 +280,23 @@ bool StagingFileIn(const std::string& folder, const std::string& of) {
 // written leaves each existing file as it was, and no staging file. The
 // markers are written last, once the worker is done: while they are, the
 // other outputs are complete, and still none may replace its file.
-TEST_F(Cli, CtrlCWithSeveralOutputsLeavesEveryExistingOneAsItWas) {
+// SIGTERM (a timeout, a cancelled job) and SIGHUP (a closed terminal) stop a
+// run as Ctrl-C does, each with the status a shell shows for it.
+struct StopSignal {
+    int signal;
+    int status;
+};
+
+class StopSignals : public Cli, public ::testing::WithParamInterface<StopSignal> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignals,
+                         ::testing::Values(StopSignal{SIGINT, kInterrupted}, StopSignal{SIGTERM, 143},
+                                           StopSignal{SIGHUP, 129}),
+                         [](const ::testing::TestParamInfo<StopSignal>& stop) {
+                             return "status" + std::to_string(stop.param.status);
+                         });
+
+TEST_P(StopSignals, WithSeveralOutputsLeaveEveryExistingOneAsItWas) {
     for (std::size_t packets = std::size_t{1} << 18; packets <= std::size_t{1} << 22; packets *= 2) {
         WriteFile(InWork("traffic.bin"), RawTraffic(packets));
         std::vector<std::string> args = {"decode", "traffic.bin"};
@@ -297,10 +313,10 @@ TEST_F(Cli, CtrlCWithSeveralOutputsLeavesEveryExistingOneAsItWas) {
             writing = StagingFileIn(Work(), "markers.txt");
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (writing) kill(child, SIGINT);
+        if (writing) kill(child, GetParam().signal);
         const Outcome outcome = Finish(child);
         if (!writing || outcome.status == 0) continue; // over before it was seen writing: a longer capture
-        EXPECT_EQ(outcome.status, kInterrupted) << outcome.err;
+        EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
         EXPECT_TRUE(Take(Work()) == before) << "an output was replaced, or a staging file left";
         return;
     }

@@ -88,6 +88,33 @@ TEST_F(Cli, AStreamStillBeingWrittenIsDecodedAsItComes) {
     EXPECT_EQ(shown, whole.out);
 }
 
+// Every output is made before the decoding starts: one that cannot be made
+// (a missing folder) fails at once, even while the capture is still being
+// written, rather than after the whole capture is decoded. Each output of
+// decode's plan in turn.
+TEST_F(Cli, AnOutputThatCannotBeMadeFailsBeforeTheCaptureEnds) {
+    ASSERT_EQ(mkfifo(InWork("in").c_str(), 0600), 0);
+    for (const char* option : {"--export", "--markers", "--frames", "--transactions", "--rf"}) {
+        SCOPED_TRACE(option);
+        Streams streams;
+        streams.in = InWork("in");
+        streams.hangGuardSeconds = 60;
+        std::vector<std::string> live = {"decode", "-", option, "nowhere/out.jsonl"};
+        live.insert(live.end(), kRawLines.begin(), kRawLines.end());
+        const pid_t child = Start(live, streams);
+        // The stream starts and stays open until the command has ended.
+        const int in = open(InWork("in").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        const std::string start(4096, '\x08');
+        EXPECT_EQ(write(in, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+        const Outcome outcome = Finish(child, streams);
+        close(in);
+        EXPECT_FALSE(outcome.hung) << "the command waited for the end of the capture";
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("nowhere/out.jsonl"), std::string::npos) << outcome.err;
+    }
+}
+
 } // namespace
 } // namespace clitest
 

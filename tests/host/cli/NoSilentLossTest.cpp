@@ -153,11 +153,12 @@ TEST_F(Cli, CapturesCutByTheirEdgesAndRunsThatDecodeNothingAreWarnedAbout) {
             EXPECT_NE(info.out.find("note:           " + c.warning), std::string::npos) << info.out;
         }
     }
-    // What to try names the mode the lines show (mode 1 here), whatever the settings said.
+    // What to try names the mode whose clock idles as the capture's does
+    // (mode 1 here, with the settings' phase), never a fixed one.
     WriteFile(InWork("c.vcd"), nothing.Text());
     const Outcome o = Run({"decode", "c.vcd", "--cpol", "1", "--summary"});
     for (const char* part :
-         {"the clock idles low at the start", "the lines show SPI mode 1: try --mode 1", "--enable none"})
+         {"the clock idles low at the start", "the clock idles low: try --mode 1", "--enable none"})
         EXPECT_NE(o.err.find(part), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("--mode 0"), std::string::npos) << o.err;
 }

@@ -60,4 +60,28 @@ TEST(PluginContract, MatchesTheBuiltPlugInsDialogAndExports) {
     EXPECT_EQ(exports[0].userId, contract::kExportUserId);
 }
 
+// The lines as the built plug-in's settings announce them once confirmed:
+// an unassigned line has no channel, a line on another device no index.
+TEST(PluginContract, AssignedLinesAreTheConfirmedChannels) {
+    Plugin plugin(std::string(VORNAK_BIN_DIR) + "/libvornak.so");
+    Plugin::AnalyzerPtr analyzer = plugin.Create();
+    sdkhost::AnalyzerHost host(*analyzer);
+    const auto& interfaces = host.GetSettings()->GetInterfaces();
+    const Channel mosi(0, 2, DIGITAL_CHANNEL), clock(0, 5, DIGITAL_CHANNEL), enable(1, 3, DIGITAL_CHANNEL);
+    for (const auto& [index, channel] :
+         {std::pair<std::size_t, Channel>{0, mosi}, {1, UNDEFINED_CHANNEL}, {2, clock}, {3, enable}})
+        static_cast<AnalyzerSettingInterfaceChannel*>(interfaces[index])->SetChannel(channel);
+    ASSERT_TRUE(host.SetSettingsFromInterfaces());
+    const contract::AssignedLines lines(host.GetSettings());
+    EXPECT_EQ(lines.Index(contract::SpiLine::Mosi), 2);
+    EXPECT_FALSE(lines.Has(contract::SpiLine::Miso));
+    EXPECT_EQ(lines.Index(contract::SpiLine::Miso), -1);
+    EXPECT_EQ(lines.Index(contract::SpiLine::Clock), 5);
+    EXPECT_TRUE(lines.Has(contract::SpiLine::Enable));
+    EXPECT_EQ(lines.Index(contract::SpiLine::Enable), -1) << "a line on another device is no capture line";
+    EXPECT_STREQ(lines.LabelOn(clock), "CLOCK");
+    EXPECT_STREQ(lines.LabelOn(Channel(0, 7, DIGITAL_CHANNEL)), "");
+    EXPECT_FALSE(contract::AssignedLines(nullptr).Has(contract::SpiLine::Clock));
+}
+
 } // namespace

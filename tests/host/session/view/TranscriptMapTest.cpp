@@ -37,19 +37,9 @@ void FillTraffic(FrameLog& log) {
     log.AddPacket({{0x0F}});
 }
 
-class StringSink : public TranscriptSink {
-  public:
-    std::string& Text() override { return mText; }
-    void Commit() override {}
-    void DropUncommitted() override {}
-
-  private:
-    std::string mText;
-};
-
 // The transcript as the plug-in's export writes it, line by line.
 std::vector<std::string> TranscriptLinesOf(const AnalyzerResults& results) {
-    StringSink sink;
+    StringTranscriptSink sink;
     TranscriptClock clock;
     clock.trigger = kTrigger;
     clock.sampleRate = kRate;
