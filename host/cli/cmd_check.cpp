@@ -8,6 +8,7 @@
 
 #include "diagnostics/Finding.h"
 #include "host/cli/CaptureOptions.h"
+#include "host/cli/ChannelMap.h"
 #include "host/cli/Commands.h"
 #include "host/cli/ExitStatus.h"
 #include "host/cli/ModelOptions.h"
@@ -38,6 +39,7 @@ struct CheckOptions {
     RangeOptions range;
     bool json = false;
     std::string failOn;
+    std::string irq; // the chip's IRQ line, for the answers' delays
 };
 
 void RunCheck(const CheckOptions& o, const StopToken& stop) {
@@ -52,6 +54,11 @@ void RunCheck(const CheckOptions& o, const StopToken& stop) {
     session.Run(StandardErrorIsTerminal(), stop);
     ConversationInputs inputs;
     inputs.seed = seed;
+    if (!o.irq.empty()) {
+        const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
+        if (irq != UNDEFINED_CHANNEL)
+            inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
+    }
     const diag::Diagnosis diagnosis = DiagnoseRun(session.Host(), inputs, stop);
     const TimeBase time = TimeBaseOf(session.Host());
     OutputFile out(o.output);
@@ -88,6 +95,10 @@ void AddCheckCommand(CLI::App& app, const StopToken& stop) {
            "blocker, major or minor")
         ->type_name("SEVERITY")
         ->check(CLI::IsMember({"blocker", "major", "minor"}));
+    cmd->add_option("--irq", o->irq,
+                    "The capture's channel (name or index) that carries the chip's IRQ line: the chip model "
+                    "then times the answers from its edges, as rf --irq does")
+        ->type_name("CHANNEL");
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, false);
     cmd->footer(
