@@ -81,11 +81,11 @@ void Checker::Frames(std::vector<trf::RfFrame>& out, std::size_t from, bool atEn
         Step step;
         step.kind = StepKind::Frame;
         step.frame = &frame;
-        step.frameIndex = mFrames;
+        // The model numbers its frames as it hands them on, as --rf shows them.
+        step.frameIndex = frame.index;
         step.closedByEnd = atEnd;
         Run(step);
-        mTrace.ApplyFrame(frame, mFrames);
-        ++mFrames;
+        mTrace.ApplyFrame(frame, frame.index);
     }
 }
 

@@ -99,7 +99,6 @@ class Checker {
     Trace mTrace;
     TrafficSigns mSigns;
     Exchanges mCounts;
-    U64 mFrames = 0;
     std::optional<U64> mLastPacket;
     std::vector<Finding> mFindings;
     std::map<std::pair<std::size_t, std::string>, std::size_t> mIndex;

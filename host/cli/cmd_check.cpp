@@ -110,8 +110,8 @@ void AddCheckCommand(CLI::App& app, const StopToken& stop) {
         "the bus come from the capture's lines: the SPI mode they show, MOSI and MISO or clock and enable\n"
         "swapped, the sample rate against the clock, no enable line; where those make the decoding\n"
         "unreliable, the findings on the traffic are left out until they are fixed. The last line is the\n"
-        "verdict. --iso-control and --protocol tell the chip model what a capture that starts after the\n"
-        "set-up cannot show.");
+        "verdict. --iso-control tells the chip model what a capture that starts after the set-up\n"
+        "cannot show.");
     cmd->callback(
         [o, &stop]() { WhileDoing("checking " + InputName(o->capture), [&] { RunCheck(*o, stop); }); });
 }
