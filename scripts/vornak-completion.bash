@@ -52,6 +52,18 @@ _vornak_options() {
     _vornak_options_text=$options
 }
 
+# The names of simulate's sessions into _vornak_sessions_text, read from
+# its help ("  NAME: what it holds" under "Sessions"), once per shell.
+_vornak_sessions() {
+    if [[ -z ${_vornak_sessions_text-} ]]; then
+        _vornak_sessions_text=$("$1" simulate --help 2>/dev/null | awk '
+            /^Sessions/ { listing = 1; next }
+            listing && /^  [a-z0-9-]+: / { sub(/:.*/, ""); print $1; next }
+            listing && !/^  / { listing = 0 }')
+    fi
+    [[ -n $_vornak_sessions_text ]]
+}
+
 # A glob of the word, quoted so that its own '*', '?' and '[' are literal,
 # rather than compgen's lines: a file name may hold spaces, '*' or a line
 # feed, which would split one name into two candidates.
@@ -92,7 +104,7 @@ _vornak() {
         [[ $word == -* ]] && continue
         if [[ -z $command ]]; then
             case $word in
-            plugin | info | decode | rf | settings | simulate | view) command=$word ;;
+            plugin | info | decode | rf | check | settings | simulate | view) command=$word ;;
             esac
         elif [[ $command == settings && -z $sub ]]; then
             case $word in
@@ -105,7 +117,7 @@ _vornak() {
         if [[ $cur == -* ]]; then
             _vornak_words "-h --help -V --version" "$cur"
         else
-            _vornak_words "plugin info decode rf settings simulate view" "$cur"
+            _vornak_words "plugin info decode rf check settings simulate view" "$cur"
         fi
         return 0
     fi
@@ -156,6 +168,9 @@ _vornak() {
         --dir) _vornak_words "tx rx" "$cur" ;;
         --color) _vornak_words "auto always never" "$cur" ;;
         --protocol) _vornak_words "ISO15693 ISO14443A ISO14443B FeliCa unknown" "$cur" ;;
+        --fail-on) _vornak_words "blocker major minor" "$cur" ;;
+        --iso-control) _vornak_words "iso15693 iso14443a iso14443b felica" "$cur" ;;
+        --session) _vornak_sessions "$program" && _vornak_words "$_vornak_sessions_text" "$cur" ;;
         *) [[ $type == FILE ]] && _vornak_files "$cur" ;;
         esac
         return 0

@@ -115,6 +115,12 @@ void ChipModel::Finish(std::vector<RfFrame>& out) {
     ReleaseSent(out, std::nullopt);
 }
 
+void ChipModel::Assume(U8 isoControl) {
+    mRegisters[iso_control::kAddress] = isoControl;
+    SetIsoControl(isoControl);
+    mMode.assumed = true;
+}
+
 void ChipModel::CloseAll(std::vector<RfFrame>& out) {
     CloseTx(out);
     CloseRx(out);
@@ -155,6 +161,7 @@ void ChipModel::SetIsoControl(U8 value) {
     const AirSettings air = AirSettingsOf(value);
     if (!mMode.known || air.protocol != mMode.protocol) mDialogue = rf::MakeDialogue(air.protocol);
     mMode.known = true;
+    mMode.assumed = false;
     mMode.protocol = air.protocol;
     mMode.role = air.role;
     mMode.nfc = air.nfc;
@@ -299,6 +306,7 @@ RfFrame ChipModel::NewFrame(const Transaction& t, rf::Direction direction) const
     frame.direction = direction;
     frame.role = mMode.role;
     frame.protocol = mMode.protocol;
+    frame.protocolAssumed = mMode.assumed;
     frame.startSample = t.startSample;
     frame.endSample = t.endSample;
     return frame;

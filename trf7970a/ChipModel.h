@@ -66,6 +66,8 @@ struct RfFrame {
     std::optional<U64> irqLatency;
     // The tag the frame tells of, where it does.
     std::optional<rf::TagSeen> tag;
+    // Its protocol rests on an ISO Control the capture never showed (Assume).
+    bool protocolAssumed = false;
 
     bool Has(RfError error) const;
 };
@@ -78,6 +80,7 @@ struct ProtocolMode {
     std::string detail;          // the register's text for its bits 4-0 (in NFC mode, what they say there)
     bool nfc = false;            // NFC or card emulation rather than RFID
     bool chipChecksRxCrc = true; // the chip checks and strips the RX CRC
+    bool assumed = false;        // taken from Assume, not seen in the capture
 };
 
 class ChipModel {
@@ -92,6 +95,10 @@ class ChipModel {
     void Apply(const Transaction& transaction, std::vector<RfFrame>& out);
     // The capture has ended: frames still open are completed.
     void Finish(std::vector<RfFrame>& out);
+    // A capture that starts after the set-up: ISO Control is taken to hold
+    // `isoControl` until the capture shows it (written, read back, or reset
+    // by Software Initialization); Mode().assumed says so meanwhile.
+    void Assume(U8 isoControl);
 
     // A rising edge of the chip's IRQ line, where the capture has it: given
     // in time order, before the transactions after it.

@@ -91,6 +91,7 @@ void TransactionReader::Begin(DecodeStep step) {
     t.startSample = frame.mStartingSampleInclusive;
     t.endSample = frame.mEndingSampleInclusive;
     t.firstWord = static_cast<U32>(frame.mData1);
+    t.firstMisoWord = static_cast<U32>(frame.mData2);
     t.summary = mDecoder.mSummaryText.Content();
     if (step == DecodeStep::StepError) {
         t.kind = TransactionKind::ErrorFrame;

@@ -36,9 +36,10 @@ struct Transaction {
     U64 startSample = 0;
     U64 endSample = 0;
     TransactionKind kind = TransactionKind::Command;
-    S32 code = -1;     // command code, or register address; -1 for an error frame
-    std::string name;  // the command's or register's name, or the error's text
-    U32 firstWord = 0; // MOSI of the first frame
+    S32 code = -1;         // command code, or register address; -1 for an error frame
+    std::string name;      // the command's or register's name, or the error's text
+    U32 firstWord = 0;     // MOSI of the first frame
+    U32 firstMisoWord = 0; // MISO of the first frame
     std::vector<DataByte> data;
     std::string summary; // the transcript's text for it
 

@@ -15,6 +15,7 @@ void AddSettingsCommand(CLI::App& app);
 void AddSimulateCommand(CLI::App& app, const StopToken& stop = NeverStop());
 void AddViewCommand(CLI::App& app, const StopToken& stop = NeverStop());
 void AddRfCommand(CLI::App& app, const StopToken& stop = NeverStop());
+void AddCheckCommand(CLI::App& app, const StopToken& stop = NeverStop());
 
 // --plugin PATH, shared by every command that loads the plug-in.
 struct PluginOption {

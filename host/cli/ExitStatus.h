@@ -14,8 +14,15 @@ enum ExitStatus : int {
     kExitWriteFailure = 1, // an output could not be written
     kExitBadInput = 2,     // bad input file, settings or usage
     kExitOutOfMemory = 3,  // memory ran out
+    kExitFindings = 4,     // check --fail-on: a finding of that severity or worse
     kExitInternal = 70,    // the host's own fault; nothing is committed
     kExitInterrupted = 130,
+};
+
+// Ends a command that ran to its end, every output written, with a status
+// of its own (vornak check --fail-on).
+struct CommandExit {
+    int status;
 };
 
 int ExitStatusOf(Failure kind);

@@ -9,6 +9,7 @@
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/ChannelMap.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ModelOptions.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SessionSetup.h"
@@ -36,6 +37,7 @@ struct DecodeOptions {
     bool summary = false;
     std::optional<bool> follow; // unset: when standard output is a terminal
     std::string irq;            // the chip's IRQ line, for the RF outputs' delays
+    ModelOptions model;
 };
 
 DecodePlan PlanOf(const DecodeOptions& o) {
@@ -63,9 +65,11 @@ void Decode(DecodeOptions o, const StopToken& stop) {
     o.outputs.packets = ParsePackets(o.range.packets);
     o.outputs.follow = o.follow.value_or(StandardOutputIsTerminal());
     o.outputs.conversation.source = InputName(o.capture);
+    o.outputs.conversation.inputs.seed = o.model.Seed();
     // With the IRQ line the capture is read whole first, for the line's
-    // edges, and decoded the plain way.
-    const bool streamed = !o.framing.unstreamed && o.irq.empty();
+    // edges, and decoded the plain way; so with the findings, whose checks
+    // of the bus read the capture's lines.
+    const bool streamed = !o.framing.unstreamed && o.irq.empty() && !plan.Asks(Output::Findings);
     if (o.framing.unstreamed) o.framing.workers = 1;
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
@@ -93,6 +97,7 @@ void AddDecodeCommand(CLI::App& app, const StopToken& stop) {
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
     AddPlanOptions(*cmd, o->paths);
+    o->model.Add(*cmd);
     cmd->add_option(
            "--irq", o->irq,
            "The capture's channel (name or index) that carries the chip's IRQ line: --rf and --pcap then "

@@ -8,6 +8,7 @@
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/ChannelMap.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ModelOptions.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SessionSetup.h"
@@ -42,6 +43,7 @@ struct RfOptions {
     bool brief = false;
     std::string colour = "auto";
     std::string irq;
+    ModelOptions model;
 };
 
 TraceOptions TraceOptionsOf(const RfOptions& o) {
@@ -83,7 +85,9 @@ void RunRf(const RfOptions& o, const StopToken& stop) {
     options.trigger = o.trigger;
     options.packets = ParsePackets(o.range.packets);
     options.conversation.trace = TraceOptionsOf(o);
+    options.conversation.inputs.seed = o.model.Seed();
     const bool streamed = o.irq.empty();
+    options.conversation.linesKept = !streamed;
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
@@ -131,6 +135,7 @@ void AddRfCommand(CLI::App& app, const StopToken& stop) {
                     "The capture's channel (name or index) that carries the chip's IRQ line: delays and the "
                     "firmware's latency are then measured from its rising edges, and late answers flagged")
         ->type_name("CHANNEL");
+    o->model.Add(*cmd);
     cmd->footer(
         "Each row: start and end (the SPI traffic that carried the frame, from the trigger), the\n"
         "delay of an answer (from its request's End of TX interrupt to its RX interrupt; with '\u2264'\n"
@@ -141,8 +146,12 @@ void AddRfCommand(CLI::App& app, const StopToken& stop) {
         "the summary and any errors. The decoded fields follow, indented, with the CRC: \"chip\"\n"
         "where the chip adds or checks it, \"ok\" or \"bad\" where vornak checks the bytes, \"none\"\n"
         "where the frame carries none. A line \"tag:\" names each tag as its frames identify it; a\n"
-        "summary closes the trace. `vornak decode CAPTURE --rf FILE` writes the frames as JSON\n"
-        "Lines, `--pcap FILE` as pcapng for Wireshark.");
+        "summary closes the trace. Under a transmit whose settings differ from the one before,\n"
+        "\"at transmit:\" gives them: the RF field, ISO Control (protocol, rate, RX CRC), the modulator\n"
+        "and the RX wait times. Frames whose protocol rests on --iso-control, not on the capture, are\n"
+        "marked \"(protocol assumed)\". The last line is the verdict: requests, answers and the worst\n"
+        "finding of `vornak check` on the traffic. `vornak decode CAPTURE --rf FILE` writes the frames\n"
+        "as JSON Lines, `--pcap FILE` as pcapng for Wireshark.");
     cmd->callback(
         [o, &stop]() { WhileDoing("decoding " + InputName(o->capture), [&] { RunRf(*o, stop); }); });
 }

@@ -18,6 +18,8 @@
 #include "host/session/DecodeSession.h"
 #include "host/session/PluginLoader.h"
 #include "host/session/SimulationRun.h"
+#include "sessions/Draw.h"
+#include "sessions/Sessions.h"
 
 namespace vornak {
 
@@ -26,6 +28,7 @@ namespace {
 constexpr U64 kDefaultSamples = 1000000;
 constexpr U64 kMaxSamples = 1000000000;
 constexpr U32 kDefaultRate = 10000000;
+constexpr U32 kLeastSessionRate = 10000;
 
 struct SimulateOptions {
     std::string output;
@@ -35,7 +38,16 @@ struct SimulateOptions {
     U32 deviceRate = 0;
     SettingsOptions settings;
     PluginOption plugin;
+    std::string session; // a named TRF7970A session instead of the plug-in's traffic
+    bool rateGiven = false;
 };
+
+// The options that shape the plug-in's simulation, which a named session,
+// drawn by its own script, does not take.
+constexpr const char* kPluginSimulationOptions[] = {
+    "--samples",  "--device-rate", "--mosi", "--miso", "--clock", "--enable",
+    "--bits",     "--lsb-first",   "--cpol", "--cpha", "--mode",  "--enable-active-high",
+    "--settings", "--plugin"};
 
 // Per line: its option and the channel index it takes by default.
 struct LineDefault {
@@ -88,6 +100,43 @@ std::string Summary(const sdkhost::Capture& capture, const std::string& path) {
            SigrokSampleRate(capture.sampleRate) + "; " + lines;
 }
 
+std::string SessionList() {
+    std::string text;
+    for (const sessions::Session& s : sessions::AllSessions())
+        text += std::string("  ") + s.name + ": " + s.what +
+                (*s.decode ? std::string(" (decode with ") + s.decode + ")" : "") + "\n";
+    return text;
+}
+
+void WriteCapture(const sdkhost::Capture& capture, const SimulateOptions& options, const StopToken& stop) {
+    ProgressBar writing(StandardErrorIsTerminal(), 0, "writing " + options.output);
+    WriteCaptureFile(
+        capture, options.output,
+        [&writing, &stop] {
+            writing.Update(0);
+            return stop.Requested();
+        },
+        options.format);
+}
+
+// A named session: its script drawn at its own rate (or --rate), no plug-in.
+void SimulateSession(const SimulateOptions& options, const StopToken& stop) {
+    const sessions::Session* session = sessions::FindSession(options.session);
+    if (session == nullptr)
+        BadInput("--session " + options.session + " is not a session; the sessions are:\n" + SessionList());
+    sessions::Script script = sessions::Build(*session);
+    if (options.rateGiven) {
+        if (options.rate < kLeastSessionRate)
+            BadInput("--rate " + std::to_string(options.rate) + " is below the 10 kHz vornak decodes at");
+        script.Draw().sampleRate = options.rate;
+    }
+    sdkhost::Capture capture = sessions::Draw(script);
+    capture.source = options.output;
+    const StopToken::Watch watch(stop);
+    WriteCapture(capture, options, stop);
+    (IsStandardOutput(options.output) ? std::cerr : std::cout) << Summary(capture, options.output) << "\n";
+}
+
 void Simulate(const SimulateOptions& options, const StopToken& stop) {
     CaptureFileFormatOf(options.output, options.format); // refuse an unknown format before any work
     Plugin plugin(options.plugin.Resolve());
@@ -113,16 +162,7 @@ void Simulate(const SimulateOptions& options, const StopToken& stop) {
     };
     const sdkhost::Capture capture = RunSimulation(host, plan);
     bar.reset();
-    {
-        ProgressBar writing(StandardErrorIsTerminal(), 0, "writing " + options.output);
-        WriteCaptureFile(
-            capture, options.output,
-            [&writing, &stop] {
-                writing.Update(0);
-                return stop.Requested();
-            },
-            options.format);
-    }
+    WriteCapture(capture, options, stop);
     // Standard output may be the capture itself.
     (IsStandardOutput(options.output) ? std::cerr : std::cout) << Summary(capture, options.output) << "\n";
 }
@@ -153,10 +193,26 @@ void AddSimulateCommand(CLI::App& app, const StopToken& stop) {
     options->settings.Add(*cmd);
     DescribeChannelOptions(*cmd);
     options->plugin.Add(*cmd);
+    cmd->add_option("--session", options->session,
+                    "Write a named TRF7970A session instead (listed below): a reader's real traffic, correct "
+                    "or with one catalogued mistake, at 24 MHz with a 2 MHz clock in SPI mode 1 unless the "
+                    "session says otherwise (--rate changes the sample rate)")
+        ->type_name("NAME");
     cmd->footer(
         "Each transaction is four words: MOSI counts 0, 1, 2, ... and MISO one ahead; the enable line "
-        "frames the first three. The same settings given to 'vornak decode' read the file back.");
-    cmd->callback([options, &stop]() { WhileDoing("simulating", [&] { Simulate(*options, stop); }); });
+        "frames the first three. The same settings given to 'vornak decode' read the file back.\n\n"
+        "Sessions (--session NAME; lines MOSI, MISO, CLK, CS by name; 'vornak check' names each mistake):\n" +
+        SessionList());
+    cmd->callback([options, cmd, &stop]() {
+        if (options->session.empty()) return WhileDoing("simulating", [&] { Simulate(*options, stop); });
+        for (const char* option : kPluginSimulationOptions)
+            if (cmd->count(option) > 0)
+                BadInput(std::string(option) +
+                         " shapes the plug-in's simulation; --session draws its own lines");
+        options->rateGiven = cmd->count("--rate") > 0;
+        CaptureFileFormatOf(options->output, options->format);
+        WhileDoing("simulating", [&] { SimulateSession(*options, stop); });
+    });
 }
 
 } // namespace vornak

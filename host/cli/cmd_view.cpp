@@ -10,6 +10,7 @@
 
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
+#include "host/cli/ModelOptions.h"
 #include "host/cli/OutputOptions.h"
 #include "host/cli/RangeOptions.h"
 #include "host/cli/SessionSetup.h"
@@ -36,6 +37,7 @@ struct ViewOptions {
     FramingOptions framing;
     SettingsOptions settings;
     PluginOption plugin;
+    ModelOptions model;
     DisplayBase base = Hexadecimal;
     std::optional<U64> trigger;
     RangeOptions range;
@@ -61,6 +63,7 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     session.Run(StandardErrorIsTerminal(), stop);
     view::ReportOptions options;
     options.base = o.base;
+    options.seed = o.model.Seed();
     options.interrupted = [&stop] { return stop.Requested(); };
     view::ServedReport report(session.Host(), options);
     view::ViewServer server(report, o.port);
@@ -96,6 +99,7 @@ void View(const ViewOptions& o, const StopToken& stop) {
 
     view::ReportOptions report;
     report.base = o.base;
+    report.seed = o.model.Seed();
     report.interrupted = [&stop] { return stop.Requested(); };
     const view::ReportData data = view::GatherReport(session.Host(), report);
     const std::string html = view::RenderReport(data);
@@ -135,6 +139,7 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     AddFramingOptions(*cmd, o->framing);
     o->settings.Add(*cmd);
     o->plugin.Add(*cmd);
+    o->model.Add(*cmd);
     AddBaseOption(*cmd, o->base, "Number base of the bubbles: hex, dec, bin or ascii");
     AddTriggerOption(*cmd, o->trigger);
     o->range.Add(*cmd, false);

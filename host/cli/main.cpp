@@ -22,7 +22,8 @@ constexpr const char* kExitStatuses =
     "Exit status: 0 success; 1 an output could not be written (missing folder, no permission, full disk),\n"
     "and nothing of it is left; 2 bad input, settings or usage, refused before any output is made (a\n"
     "capture whose transitions would pass the memory budget, --max-memory, among them); 3 out of memory,\n"
-    "and nothing is written; 70 internal error (an output came out short of what the run produced, or\n"
+    "and nothing is written; 4 check --fail-on found a finding of that severity or worse (every output\n"
+    "written); 70 internal error (an output came out short of what the run produced, or\n"
     "another fault of vornak's own), and nothing is written; 130 interrupted by Ctrl-C, 143 by SIGTERM,\n"
     "129 by SIGHUP: no file is made or replaced; an export, bubble or tabular output on standard output\n"
     "or a pipe ends on a whole line.\n"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
     const vornak::InterruptHandler interrupts(stop);
     vornak::AddDecodeCommand(app, stop);
     vornak::AddRfCommand(app, stop);
+    vornak::AddCheckCommand(app, stop);
     vornak::AddSettingsCommand(app);
     vornak::AddSimulateCommand(app, stop);
     vornak::AddViewCommand(app, stop);
@@ -135,6 +137,8 @@ int main(int argc, char** argv) { // NOLINT(bugprone-exception-escape)
                                                                           vornak::CommandList(app));
         }
         app.parse(argc, argv);
+    } catch (const vornak::CommandExit& e) {
+        return Finish(e.status);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return Finish(status == 0 ? vornak::kExitOk : vornak::kExitBadInput);

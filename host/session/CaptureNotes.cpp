@@ -13,6 +13,7 @@ namespace {
 
 constexpr auto kBitsList = static_cast<std::size_t>(contract::ModeList::BitsPerWord);
 constexpr auto kClockIdleList = static_cast<std::size_t>(contract::ModeList::ClockIdle);
+constexpr auto kSampleEdgeList = static_cast<std::size_t>(contract::ModeList::SampleEdge);
 constexpr auto kEnableLevelList = static_cast<std::size_t>(contract::ModeList::EnableLevel);
 
 const sdkhost::CaptureLine* LineAt(const sdkhost::Capture& capture, int index) {
@@ -34,7 +35,40 @@ BitState LevelAt(const sdkhost::CaptureLine& line, U64 sample) {
 
 std::string Samples(U64 from, U64 to) { return "samples " + std::to_string(from) + "-" + std::to_string(to); }
 
+// What to try for the SPI mode, from what every way of decoding keeps of
+// the lines (their levels at the start, their counts of changes), so that
+// a streamed run says what the plain one says: the mode whose clock idles
+// as the capture's does, never a fixed guess.
+std::string ModeAdvice(const sdkhost::Capture& capture, const SpiShape& shape) {
+    const sdkhost::CaptureLine* clock = LineAt(capture, shape.clock);
+    const sdkhost::CaptureLine* enable = LineAt(capture, shape.enable);
+    // The idle level of a line that is not the clock says nothing.
+    if (clock && enable && enable->transitions.size() > 4 * clock->transitions.size())
+        return "the enable line changes more often than the clock: try --clock and --enable the other way "
+               "round";
+    if (clock == nullptr) return "try --mode 0 to 3";
+    const bool idleHigh = clock->initial == BIT_HIGH;
+    if (idleHigh == (shape.clockIdle == BIT_HIGH))
+        return "the clock idles as the settings say; 'vornak check' reads the mode from the lines";
+    const int mode = (idleHigh ? 2 : 0) + (shape.sampleOnTrailing ? 1 : 0);
+    return std::string("the clock idles ") + (idleHigh ? "high" : "low") + ": try --mode " +
+           std::to_string(mode);
+}
+
 } // namespace
+
+diag::BusShape BusShapeOf(const SpiShape& shape) {
+    diag::BusShape bus;
+    bus.mosi = shape.mosi;
+    bus.miso = shape.miso;
+    bus.clock = shape.clock;
+    bus.enable = shape.enable;
+    bus.clockIdleHigh = shape.clockIdle == BIT_HIGH;
+    bus.sampleOnTrailing = shape.sampleOnTrailing;
+    bus.enableActiveHigh = shape.enableActiveHigh;
+    bus.bits = shape.bits;
+    return bus;
+}
 
 SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     SpiShape shape;
@@ -43,6 +77,8 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     const contract::AssignedLines lines(settings);
     shape.clock = lines.Index(contract::SpiLine::Clock);
     shape.enable = lines.Index(contract::SpiLine::Enable);
+    shape.mosi = lines.Index(contract::SpiLine::Mosi);
+    shape.miso = lines.Index(contract::SpiLine::Miso);
     std::vector<const AnalyzerSettingInterfaceNumberList*> lists;
     for (const AnalyzerSettingInterface* ui : settings->GetInterfaces())
         if (ui->GetType() == INTERFACE_NUMBER_LIST)
@@ -50,6 +86,7 @@ SpiShape ShapeOf(sdkhost::AnalyzerHost& host) {
     if (lists.size() > kEnableLevelList) {
         shape.bits = static_cast<unsigned>(lists[kBitsList]->GetNumber());
         shape.clockIdle = lists[kClockIdleList]->GetNumber() != 0 ? BIT_HIGH : BIT_LOW;
+        shape.sampleOnTrailing = lists[kSampleEdgeList]->GetNumber() != 0;
         shape.enableActiveHigh = lists[kEnableLevelList]->GetNumber() != 0;
     }
     return shape;
@@ -115,12 +152,10 @@ std::string NothingDecodedNote(const sdkhost::Capture& capture, const SpiShape& 
         const std::size_t activations = (changes + (enable->initial == active ? 0 : 1)) / 2;
         note += ", and the enable line becomes active " + std::to_string(activations) + " times";
         if (enable->initial == active) note += " (it is active from the start)";
-        note += ". Check the SPI mode (try --mode 0 or --cpol " +
-                std::string(shape.clockIdle == BIT_HIGH ? "0" : "1") +
+        note += ". Check the SPI mode (" + ModeAdvice(capture, shape) +
                 ") and the enable line (try --enable none, or --enable-active-high)";
     } else {
-        note += ". Check the SPI mode (try --mode 0 or --cpol " +
-                std::string(shape.clockIdle == BIT_HIGH ? "0" : "1") + ")";
+        note += ". Check the SPI mode (" + ModeAdvice(capture, shape) + ")";
     }
     return note;
 }

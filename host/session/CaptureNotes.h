@@ -11,18 +11,25 @@
 #include <host/AnalyzerHost.h>
 #include <host/Capture.h>
 
+#include "diagnostics/BusRules.h"
+
 namespace vornak {
 
 // The lines and mode that the confirmed settings give.
 struct SpiShape {
     int clock = -1;  // capture line, -1 unassigned
     int enable = -1; // capture line, -1 unassigned
+    int mosi = -1;   // capture line, -1 unassigned
+    int miso = -1;   // capture line, -1 unassigned
     bool enableActiveHigh = false;
     BitState clockIdle = BIT_LOW;
+    bool sampleOnTrailing = true; // CPHA 1
     unsigned bits = 8;
 };
 
 SpiShape ShapeOf(sdkhost::AnalyzerHost& host);
+// The same for the bus checks of the diagnostics.
+diag::BusShape BusShapeOf(const SpiShape& shape);
 
 // Notes on the capture alone: where it starts inside a window and where it
 // ends inside a word ("the capture starts inside an enable window (samples
@@ -36,7 +43,8 @@ std::vector<std::string> EdgeNotes(const sdkhost::Capture& capture, const SpiSha
                                    const DecodedPart& part = DecodedPart());
 
 // After a run: a warning when the clock moved but no word came out, naming
-// what the capture showed and what to try; empty otherwise.
+// what the capture showed (the SPI mode its lines show) and what to try;
+// empty otherwise.
 std::string NothingDecodedNote(const sdkhost::Capture& capture, const SpiShape& shape,
                                const AnalyzerResults& results);
 

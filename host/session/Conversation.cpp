@@ -62,10 +62,15 @@ std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line) {
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop,
-                     const ConversationInputs& inputs) {
+                     const ConversationInputs& inputs, diag::Checker* checker) {
     trf::TransactionReader reader(results);
-    trf::ChipModel model;
-    model.SetSampleRate(inputs.sampleRate);
+    // With a checker, its chip model makes the frames, told the same.
+    trf::ChipModel own;
+    if (checker != nullptr)
+        checker->SetSampleRate(inputs.sampleRate);
+    else
+        own.SetSampleRate(inputs.sampleRate);
+    if (inputs.seed.isoControl && checker == nullptr) own.Assume(*inputs.seed.isoControl);
     auto edge = inputs.irqEdges.begin();
     trf::Transaction transaction;
     std::vector<trf::RfFrame> frames;
@@ -80,11 +85,17 @@ U64 WalkConversation(AnalyzerResults& results,
         if (onTransaction) onTransaction(transaction);
         // The model takes each edge before the transactions after it.
         for (; edge != inputs.irqEdges.end() && *edge <= transaction.startSample; ++edge)
-            model.IrqEdge(*edge);
-        if (onFrame) model.Apply(transaction, frames);
+            checker != nullptr ? checker->IrqEdge(*edge) : own.IrqEdge(*edge);
+        if (checker != nullptr)
+            checker->Apply(transaction, frames);
+        else if (onFrame)
+            own.Apply(transaction, frames);
         deliver();
     }
-    if (onFrame) model.Finish(frames);
+    if (checker != nullptr)
+        checker->Finish(frames);
+    else if (onFrame)
+        own.Finish(frames);
     deliver();
     return reader.FramesRead();
 }

@@ -13,6 +13,7 @@
 #include <host/Capture.h>
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/Checker.h"
 #include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
 #include "host/session/Packets.h"
@@ -33,12 +34,20 @@ struct TimeBase {
 
 TimeBase TimeBaseOf(sdkhost::AnalyzerHost& host);
 
+// What the chip model is told before a walk: the ISO Control of a capture
+// that starts after the set-up (--iso-control).
+struct ModelSeed {
+    std::optional<U8> isoControl;
+    bool exact = true; // given as a value, not as a protocol's usual one
+};
+
 // What the chip model may know besides the register traffic: the rising
-// edges of the chip's IRQ line, where the capture has it, and the sample
-// rate (answers later than allowed are flagged only with both).
+// edges of the chip's IRQ line, where the capture has it, the sample rate
+// (answers later than allowed are flagged only with both), and the seed.
 struct ConversationInputs {
     std::vector<U64> irqEdges; // ascending
     U32 sampleRate = 0;
+    ModelSeed seed;
 };
 
 // The rising edges of a capture's line.
@@ -46,11 +55,13 @@ std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line);
 
 // Walks the run once, in order; either callback may be empty. Frames come
 // as soon as the model completes them, in the order they started. Returns
-// the frames it read: all of them.
+// the frames it read: all of them. With a checker, the checker's chip model
+// makes the frames (the checker was given the seed), and its rules follow.
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
                      const std::function<void(const trf::RfFrame&)>& onFrame,
-                     const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {});
+                     const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {},
+                     diag::Checker* checker = nullptr);
 
 nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
 nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);

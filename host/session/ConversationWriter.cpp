@@ -1,6 +1,8 @@
 #include "host/session/ConversationWriter.h"
 
 #include "host/io/LineBuffer.h"
+#include "host/session/Findings.h"
+#include "host/session/RfState.h"
 #include "host/session/RfSummary.h"
 #include "host/session/pcap/RfPcap.h"
 
@@ -25,16 +27,18 @@ class TraceText {
     void Saw() {
         if (mFrames++ == 0) mLines.Append(mTrace.Header());
     }
-    void Add(const trf::RfFrame& frame) {
+    // `state`: the settings of the frame's transmit, where they changed.
+    void Add(const trf::RfFrame& frame, const diag::TransmitState* state) {
         if (!mTrace.Wants(frame)) return;
-        mLines.Append(mTrace.Row(frame));
+        mLines.Append(WithState(mTrace.Row(frame), frame, state));
         mSummary.Add(frame);
     }
-    void Finish() {
+    void Finish(const std::string& verdict) {
         mLines.Append(
             mFrames == 0
                 ? std::string("no RF frames: the capture shows no transmit command, interrupt or FIFO read\n")
                 : mSummary.Text(mTime, mUnits));
+        mLines.Append(verdict);
         mLines.Flush();
     }
 
@@ -68,19 +72,26 @@ U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& ou
     const std::function<void(const trf::Transaction&)> onTransaction = [&](const trf::Transaction& t) {
         if (filter.Keep(t) && transactions) JsonLine(*transactions, TransactionJson(t, time));
     };
+    // The trace shows the diagnostics beside its frames: the rules follow
+    // the walk, their checker's chip model making the frames.
+    std::optional<diag::Checker> checker;
+    if (trace) checker.emplace(CheckerOptionsFor(host, options.inputs.seed));
     std::function<void(const trf::RfFrame&)> onFrame;
     if (frames || trace || packetsOut)
         onFrame = [&](const trf::RfFrame& f) {
             if (trace) trace->Saw();
             if (!filter.Keep(f)) return;
             if (frames) JsonLine(*frames, RfFrameJson(f, time));
-            if (trace) trace->Add(f);
+            if (trace) trace->Add(f, checker->ChangedState(f));
             if (packetsOut) packetsOut->Add(f);
         };
     ConversationInputs inputs = options.inputs;
     inputs.sampleRate = time.rate;
-    const U64 walked = WalkConversation(*results, onTransaction, onFrame, stop, inputs);
-    if (trace) trace->Finish();
+    const U64 walked =
+        WalkConversation(*results, onTransaction, onFrame, stop, inputs, checker ? &*checker : nullptr);
+    // A streamed run has freed the capture's lines behind the worker: the
+    // verdict then rests on the traffic and the windows' first bytes.
+    if (trace) trace->Finish(VerdictLine(DiagnoseBus(host, *checker, options.linesKept)));
     for (std::optional<LineBuffer>* lines : {&transactions, &frames, &pcap})
         if (*lines) (*lines)->Flush();
     return walked;

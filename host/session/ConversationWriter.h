@@ -31,6 +31,9 @@ struct ConversationOptions {
     TraceOptions trace;
     ConversationInputs inputs;
     std::string source;
+    // The capture's lines are there when the walk ends (a run not streamed),
+    // for the checks of the bus behind the trace's verdict.
+    bool linesKept = false;
 };
 
 // Writes the outputs in one walk, into files the caller commits. With

@@ -41,6 +41,12 @@ const std::vector<OutputRow> kRows = {
      Reads::RfFrames, Walk::Conversation, true, false, false, true},
     {Output::RfTrace, nullptr, "RF trace", "The RF conversation as a trace table", Reads::RfFrames,
      Walk::Conversation, true, false, false, true},
+    // The checks of the bus read the capture's lines, so the decode that
+    // asks for them keeps the capture whole (cmd_decode decodes it the plain way).
+    {Output::Findings, "--findings", "findings",
+     "Write the firmware diagnostics, as 'vornak check --json' prints them, as JSON Lines to FILE ('-': "
+     "standard output); about the whole capture, whatever --packets keeps",
+     Reads::Lines, Walk::Findings, false, false, false, true},
     {Output::Summary, nullptr, "summary", "The numbers of frames, packets and error frames", Reads::Frames,
      Walk::Summary, true, false, false, true},
 };

@@ -7,6 +7,7 @@
 #include "host/io/ProgressBar.h"
 #include "host/session/Conversation.h"
 #include "host/session/DecodeOutputs.h"
+#include "host/session/Findings.h"
 #include "host/session/FrameLines.h"
 #include "host/session/OutputRun.h"
 #include "host/session/Summary.h"
@@ -95,6 +96,12 @@ OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const
             return true;
         };
     }
+    case Walk::Findings:
+        return [context, first](U64& walked) {
+            walked =
+                WriteFindings(context.host, *first.file, context.options.conversation.inputs, context.stop);
+            return !context.stop.Requested();
+        };
     case Walk::Summary:
         return [context, first](U64& walked) {
             return WriteSummary(*context.host.GetResults(), *first.file, context.options.packets, walked);

@@ -31,15 +31,16 @@ enum class Output {
     Rf,           // the RF frames, JSON Lines
     Pcap,         // the RF frames as pcapng, for Wireshark
     RfTrace,      // the RF conversation as a trace table (vornak rf)
+    Findings,     // the firmware diagnostics, JSON Lines
     Summary,      // the numbers of frames, packets and error frames
 };
 
 // The walks over a run's results that write the outputs: one job each,
 // whatever number of outputs it writes.
-enum class Walk { Export, Bubbles, Tabular, Frames, Markers, Conversation, Summary };
+enum class Walk { Export, Bubbles, Tabular, Frames, Markers, Conversation, Findings, Summary };
 
 // What an output reads of a run.
-enum class Reads { PluginExport, PluginTexts, Frames, Markers, Transactions, RfFrames };
+enum class Reads { PluginExport, PluginTexts, Frames, Markers, Transactions, RfFrames, Lines };
 
 struct OutputRow {
     Output output;

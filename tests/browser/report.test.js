@@ -359,6 +359,46 @@ check('long transcript and RF rows scroll to their end and show their whole text
   await rowsReachTheirEnd(page, 'rf-rows');
 });
 
+check('the findings are listed, most severe first, and marked on their lane', async (page) => {
+  const findings = await view(page, () => window.vornakView.findings());
+  assert(findings.length >= 1 && findings[0].rule === 'guard-time' && findings[0].certainty === 'likely',
+    'findings: ' + JSON.stringify(findings.map((f) => f.rule)));
+  assert(findings.slice(1).every((f) => f.certainty === 'hint'), 'only hints after it: ' + JSON.stringify(findings));
+  const list = await view(page, () => window.vornakView.findingList());
+  assert(list.rendered.length === findings.length && list.rendered[0].text.startsWith('[minor, likely] guard-time'),
+    'the list: ' + JSON.stringify(list.rendered));
+  const verdict = await view(page, () => window.vornakView.verdict());
+  assert(verdict.startsWith('verdict: 1 minor finding') && verdict.includes('(1 request, 1 answer)'),
+    'the verdict: ' + verdict);
+  assert((await page.locator('#verdict').textContent()) === verdict, 'the page does not show the verdict');
+  await afterRender(page, () => page.click('#fit'));
+  const lane = await view(page, () => window.vornakView.findingLane());
+  const rf = await view(page, () => window.vornakView.rfLane());
+  assert(lane && lane.top > rf.top, 'the findings lane is not under the RF lane: ' + JSON.stringify(lane));
+  assert((await view(page, () => window.vornakView.findingsDrawn())).length === findings.length, 'not every finding is drawn');
+  const left = await view(page, () => window.vornakView.plotLeft());
+  const width = (await page.locator('#wave').boundingBox()).width;
+  const ink = await inkIn(page, { x: left, y: lane.top, w: width - left, h: lane.height });
+  assert(ink > 20, `the findings lane looks blank (${ink} pixels drawn)`);
+});
+
+check('clicking a finding shows its evidence and lights its rows and RF frames', async (page) => {
+  await afterRender(page, () => page.click('#fit'));
+  await afterRender(page, () => page.locator('#findings-rows .row').nth(0).click());
+  const finding = (await view(page, () => window.vornakView.findings()))[0];
+  const r = await range(page);
+  assert(r.start <= finding.start && r.end > finding.end, 'the evidence is not in view: ' + JSON.stringify(r));
+  assert((await view(page, () => window.vornakView.findingMarked())) === 0, 'the finding is not marked');
+  assert((await view(page, () => window.vornakView.findingList())).marked === 0, 'the list does not mark it');
+  assert((await view(page, () => window.vornakView.rfMarked())).join() === finding.frames.join(),
+    'its RF frames are not lit: ' + JSON.stringify(finding.frames));
+  const state = await view(page, () => window.vornakView.transcript());
+  assert(state.linked.length >= finding.transactions.length, 'its rows are not lit: ' + JSON.stringify(state.linked));
+  assert(state.rendered.some((row) => row.linked && row.text.includes('Command( 0x10 /*Transmission without CRC*/ )')),
+    'the transmit of its REQA is not lit');
+  await scrollTranscriptToTop(page);
+});
+
 // ---- run ----------------------------------------------------------------
 
 async function main() {

@@ -19,6 +19,8 @@ nlohmann::json SummaryJson(const ReportSummary& summary);
 nlohmann::json FramesJson(const ReportFrames& frames);
 nlohmann::json MarkersJson(const std::vector<ReportMarkers>& markers);
 nlohmann::json RfJson(const std::vector<ReportRfFrame>& frames);
+// The findings, one object each (few: no packing).
+nlohmann::json FindingsJson(const std::vector<ReportFinding>& findings);
 // Compact, with bytes that are not UTF-8 replaced rather than thrown on.
 std::string JsonText(const nlohmann::json& value);
 std::string HtmlText(const std::string& text);

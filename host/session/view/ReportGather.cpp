@@ -10,6 +10,7 @@
 #include "host/io/Errors.h"
 #include "host/session/CaptureNotes.h"
 #include "host/session/Conversation.h"
+#include "host/session/Findings.h"
 #include "host/session/view/PackedArray.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/TranscriptMap.h"
@@ -147,23 +148,69 @@ ReportRfFrame RfFrameOf(const trf::RfFrame& frame, StringTable& strings) {
     return out;
 }
 
-// Collects the RF frames of the run, and returns each transaction's frames:
-// they tie the transcript's rows to the transactions the RF frames name.
-std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
+ReportFinding FindingOf(const diag::Finding& f) {
+    ReportFinding out;
+    out.start = out.end = f.sample;
+    for (const std::vector<diag::Evidence>* evidence : {&f.transactions, &f.frames})
+        for (const diag::Evidence& e : *evidence) {
+            out.start = std::min(out.start, e.sample);
+            out.end = std::max(out.end, e.sample);
+            out.marks.push_back(e.sample);
+        }
+    if (out.marks.empty()) out.marks.push_back(f.sample);
+    std::sort(out.marks.begin(), out.marks.end());
+    out.severity = diag::SeverityName(f.severity);
+    out.certainty = diag::CertaintyName(f.certainty);
+    out.rule = f.rule;
+    out.message = f.message;
+    out.advice = f.advice;
+    for (const diag::Evidence& e : f.transactions)
+        out.transactions.push_back(e.index);
+    for (const diag::Evidence& e : f.frames)
+        out.frames.push_back(e.index);
+    return out;
+}
+
+// Collects the RF frames of the run and its findings, and returns each
+// transaction's frames: they tie the transcript's rows to the transactions
+// the RF frames name.
+std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, const ReportOptions& options,
                                                   ReportData& data) {
     std::vector<TransactionFrames> transactions;
+    diag::Checker checker(CheckerOptionsFor(host, options.seed));
+    ConversationInputs inputs;
+    inputs.seed = options.seed;
     WalkConversation(
-        results,
+        *host.GetResults(),
         [&](const trf::Transaction& t) {
             if (transactions.size() % kPollStride == 0) Poll(options);
             transactions.push_back({t.firstFrame, t.lastFrame});
         },
-        [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); });
+        [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); }, NeverStop(),
+        inputs, &checker);
+    const diag::Diagnosis diagnosis = DiagnoseBus(host, checker);
+    for (const diag::Finding& f : diagnosis.findings)
+        data.findings.push_back(FindingOf(f));
+    data.verdict = diag::CheckVerdict(diagnosis);
     // The page looks frames up by their starts, and the writer packs those as
     // differences: ascending they must be, whichever order the model
     // completed them in.
-    std::stable_sort(data.rf.begin(), data.rf.end(),
-                     [](const ReportRfFrame& a, const ReportRfFrame& b) { return a.start < b.start; });
+    std::vector<U64> order(data.rf.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](U64 a, U64 b) { return data.rf[a].start < data.rf[b].start; });
+    std::vector<ReportRfFrame> sorted;
+    std::vector<U64> placeOf(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        placeOf[order[i]] = i;
+        sorted.push_back(std::move(data.rf[order[i]]));
+    }
+    data.rf = std::move(sorted);
+    // The findings name frames as the model completed them; the page, by their place.
+    for (ReportFinding& f : data.findings)
+        for (U64& frame : f.frames)
+            if (frame < placeOf.size()) frame = placeOf[frame];
     return transactions;
 }
 
@@ -220,7 +267,7 @@ ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& opti
 
 void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
                                      ReportData& data) {
-    const std::vector<TransactionFrames> transactions = GatherConversation(*host.GetResults(), options, data);
+    const std::vector<TransactionFrames> transactions = GatherConversation(host, options, data);
     data.summary.rfFrames = data.rf.size();
     data.transcript = GatherTranscript(host, options, data, transactions);
 }

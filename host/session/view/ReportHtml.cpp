@@ -101,6 +101,22 @@ json RfJson(const std::vector<ReportRfFrame>& frames) {
             {"transactions", Packed(PackValues(transactions))}};
 }
 
+json FindingsJson(const std::vector<ReportFinding>& findings) {
+    json list = json::array();
+    for (const ReportFinding& f : findings)
+        list.push_back({{"start", f.start},
+                        {"end", f.end},
+                        {"severity", f.severity},
+                        {"certainty", f.certainty},
+                        {"rule", f.rule},
+                        {"message", f.message},
+                        {"advice", f.advice},
+                        {"transactions", f.transactions},
+                        {"frames", f.frames},
+                        {"marks", f.marks}});
+    return list;
+}
+
 namespace {
 
 const char* FormatName(TranscriptFormat format) {
@@ -191,6 +207,8 @@ std::string ReportDataJson(const ReportData& data) {
                        {"frames", FramesJson(data.frames)},
                        {"markers", MarkersJson(data.markers)},
                        {"rf", RfJson(data.rf)},
+                       {"findings", FindingsJson(data.findings)},
+                       {"verdict", data.verdict},
                        {"transcript", Transcript(data.transcript)}};
     return JsonText(page);
 }

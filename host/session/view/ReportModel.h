@@ -90,6 +90,17 @@ struct ReportRfFrame {
     std::vector<U64> transactions; // the SPI transactions that carried it, by index
 };
 
+// A finding of the firmware diagnostics, marked on the waveform where its
+// evidence lies and listed beside the transcript.
+struct ReportFinding {
+    U64 start = 0; // its first evidence
+    U64 end = 0;   // its last evidence's start
+    std::string severity, certainty, rule, message, advice;
+    std::vector<U64> transactions; // by index, as the RF frames name them
+    std::vector<U64> frames;       // RF frames, by their place in the run
+    std::vector<U64> marks;        // where each piece of evidence starts, ascending
+};
+
 // The start of each row, before its tail. A transaction line starts with
 // its packet prefix, its time and its gap (the fill and the interval up to
 // the bytes); prefixes and gaps repeat a lot and are kept once in `parts`,
@@ -131,7 +142,9 @@ struct ReportData {
     std::vector<ReportLane> lanes;
     ReportFrames frames;
     std::vector<ReportMarkers> markers;
-    std::vector<ReportRfFrame> rf; // in the order they started
+    std::vector<ReportRfFrame> rf;       // in the order they started
+    std::vector<ReportFinding> findings; // most severe first
+    std::string verdict;
     TranscriptRows transcript;
     StringTable strings;
 };

@@ -7,6 +7,7 @@
 
 #include <host/AnalyzerHost.h>
 
+#include "host/session/Conversation.h"
 #include "host/session/view/ReportModel.h"
 
 namespace vornak::view {
@@ -19,14 +20,17 @@ struct ReportOptions {
     // shows, and reads the markers from the results, when it needs them.
     bool bubbles = true;
     bool markers = true;
+    // What the chip model takes ISO Control to hold before the capture shows it.
+    ModelSeed seed{};
 };
 
 // Everything the page shows, from an analyzer whose worker has ended; the
 // transcript's rows come from the frames through the transcript's own walk.
 ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
 // The same in two parts: the summary, lanes, frames and markers; then the
-// RF conversation and the transcript rows (into data.rf, data.transcript
-// and data.strings), which take the longer on a long capture.
+// RF conversation with its findings and the transcript rows (into data.rf,
+// data.findings, data.transcript and data.strings), which take the longer
+// on a long capture.
 ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& options);
 void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
                                      ReportData& data);

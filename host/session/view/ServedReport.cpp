@@ -163,6 +163,8 @@ void ServedReport::GatherLate() {
         }
         const std::lock_guard<std::mutex> lock(mMutex);
         mData.rf = std::move(late.rf);
+        mData.findings = std::move(late.findings);
+        mData.verdict = std::move(late.verdict);
         mData.transcript = std::move(late.transcript);
         mData.strings = std::move(late.strings);
         mData.summary.rfFrames = late.summary.rfFrames;
@@ -202,12 +204,28 @@ std::string ServedReport::Summary() {
     for (const auto& [lane, channel] : mBubbleLanes)
         bubbleLanes.push_back(lane);
     const TranscriptRows& rows = mData.transcript;
+    // Each finding with the transcript rows of its transactions, which the
+    // page lights as it does those of an RF frame.
+    json findings = FindingsJson(mData.findings);
+    for (std::size_t i = 0; i < mData.findings.size(); ++i) {
+        json lit = json::array();
+        for (U64 t : mData.findings[i].transactions) {
+            const auto range = std::equal_range(
+                mLateIndex.rowOfTransaction.begin(), mLateIndex.rowOfTransaction.end(),
+                std::make_pair(t, U64{0}), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto at = range.first; at != range.second; ++at)
+                lit.push_back(at->second);
+        }
+        findings[i]["rows"] = std::move(lit);
+    }
     return JsonText({{"summary", SummaryJson(mData.summary)},
                      {"lanes", lanes},
                      {"bubbleLanes", bubbleLanes},
                      {"end", FullEnd()},
                      {"ready", mReady},
                      {"failed", mFailure},
+                     {"findings", findings},
+                     {"verdict", mData.verdict},
                      {"transcript",
                       {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
                        {"lines", rows.heads.size()}}}});

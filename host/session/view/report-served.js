@@ -57,6 +57,8 @@ var VornakServed = (function () {
     model.fullEnd = info.end;
     model.served = true;
     model.rfShown = info.summary.rfFrames > 0;
+    model.findings = info.findings || [];
+    model.verdict = info.verdict || '';
     model.lanes.forEach(function (lane, i) {
       if (!lane.bubbles && info.bubbleLanes.indexOf(i) >= 0) lane.bubbles = new Float64Array(0);
     });
@@ -276,6 +278,7 @@ var VornakServed = (function () {
     first.window = { start: 0, end: info.end, width: 1 };
     page.buildPage(first, 0);
     var transcript = null, rfList = null;
+    var lists = { markRf: null, transcript: null, findings: null };
     var wave = new W.Waveform(first, document.getElementById('wave'), function (frame) {
       if (transcript) transcript.pickFrame(frame);
     });
@@ -312,6 +315,16 @@ var VornakServed = (function () {
         rfList = new RfList(document.getElementById('rf-rows'), page.rowHeight, ready, pickRf);
       }
       wave.model.rfShown = ready.summary.rfFrames > 0;
+      // The findings come with the transcript, each with the rows it lights.
+      wave.model.findings = ready.findings || [];
+      wave.model.verdict = ready.verdict || '';
+      lists.markRf = markRf;
+      lists.transcript = transcript;
+      var onFinding = function (i) { page.pickFinding(wave, lists, i, wave.model.findings[i].rows || []); };
+      wave.onPickFinding = onFinding;
+      page.buildFindingsPanel(document.getElementById('vornak'), wave.model);
+      if (wave.model.findings.length)
+        lists.findings = new VornakFindingList(wave.model, document.getElementById('findings-rows'), onFinding);
       wave.layout();
       wave.resize();
     }
@@ -374,6 +387,10 @@ var VornakServed = (function () {
       transcript: function () { return transcript ? transcript.state() : null; },
       rfMarked: function () { return Object.keys(wave.rfMarked).map(Number); },
       rfList: function () { return rfList ? rfList.state() : null; },
+      findings: function () { return (wave.model.findings || []).slice(); },
+      findingsDrawn: function () { return wave.findingsDrawn.slice(); },
+      findingMarked: function () { return wave.findingMarked; },
+      findingList: function () { return lists.findings ? lists.findings.state() : null; },
       info: function () { return info; },
     };
   }

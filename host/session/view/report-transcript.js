@@ -267,3 +267,58 @@ var VornakRfList = (function () {
 
   return RfList;
 })();
+
+// The findings of the diagnostics, most severe first, one row each; a click
+// picks the finding. There are few, so every row is drawn.
+var VornakFindingList = (function () {
+  'use strict';
+  var L = VornakLogic;
+
+  function FindingList(model, container, onPick) {
+    this.model = model;
+    this.container = container;
+    this.marked = -1;
+    var self = this;
+    container.addEventListener('click', function (event) {
+      var row = event.target.closest('.row');
+      if (row) onPick(Number(row.getAttribute('data-finding')));
+    });
+    this.render();
+  }
+
+  FindingList.prototype.line = function (i) {
+    var f = this.model.findings[i], s = this.model.summary;
+    return '[' + f.severity + ', ' + f.certainty + '] ' + f.rule + '  ' +
+      L.formatDuration((f.start - s.trigger) / s.sampleRate) + '  ' + f.message;
+  };
+
+  FindingList.prototype.render = function () {
+    var c = this.container, findings = this.model.findings;
+    while (c.firstChild) c.removeChild(c.firstChild);
+    for (var i = 0; i < findings.length; i++) {
+      var f = findings[i];
+      var row = document.createElement('div');
+      row.className = 'row ' + (f.certainty === 'hint' ? 'hint' : f.severity) + (this.marked === i ? ' selected' : '');
+      row.setAttribute('data-finding', i);
+      row.title = 'what to do: ' + f.advice;
+      row.textContent = this.line(i);
+      c.appendChild(row);
+    }
+  };
+
+  FindingList.prototype.mark = function (i) {
+    this.marked = i;
+    this.render();
+  };
+
+  FindingList.prototype.state = function () {
+    var rows = [];
+    this.container.querySelectorAll('.row').forEach(function (row) {
+      rows.push({ finding: Number(row.getAttribute('data-finding')), text: row.textContent,
+                  marked: row.classList.contains('selected') });
+    });
+    return { findings: this.model.findings.length, marked: this.marked, rendered: rows };
+  };
+
+  return FindingList;
+})();

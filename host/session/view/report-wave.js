@@ -21,6 +21,10 @@ var VornakWaveform = (function () {
                   { fill: '#ece3fa', stroke: '#8a63c9', text: '#3b1f6b' }];
   var RF_ERROR = { fill: '#ffd9d9', stroke: '#d62828', text: '#a00000' };
   var RF_MARK = '#b07800';
+  var FINDING_H = 22;    // the findings lane, under the RF lane
+  // A finding's colour by its severity; a hint is grey whatever its severity.
+  var FINDING_COLOUR = { blocker: '#d62828', major: '#e07b00', minor: '#a08a00', hint: '#7f8fa6' };
+  function findingColour(f) { return FINDING_COLOUR[f.certainty === 'hint' ? 'hint' : f.severity]; }
 
   function fullEnd(model) {
     if (model.fullEnd) return model.fullEnd;
@@ -53,6 +57,8 @@ var VornakWaveform = (function () {
     this.markerCounts = { arrows: 0, errors: 0 };
     this.rfMarked = {};
     this.rfDrawn = {};
+    this.findingMarked = -1;
+    this.findingsDrawn = [];
     this.widths = new Float32Array(model.strings.length).fill(-1);
     this.latencies = [];
     this.layout();
@@ -84,6 +90,9 @@ var VornakWaveform = (function () {
     var rfShown = this.model.rfShown !== undefined ? this.model.rfShown : this.model.rf.starts.length > 0;
     this.rfLane = rfShown ? { top: y, height: RF_H } : null;
     if (this.rfLane) y += RF_H + LANE_GAP;
+    var findings = this.model.findings || [];
+    this.findingLane = findings.length ? { top: y, height: FINDING_H } : null;
+    if (this.findingLane) y += FINDING_H + LANE_GAP;
     this.height = y;
   };
 
@@ -157,11 +166,13 @@ var VornakWaveform = (function () {
       lane.markers.forEach(function (group) { self.drawMarkers(lane, group); });
     });
     if (this.rfLane) this.drawRf();
+    if (this.findingLane) this.drawFindings();
     ctx.restore();
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, GUTTER, this.height);
     this.model.lanes.forEach(function (lane) { self.drawLabel(lane); });
     if (this.rfLane) this.drawRfLabel();
+    if (this.findingLane) this.drawLaneLabel(this.findingLane, 'Findings', 'vornak check');
     this.renders++;
     // How long a step of zoom or pan took to show, for the served view's test.
     if (this.rangeAt !== undefined && this.current()) {
@@ -206,14 +217,55 @@ var VornakWaveform = (function () {
   };
 
   Waveform.prototype.drawRfLabel = function () {
-    var ctx = this.ctx, mid = this.rfLane.top + RF_H / 2;
+    this.drawLaneLabel(this.rfLane, 'RF', ARROWS[0] + ' reader ' + ARROWS[1] + ' tag');
+  };
+
+  Waveform.prototype.drawLaneLabel = function (lane, name, note) {
+    var ctx = this.ctx, mid = lane.top + lane.height / 2;
     ctx.textAlign = 'left';
     ctx.fillStyle = '#1b2633';
     ctx.font = 'bold ' + FONT;
-    ctx.fillText('RF', 8, mid - 6);
+    ctx.fillText(name, 8, mid - 6);
     ctx.font = FONT;
     ctx.fillStyle = '#66717e';
-    ctx.fillText(ARROWS[0] + ' reader ' + ARROWS[1] + ' tag', 8, mid + 8);
+    ctx.fillText(note, 8, mid + 8);
+  };
+
+  // Each finding a flag at its first evidence, its rule beside it where
+  // there is room, and a line down the lanes above to where it shows.
+  Waveform.prototype.drawFindings = function () {
+    var ctx = this.ctx, lane = this.findingLane, findings = this.model.findings;
+    this.findingsDrawn = [];
+    var taken = -Infinity;
+    for (var i = 0; i < findings.length; i++) {
+      var f = findings[i], x = this.xOf(f.start);
+      if (x < GUTTER - 8 || x > this.width + 8) continue;
+      var colour = findingColour(f), marked = this.findingMarked === i;
+      ctx.fillStyle = colour;
+      ctx.globalAlpha = marked ? 0.9 : 0.35;
+      ctx.fillRect(Math.round(x), AXIS_H - 4, marked ? 2 : 1, lane.top - AXIS_H + 4);
+      ctx.globalAlpha = 1;
+      // A thread from its first evidence to its last, a flag at each.
+      var x1 = Math.max(this.xOf(f.end), x + 6), mid = lane.top + lane.height / 2;
+      ctx.fillRect(x, mid - 1, x1 - x, 2);
+      var marks = f.marks || [f.start];
+      for (var m = 0; m < marks.length; m++) ctx.fillRect(this.xOf(marks[m]) - 3, lane.top + 4, 6, lane.height - 8);
+      if (marked) {
+        ctx.strokeStyle = RF_MARK;
+        ctx.lineWidth = 2.5;
+        ctx.strokeRect(x - 1, lane.top + 3, x1 - x + 2, lane.height - 6);
+        ctx.lineWidth = 1;
+      }
+      this.findingsDrawn.push(i);
+      // Rule names side by side only where they do not overlap.
+      var w = ctx.measureText(f.rule).width;
+      if (x1 + 4 > taken && x1 + 4 + w < this.width) {
+        ctx.fillStyle = colour;
+        ctx.textAlign = 'left';
+        ctx.fillText(f.rule, x1 + 4, lane.top + lane.height / 2 + 0.5);
+        taken = x1 + 8 + w;
+      }
+    }
   };
 
   Waveform.prototype.drawSelection = function () {
@@ -454,6 +506,19 @@ var VornakWaveform = (function () {
     return L.frameNear(rf.starts, rf.ends, rf.maxEnds, this.sampleAt(x), 3 * this.perPixel());
   };
 
+  // The finding under a point of the findings lane, or -1.
+  Waveform.prototype.findingAt = function (x, y) {
+    var lane = this.findingLane, findings = this.model.findings || [];
+    if (!lane || y < lane.top || y >= lane.top + FINDING_H + LANE_GAP) return -1;
+    var best = -1, bestDistance = 6;
+    for (var i = 0; i < findings.length; i++) {
+      var x0 = this.xOf(findings[i].start), x1 = Math.max(this.xOf(findings[i].end), x0 + 6);
+      var distance = x < x0 ? x0 - x : x > x1 ? x - x1 : 0;
+      if (distance < bestDistance) { best = i; bestDistance = distance; }
+    }
+    return best;
+  };
+
   Waveform.prototype.laneAt = function (y) {
     var lanes = this.model.lanes;
     for (var i = 0; i < lanes.length; i++) {
@@ -495,8 +560,10 @@ var VornakWaveform = (function () {
     });
     window.addEventListener('mouseup', function (event) {
       if (drag && !drag.moved) {
-        var p = local(event), rf = wave.rfAt(p.x, p.y);
-        if (rf >= 0) {
+        var p = local(event), rf = wave.rfAt(p.x, p.y), finding = wave.findingAt(p.x, p.y);
+        if (finding >= 0) {
+          if (wave.onPickFinding) wave.onPickFinding(finding);
+        } else if (rf >= 0) {
           if (wave.onPickRf) wave.onPickRf((wave.model.rfBase || 0) + rf);
         } else if (!wave.rfLane || p.y < wave.rfLane.top) {
           var f = wave.frameAt(p.x);
@@ -530,7 +597,23 @@ var VornakWaveform = (function () {
     return { text: text, error: errors.length > 0 };
   }
 
+  function findingTooltip(wave, i) {
+    var f = wave.model.findings[i];
+    return '[' + f.severity + ', ' + f.certainty + '] ' + f.rule + ' at ' +
+      L.formatDuration(secondsOf(wave.model, f.start)) + '\n' + f.message + '\nwhat to do: ' + f.advice;
+  }
+
   function showTooltip(wave, tooltip, p) {
+    var finding = p ? wave.findingAt(p.x, p.y) : -1;
+    if (finding >= 0) {
+      tooltip.textContent = findingTooltip(wave, finding);
+      var f = wave.model.findings[finding];
+      tooltip.classList.toggle('error', f.certainty !== 'hint' && f.severity === 'blocker');
+      tooltip.hidden = false;
+      tooltip.style.left = Math.min(p.x + 14, wave.width - 320) + 'px';
+      tooltip.style.top = (p.y + 16) + 'px';
+      return;
+    }
     var rf = p ? wave.rfAt(p.x, p.y) : -1;
     var lane = p && rf < 0 ? wave.laneAt(p.y) : null;
     var f = lane && lane.bubbles ? wave.frameAt(p.x) : -1;
@@ -555,5 +638,5 @@ var VornakWaveform = (function () {
   }
 
   return { Waveform: Waveform, bind: bindWaveform, secondsOf: secondsOf, gutter: GUTTER, bubbleHeight: BUBBLE_H,
-           traceHeight: TRACE_H, errorFlag: ERROR_FLAG };
+           traceHeight: TRACE_H, errorFlag: ERROR_FLAG, findingColour: findingColour };
 })();

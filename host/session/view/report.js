@@ -82,7 +82,7 @@
       starts: starts, ends: ends, flags: flags, errorsBefore: errorsBefore, rf: buildRf(data),
       transcript: buildTranscript(data.transcript),
       frameColumns: data.frames.columns || null, frameBase: data.frameBase || 0, rfBase: data.rfBase || 0,
-      window: data.window || null,
+      window: data.window || null, findings: data.findings || [], verdict: data.verdict || '',
     };
   }
 
@@ -124,6 +124,7 @@
     });
     header.appendChild(settings);
     (s.warnings || []).forEach(function (w) { header.appendChild(el('p', { 'class': 'warning' }, w)); });
+    header.appendChild(el('p', { 'class': 'verdict', id: 'verdict' }, model.verdict || ''));
     root.appendChild(header);
   }
 
@@ -157,6 +158,22 @@
     panels.appendChild(section);
     buildRfPanel(panels, rfCount);
     root.appendChild(panels);
+    buildFindingsPanel(root, model);
+  }
+
+  // The findings above the transcript and the RF frames, when there are any.
+  function buildFindingsPanel(root, model) {
+    if (!model.findings.length || document.getElementById('findings-rows')) return;
+    var section = el('section', { 'class': 'findings' });
+    var bar = el('div', { 'class': 'transcript-bar' });
+    bar.appendChild(el('span', { 'class': 'rf-title' }, 'Findings'));
+    bar.appendChild(el('span', {}, model.findings.length + (model.findings.length === 1 ? ' finding' : ' findings') +
+                                   ' of vornak check, most severe first; a click shows its evidence'));
+    section.appendChild(bar);
+    section.appendChild(el('div', { id: 'findings-rows', 'class': 'finding-rows' }));
+    root.insertBefore(section, document.getElementById('panels'));
+    var verdict = document.getElementById('verdict');
+    if (verdict) verdict.textContent = model.verdict;
   }
 
   // The conversation beside the register traffic, when there is one.
@@ -217,6 +234,7 @@
   function start() {
     if (!document.getElementById('vornak-data')) {
       VornakServed.show({ buildModel: buildModel, buildPage: buildPage, buildRfPanel: buildRfPanel,
+                          buildFindingsPanel: buildFindingsPanel, pickFinding: pickFinding,
                           rangeText: rangeText, bindGoto: bindGoto, fail: fail, rowHeight: ROW_H });
       return;
     }
@@ -229,6 +247,18 @@
       fail('The report could not be shown: ' + e);
       throw e;
     });
+  }
+
+  // A finding, from the waveform or its list: its evidence in the middle of
+  // the view, the RF frames and transcript rows it names lit.
+  function pickFinding(wave, lists, i, rows) {
+    var f = wave.model.findings[i];
+    wave.selection = null;
+    wave.findingMarked = i;
+    lists.markRf(f.frames);
+    if (lists.findings) lists.findings.mark(i);
+    wave.setRange(L.centreOn(f.start, f.end + 1, 0.4, wave.limits));
+    if (lists.transcript) lists.transcript.highlight(rows, -1);
   }
 
   function show(data) {
@@ -263,6 +293,12 @@
     }
     wave.onPickRf = pickRf;
     if (rf.starts.length) rfList = new VornakRfList(model, document.getElementById('rf-rows'), ROW_H, pickRf);
+    var lists = { markRf: markRf, transcript: transcript, findings: null };
+    function onFinding(i) {
+      pickFinding(wave, lists, i, L.rowsShowing(model.transcript.transaction, model.findings[i].transactions));
+    }
+    wave.onPickFinding = onFinding;
+    if (model.findings.length) lists.findings = new VornakFindingList(model, document.getElementById('findings-rows'), onFinding);
     var rangeLabel = document.getElementById('range');
     wave.onRange = function () { rangeLabel.textContent = rangeText(wave); };
     W.bind(wave, tooltip);
@@ -316,6 +352,12 @@
       rfText: function (f) { return Object.prototype.hasOwnProperty.call(wave.rfDrawn, f) ? wave.rfDrawn[f] : null; },
       rfMarked: function () { return Object.keys(wave.rfMarked).map(Number); },
       rfList: function () { return rfList ? rfList.state() : null; },
+      findings: function () { return model.findings.slice(); },
+      findingsDrawn: function () { return wave.findingsDrawn.slice(); },
+      findingMarked: function () { return wave.findingMarked; },
+      findingLane: function () { return wave.findingLane ? Object.assign({}, wave.findingLane) : null; },
+      findingList: function () { return lists.findings ? lists.findings.state() : null; },
+      verdict: function () { return model.verdict; },
     };
   }
 

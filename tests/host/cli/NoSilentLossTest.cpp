@@ -153,10 +153,14 @@ TEST_F(Cli, CapturesCutByTheirEdgesAndRunsThatDecodeNothingAreWarnedAbout) {
             EXPECT_NE(info.out.find("note:           " + c.warning), std::string::npos) << info.out;
         }
     }
+    // What to try names the mode whose clock idles as the capture's does
+    // (mode 1 here, with the settings' phase), never a fixed one.
     WriteFile(InWork("c.vcd"), nothing.Text());
     const Outcome o = Run({"decode", "c.vcd", "--cpol", "1", "--summary"});
-    for (const char* part : {"the clock idles low at the start", "--mode 0", "--enable none"})
+    for (const char* part :
+         {"the clock idles low at the start", "the clock idles low: try --mode 1", "--enable none"})
         EXPECT_NE(o.err.find(part), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("--mode 0"), std::string::npos) << o.err;
 }
 
 TEST_F(Cli, TriggersOutsideTheCaptureAndStandardOutputTwiceAreRefusedBeforeAnythingIsWritten) {

@@ -1,0 +1,153 @@
+#include "host/session/Findings.h"
+
+#include <algorithm>
+
+#include "diagnostics/BusRules.h"
+#include "host/io/Errors.h"
+#include "host/session/CaptureNotes.h"
+
+namespace vornak {
+
+namespace {
+
+constexpr const char* kIndent = "    ";
+
+nlohmann::ordered_json EvidenceJson(const std::vector<diag::Evidence>& evidence, const TimeBase& time) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const diag::Evidence& e : evidence) {
+        nlohmann::ordered_json item;
+        item["index"] = e.index;
+        item["time"] = time.Seconds(e.sample);
+        item["text"] = e.text;
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+std::string At(const TimeBase& time, U64 sample) { return diag::TimeText(time.Seconds(sample)); }
+
+// The evidence in time order, a line each.
+std::string EvidenceText(const diag::Finding& f, const TimeBase& time) {
+    struct Line {
+        U64 sample;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    for (const diag::Evidence& e : f.transactions)
+        lines.push_back({e.sample, "transaction " + std::to_string(e.index) + " at " + At(time, e.sample) +
+                                       (e.text.empty() ? "" : ": " + e.text)});
+    for (const diag::Evidence& e : f.frames)
+        lines.push_back(
+            {e.sample, "RF frame " + std::to_string(e.index) + " at " + At(time, e.sample) + ": " + e.text});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.sample < b.sample; });
+    std::string text;
+    for (const Line& l : lines)
+        text += kIndent + l.text + "\n";
+    return text;
+}
+
+// The transcript's text of each transaction the findings name, from a
+// second walk of the transactions (the rules keep indices only).
+void LabelTransactions(AnalyzerResults& results, diag::Diagnosis& diagnosis, const StopToken& stop) {
+    std::vector<diag::Evidence*> wanted;
+    for (diag::Finding& f : diagnosis.findings)
+        for (diag::Evidence& e : f.transactions)
+            wanted.push_back(&e);
+    if (wanted.empty()) return;
+    std::sort(wanted.begin(), wanted.end(),
+              [](const diag::Evidence* a, const diag::Evidence* b) { return a->index < b->index; });
+    trf::TransactionReader reader(results);
+    trf::Transaction t;
+    std::size_t next = 0;
+    while (next < wanted.size() && reader.Next(t)) {
+        if (stop.Requested()) Interrupted();
+        for (; next < wanted.size() && wanted[next]->index == t.index; ++next)
+            wanted[next]->text = t.summary;
+    }
+}
+
+} // namespace
+
+diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelSeed& seed) {
+    const TimeBase time = TimeBaseOf(host);
+    diag::CheckerOptions options;
+    options.sampleRate = time.rate;
+    options.trigger = time.trigger;
+    options.assumeIsoControl = seed.isoControl;
+    options.assumedExactly = seed.exact;
+    return options;
+}
+
+diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker, bool linesKept) {
+    diag::BusInput in;
+    const auto capture = host.GetCapture();
+    in.capture = linesKept ? capture.get() : nullptr;
+    in.shape = BusShapeOf(ShapeOf(host));
+    in.signs = checker.Signs();
+    const TimeBase time = TimeBaseOf(host);
+    in.sampleRate = time.rate;
+    in.trigger = time.trigger;
+    return diag::Diagnose(diag::CheckBus(in), checker.Findings(), checker.Counts());
+}
+
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
+                            const StopToken& stop, U64* walked) {
+    diag::Checker checker(CheckerOptionsFor(host, inputs.seed));
+    ConversationInputs told = inputs;
+    told.sampleRate = TimeBaseOf(host).rate;
+    U64 frames = 0;
+    if (AnalyzerResults* results = host.GetResults())
+        frames = WalkConversation(*results, {}, {}, stop, told, &checker);
+    if (walked != nullptr) *walked = frames;
+    diag::Diagnosis diagnosis = DiagnoseBus(host, checker);
+    if (AnalyzerResults* results = host.GetResults()) LabelTransactions(*results, diagnosis, stop);
+    return diagnosis;
+}
+
+U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ConversationInputs& inputs,
+                  const StopToken& stop) {
+    U64 walked = 0;
+    const diag::Diagnosis diagnosis = DiagnoseRun(host, inputs, stop, &walked);
+    WriteFindingLines(out, diagnosis, TimeBaseOf(host));
+    return walked;
+}
+
+nlohmann::ordered_json FindingJson(const diag::Finding& f, const TimeBase& time) {
+    nlohmann::ordered_json j;
+    j["rule"] = f.rule;
+    j["severity"] = diag::SeverityName(f.severity);
+    j["certainty"] = diag::CertaintyName(f.certainty);
+    j["message"] = f.message;
+    j["time"] = time.Seconds(f.sample);
+    j["transactions"] = EvidenceJson(f.transactions, time);
+    j["frames"] = EvidenceJson(f.frames, time);
+    j["advice"] = f.advice;
+    j["source"] = f.source;
+    return j;
+}
+
+void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const TimeBase& time) {
+    std::string text;
+    for (const diag::Finding& f : diagnosis.findings) {
+        text += FindingJson(f, time).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += '\n';
+    }
+    out.Write(text);
+}
+
+std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time) {
+    std::string text;
+    for (const diag::Finding& f : diagnosis.findings) {
+        // A finding of the bus with no place of its own is about the whole capture.
+        const std::string where = f.bus && f.sample == 0 ? "" : " at " + At(time, f.sample);
+        text += std::string("[") + diag::SeverityName(f.severity) + ", " + diag::CertaintyName(f.certainty) +
+                "] " + f.rule + where + ": " + f.message + "\n";
+        text += EvidenceText(f, time);
+        text += std::string(kIndent) + "what to do: " + f.advice + "\n";
+        text += std::string(kIndent) + "source: " + f.source + "\n\n";
+    }
+    return text + diag::CheckVerdict(diagnosis) + "\n";
+}
+
+} // namespace vornak

@@ -1,0 +1,47 @@
+// The firmware diagnostics of a decoded run, as the host writes them: the
+// rules over the traffic as the chip model follows it, the checks of the bus
+// over the capture's lines, and the findings as text (vornak check) or JSON
+// Lines (check --json, decode --findings).
+#pragma once
+
+#include <string>
+
+#include <host/AnalyzerHost.h>
+#include <nlohmann/json.hpp>
+
+#include "diagnostics/Diagnosis.h"
+#include "host/io/OutputFile.h"
+#include "host/io/StopToken.h"
+#include "host/session/Conversation.h"
+
+namespace vornak {
+
+diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelSeed& seed);
+
+// The bus checks of a run whose traffic a checker has followed, put
+// together with its findings. `linesKept` false (a streamed run, which
+// frees the capture's lines behind the worker): only the checks of the
+// windows' first bytes and of the traffic's signs.
+diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker, bool linesKept = true);
+
+// Walks the run (the worker has ended) and diagnoses it, the transactions
+// of the evidence with their transcript texts; `walked` gets the frames the
+// walk read.
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
+                            const StopToken& stop = NeverStop(), U64* walked = nullptr);
+
+// One finding: rule, severity, certainty, message, time (where it shows
+// first, seconds from the trigger), transactions and frames (each with its
+// index, time and text), advice, source.
+nlohmann::ordered_json FindingJson(const diag::Finding& finding, const TimeBase& time);
+// One line per finding, most severe first.
+void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const TimeBase& time);
+// The run (the worker has ended) diagnosed into JSON Lines; returns the
+// frames it read: all of them.
+U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ConversationInputs& inputs,
+                  const StopToken& stop = NeverStop());
+// The findings as `vornak check` prints them, each with its evidence and
+// advice, the verdict last.
+std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time);
+
+} // namespace vornak
