@@ -36,6 +36,8 @@ bool StartsTransaction(DecodeStep step) {
 
 } // namespace
 
+std::vector<std::string> DataByte::Fields() const { return RegisterFieldTexts(reg, static_cast<S32>(value)); }
+
 const char* KindName(TransactionKind kind) {
     switch (kind) {
     case TransactionKind::Command:
@@ -120,7 +122,6 @@ void TransactionReader::AddData(DecodeStep step, S32 reg) {
     byte.endSample = frame.mEndingSampleInclusive;
     byte.reg = reg;
     byte.value = static_cast<U32>(step == DecodeStep::StepReadData ? frame.mData2 : frame.mData1);
-    byte.fields = RegisterFieldTexts(reg, static_cast<S32>(byte.value));
     mOpen->lastFrame = frameIndex;
     mOpen->endSample = frame.mEndingSampleInclusive;
     mOpen->data.push_back(std::move(byte));

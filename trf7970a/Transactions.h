@@ -25,7 +25,9 @@ struct DataByte {
     U64 endSample = 0;
     S32 reg = 0;                     // the register it went to or came from
     U32 value = 0;                   // MOSI for writes, MISO for reads (the word's low 32 bits)
-    std::vector<std::string> fields; // the register's field texts for it
+    // The register's field texts for it, made when asked: most walks never
+    // look at them.
+    std::vector<std::string> Fields() const;
 };
 
 struct Transaction {

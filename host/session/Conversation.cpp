@@ -132,7 +132,7 @@ nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase
         d["register"] = byte.reg;
         d["value"] = byte.value;
         d["hex"] = Hex(byte.value);
-        d["fields"] = byte.fields;
+        d["fields"] = byte.Fields();
         data.push_back(std::move(d));
     }
     j["data"] = std::move(data);
