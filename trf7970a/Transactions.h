@@ -23,8 +23,8 @@ struct DataByte {
     U64 frame = 0;
     U64 startSample = 0;
     U64 endSample = 0;
-    S32 reg = 0;                     // the register it went to or came from
-    U32 value = 0;                   // MOSI for writes, MISO for reads (the word's low 32 bits)
+    S32 reg = 0;   // the register it went to or came from
+    U32 value = 0; // MOSI for writes, MISO for reads (the word's low 32 bits)
     // The register's field texts for it, made when asked: most walks never
     // look at them.
     std::vector<std::string> Fields() const;

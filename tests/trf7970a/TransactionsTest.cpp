@@ -72,7 +72,7 @@ TEST(Transactions, KindsRegistersAndBytesOfAMixedPacket) {
         EXPECT_EQ(t.lastFrame - t.firstFrame, t.data.size());
     }
     EXPECT_EQ(all[2].data[1].Fields(), (std::vector<std::string>{"Bits of the last broken byte: 0",
-                                                               "Low Nibble of Complete Bytes: 03"}));
+                                                                 "Low Nibble of Complete Bytes: 03"}));
     EXPECT_TRUE(all[2].data[2].Fields().empty()); // the FIFO carries payload
     EXPECT_EQ(all[0].packet, all[2].packet);
     EXPECT_NE(all[3].packet, all[2].packet);
