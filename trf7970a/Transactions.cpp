@@ -124,7 +124,7 @@ void TransactionReader::AddData(DecodeStep step, S32 reg) {
     byte.value = static_cast<U32>(step == DecodeStep::StepReadData ? frame.mData2 : frame.mData1);
     mOpen->lastFrame = frameIndex;
     mOpen->endSample = frame.mEndingSampleInclusive;
-    mOpen->data.push_back(std::move(byte));
+    mOpen->data.push_back(byte);
 }
 
 } // namespace trf
