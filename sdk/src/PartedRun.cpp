@@ -15,6 +15,7 @@ namespace {
 
 constexpr U32 kPollMs = 20;
 constexpr U64 kNone = ~U64{0};
+constexpr U64 kJoinBatch = 1024; // frames a join commits at once, at least
 
 [[noreturn]] void Stopped() { throw AnalyzerWorkerExit(AnalyzerWorkerExit::Reason::StopRequested); }
 
@@ -127,13 +128,21 @@ void Join(const ResultsStore& from, ResultsStore& into, const CutRule& rule) {
     const U64 packets = from.PacketCount();
     U64 packet = 0;
     U64 packetLast = packets > 0 ? from.PacketLastFrame(0) : kNone;
+    // What followers see moves only where a packet ends, so the frames are
+    // committed a batch of packets at a time: a commit per frame made the
+    // join the slowest stage of a parted run, its stores bouncing the lines
+    // every follower reads.
+    U64 committed = 0;
     for (U64 i = 0; i < frames; ++i) {
         into.AddFrame(from.GetFrame(i));
         if (i == packetLast) {
             into.CommitPacket();
             packetLast = ++packet < packets ? from.PacketLastFrame(packet) : kNone;
+            if (i + 1 >= committed + kJoinBatch) {
+                into.Commit();
+                committed = i + 1;
+            }
         }
-        into.Commit();
     }
     into.Commit();
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr U64 kNone = ~U64{0};
 constexpr U32 kMaxMarkerLines = 64;
 constexpr std::size_t kMaxFollowers = 32;
-constexpr U64 kFreeStride = 4096; // commits between two looks at what may be freed
+constexpr U64 kFreeStride = 4096; // frames between two looks at what may be freed
 // Closed frames the slowest follower may leave unread before the worker
 // waits for it: what the worker may hold beyond what the outputs need.
 constexpr U64 kMostUnread = U64{1} << 18;
@@ -98,7 +98,7 @@ struct ResultsStore::Impl {
     };
     std::array<Frontier, kMaxFollowers> frontiers;
     mutable std::mutex slotMutex;
-    U64 commitsSinceFree = 0;
+    U64 framesAtLastFree = 0; // worker only
     std::atomic<U64> firstKept{0};
     std::atomic<U64> firstKeptPacket{0}; // lookups start there: the ends before it may go
     U64 packetsFreeable = 0;             // worker only: the bound published at the last look
@@ -380,8 +380,10 @@ void ResultsStore::Commit() {
         m.settled.store(settled);
         m.Wake(settled);
     }
-    if (m.freeFrames && ++m.commitsSinceFree >= kFreeStride) {
-        m.commitsSinceFree = 0;
+    // Counted in frames, not commits: a joiner commits a whole batch at once.
+    const U64 frames = m.frames.WriterSize();
+    if (m.freeFrames && frames >= m.framesAtLastFree + kFreeStride) {
+        m.framesAtLastFree = frames;
         m.FreePassedFrames();
     }
 }
