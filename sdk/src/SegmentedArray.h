@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "AnalyzerHelpers.h"
 #include "SdkTypes.h"
@@ -39,6 +40,7 @@ template <class T> class SegmentedArray {
                 ::operator delete(slots[i].load(std::memory_order_relaxed));
             delete[] slots;
         }
+        ::operator delete(mSpare);
     }
     SegmentedArray(const SegmentedArray&) = delete;
     SegmentedArray& operator=(const SegmentedArray&) = delete;
@@ -73,7 +75,14 @@ template <class T> class SegmentedArray {
     U64 FreeBelow(U64 index) {
         while (mFreed < mSegmentCount && SegmentEnd(mFreed) <= index) {
             std::atomic<T*>& slot = Slot(mFreed);
-            ::operator delete(slot.exchange(nullptr, std::memory_order_acq_rel));
+            T* freed = slot.exchange(nullptr, std::memory_order_acq_rel);
+            // One capped segment is kept for the next: a long run then
+            // reuses its pages instead of unmapping them (which interrupts
+            // every core the process runs on) and faulting fresh ones in.
+            if (mSpare == nullptr && SegmentSize(mFreed) == kCapped)
+                mSpare = freed;
+            else
+                ::operator delete(freed);
             ++mFreed;
         }
         return mFreed == 0 ? 0 : SegmentEnd(mFreed - 1);
@@ -132,7 +141,10 @@ template <class T> class SegmentedArray {
         std::atomic<T*>& slot = Slot(where.segment);
         T* segment = slot.load(std::memory_order_relaxed);
         if (segment == nullptr) {
-            segment = static_cast<T*>(::operator new(sizeof(T) * SegmentSize(where.segment)));
+            if (mSpare != nullptr && SegmentSize(where.segment) == kCapped)
+                segment = std::exchange(mSpare, nullptr);
+            else
+                segment = static_cast<T*>(::operator new(sizeof(T) * SegmentSize(where.segment)));
             slot.store(segment, std::memory_order_release);
             mSegmentCount = where.segment + 1;
         }
@@ -147,6 +159,7 @@ template <class T> class SegmentedArray {
     // Where the writer appends next, and the end of its segment.
     T* mCursor = nullptr;
     T* mLimit = nullptr;
+    T* mSpare = nullptr; // a freed capped segment, writer only
 };
 
 } // namespace sdkhost
