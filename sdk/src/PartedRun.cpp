@@ -133,15 +133,18 @@ void Join(const ResultsStore& from, ResultsStore& into, const CutRule& rule) {
     // join the slowest stage of a parted run, its stores bouncing the lines
     // every follower reads.
     U64 committed = 0;
-    for (U64 i = 0; i < frames; ++i) {
-        into.AddFrame(from.GetFrame(i));
-        if (i == packetLast) {
-            into.CommitPacket();
-            packetLast = ++packet < packets ? from.PacketLastFrame(packet) : kNone;
-            if (i + 1 >= committed + kJoinBatch) {
-                into.Commit();
-                committed = i + 1;
-            }
+    for (U64 i = 0; i < frames;) {
+        // A packet's frames at once; those a part left open after its last
+        // packet, up to its end.
+        const U64 end = packetLast == kNone ? frames : packetLast + 1;
+        into.AddFrames(from, i, end);
+        i = end;
+        if (packetLast == kNone) break;
+        into.CommitPacket();
+        packetLast = ++packet < packets ? from.PacketLastFrame(packet) : kNone;
+        if (i >= committed + kJoinBatch) {
+            into.Commit();
+            committed = i;
         }
     }
     into.Commit();

@@ -340,6 +340,21 @@ U64 ResultsStore::AddFrame(const Frame& frame) {
     return index;
 }
 
+void ResultsStore::AddFrames(const ResultsStore& from, U64 first, U64 end) {
+    Impl& m = *mImpl;
+    while (first < end) {
+        if (!from.mImpl->frames.Holds(first)) throw FreedFrameRead(first);
+        U64 count = 0;
+        const Frame* run = from.mImpl->frames.Run(first, end - first, count);
+        const U64 index = m.frames.WriterSize();
+        m.frames.AppendAll(run, count);
+        if (m.ByFlags())
+            for (U64 i = 0; i < count; ++i)
+                m.FlagFrame(index + i, run[i].mFlags);
+        first += count;
+    }
+}
+
 void ResultsStore::KeepMarkers(bool keep) { mImpl->keepMarkers = keep; }
 
 U64 ResultsStore::CommitsBeforeFirstFrame() const { return mImpl->commitsBeforeFirstFrame; }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -50,6 +51,27 @@ template <class T> class SegmentedArray {
         if (mCursor == mLimit) StartSegment();
         new (mCursor++) T(value);
         return mSize++;
+    }
+    // Writer only: appends `count` elements, a segment's room at a time.
+    void AppendAll(const T* values, U64 count) {
+        while (count > 0) {
+            if (mCursor == mLimit) StartSegment();
+            const U64 room = static_cast<U64>(mLimit - mCursor);
+            const U64 n = count < room ? count : room;
+            std::memcpy(static_cast<void*>(mCursor), values, static_cast<std::size_t>(n * sizeof(T)));
+            mCursor += n;
+            mSize += n;
+            values += n;
+            count -= n;
+        }
+    }
+    // The elements from `index` to the end of its segment, at most `most`:
+    // readers of published elements, as At.
+    const T* Run(U64 index, U64 most, U64& count) const {
+        const Where where = Locate(index);
+        const U64 left = SegmentSize(where.segment) - where.offset;
+        count = left < most ? left : most;
+        return Slot(where.segment).load(std::memory_order_acquire) + where.offset;
     }
     // Writer only: elements appended so far, published or not.
     U64 WriterSize() const { return mSize; }

@@ -39,6 +39,9 @@ class SDK_API ResultsStore {
 
     // Worker thread.
     U64 AddFrame(const Frame& frame);
+    // Frames [first, end) of a store whose worker has ended, added as
+    // AddFrame adds each, a span at a time.
+    void AddFrames(const ResultsStore& from, U64 first, U64 end);
     void AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel);
     U64 CommitPacket();
     void Commit();
