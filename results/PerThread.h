@@ -1,12 +1,14 @@
-// State an object keeps for each thread that uses it: a host may make text
+// A cache an object keeps for each thread that uses it: a host may make text
 // requests on several threads at once, each walking frames of its own, and
-// a cache serves one walk. Owned by the object, freed with it.
+// a cache serves one walk. Each thread holds its own caches, so no two
+// threads ever touch one; a thread keeps those of the few objects it used
+// last (an object it comes back to after more starts afresh), and frees
+// them when it ends.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,39 +20,29 @@ template <class T> class PerThread {
     PerThread(const PerThread&) = delete;
     PerThread& operator=(const PerThread&) = delete;
 
-    // The calling thread's own; made on its first call. A thread that ended
-    // leaves its state to the next one given its id, which is harmless for
-    // a cache and bounds what is kept by the threads alive at once.
-    T& Mine() {
-        // The last object this thread asked, named by a serial that is never
-        // reused, so that an object made later at the same address is never
-        // taken for it.
-        thread_local Last last;
-        if (last.serial == mSerial) return *last.item;
-        std::lock_guard<std::mutex> lock(mMutex);
-        const std::thread::id me = std::this_thread::get_id();
-        T* item = nullptr;
-        for (const auto& [id, state] : mItems)
-            if (id == me) item = state.get();
-        if (item == nullptr) {
-            mItems.emplace_back(me, std::make_unique<T>());
-            item = mItems.back().second.get();
+    // The calling thread's own, made on its first call.
+    T& Mine() const {
+        // The objects are named by a serial never reused, so that one made
+        // later at the same address is never given another's cache.
+        thread_local std::vector<std::pair<U64, std::unique_ptr<T>>> caches; // the last used first
+        if (!caches.empty() && caches.front().first == mSerial) return *caches.front().second;
+        auto found =
+            std::find_if(caches.begin(), caches.end(), [this](const auto& c) { return c.first == mSerial; });
+        if (found == caches.end()) {
+            if (caches.size() >= kMostObjects) caches.pop_back();
+            caches.emplace_back(mSerial, std::make_unique<T>());
+            found = caches.end() - 1;
         }
-        last = Last{mSerial, item};
-        return *item;
+        std::rotate(caches.begin(), found, found + 1);
+        return *caches.front().second;
     }
 
   private:
-    struct Last {
-        U64 serial = 0;
-        T* item = nullptr;
-    };
+    static constexpr std::size_t kMostObjects = 8;
     static U64 NextSerial() {
         static std::atomic<U64> next{1};
         return next.fetch_add(1);
     }
 
     const U64 mSerial;
-    std::mutex mMutex;
-    std::vector<std::pair<std::thread::id, std::unique_ptr<T>>> mItems;
 };

@@ -48,5 +48,5 @@ class VornakResults : public AnalyzerResults {
         TransactionDecoder decoder;
         BubbleCacheStats stats;
     };
-    mutable PerThread<BubbleCache> mBubbleCaches;
+    PerThread<BubbleCache> mBubbleCaches;
 };

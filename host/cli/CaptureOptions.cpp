@@ -45,6 +45,9 @@ void AddFramingOptions(CLI::App& command, FramingOptions& options) {
         ->type_name("N")
         ->check(CLI::Range(1u, 64u));
     command.add_option("--part-edges", options.partEdges)->group("")->check(CLI::Range(U64{1}, ~U64{0}));
+    command.add_option("--stretch-frames", options.stretchFrames)
+        ->group("")
+        ->check(CLI::Range(U64{1}, ~U64{0}));
     command.add_flag("--unstreamed", options.unstreamed)->group("");
 }
 

@@ -152,7 +152,8 @@ bool WriteFrameTexts(const WalkContext& walk, OutputFile& out, const char* stage
     AnalyzerResults& results = *walk.host.GetResults();
     const std::optional<PacketRange>& packets = walk.options.packets;
     if (walk.threads != 1)
-        return WritePartedFrameTexts(results, out, textOf, packets, {walk.threads, 0}, walk.stop, walked);
+        return WritePartedFrameTexts(results, out, textOf, packets, {walk.threads, walk.stretchFrames},
+                                     walk.stop, walked);
     bool finished = true;
     {
         ProgressBar bar(walk.bars, FrameCount(walk.host), stage);
@@ -204,6 +205,7 @@ bool WriteExportWalk(const WalkContext& walk, OutputFile& out, bool lineByLine, 
         parted.clock.exact = o.exactTimes;
         parted.packets = o.packets;
         parted.threads = walk.threads;
+        parted.stretchFrames = walk.stretchFrames;
         return WritePartedTranscript(*walk.host.GetResults(), out, parted, walk.stop, walked);
     }
     if (walk.threads != 1 && !lineByLine) {

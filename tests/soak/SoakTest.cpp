@@ -46,14 +46,17 @@ const std::vector<std::pair<std::string, std::string>> kOutputs = {
     {"--frames", "f.jsonl"},       {"--markers", "m.jsonl"}, {"--bubbles", "b.txt"}, {"--tabular", "tab.txt"},
     {"--transactions", "x.jsonl"}, {"--rf", "rf.jsonl"},     {"--pcap", "rf.pcapng"}};
 
-// The ways of running a decode that must all write what the plain run does.
+// The ways of running a decode that must all write what the plain run does
+// (small stretches: the outputs written in stretches cut at nearly every
+// packet).
 struct Way {
     std::string name;
     std::vector<std::string> args;
 };
 const std::vector<Way> kWays = {
     {"one worker", {"--workers", "1"}},
-    {"3 workers, small parts", {"--workers", "3", "--part-edges", "2000"}},
+    {"3 workers, small parts and stretches",
+     {"--workers", "3", "--part-edges", "2000", "--stretch-frames", "7"}},
     {"8 workers", {"--workers", "8"}},
     {"the default", {}},
     {"8 workers under a 24 MiB budget", {"--workers", "8", "--max-memory", "24M"}},
@@ -170,12 +173,22 @@ TEST_P(Soak, EveryWayMatchesThePlainRun) {
         const Snapshot reference = Decode(input, plain, "t.txt");
         ASSERT_EQ(reference.at("(status)"), "0") << reference.at("(stderr)");
         EXPECT_GT(reference.at("f.jsonl").size(), 0u) << "the shape decodes to nothing";
+        // With one data line the export is the CSV, and the bubbles show one line.
+        std::vector<std::string> oneLine = input;
+        *(std::find(oneLine.begin(), oneLine.end(), "--miso") + 1) = "none";
+        const Snapshot csvReference = Decode(oneLine, plain, "t.txt");
+        ASSERT_EQ(csvReference.at("(status)"), "0") << csvReference.at("(stderr)");
         for (U64 repeat = 0; repeat < repeats; ++repeat) {
+            const std::string exportTo = repeat % 2 == 0 ? "t.txt" : "-";
             for (const Way& way : kWays) {
                 SCOPED_TRACE(way.name + ", run " + std::to_string(repeat + 1));
                 const bool budget = way.name.find("budget") != std::string::npos;
-                ExpectAsReference(reference, Decode(input, way.args, repeat % 2 == 0 ? "t.txt" : "-"),
-                                  budget);
+                ExpectAsReference(reference, Decode(input, way.args, exportTo), budget);
+                // The CSV shares its stretches with the bubbles and the tabular
+                // text, run at every repeat: once is enough for its own rows.
+                if (budget || repeat > 0) continue;
+                SCOPED_TRACE("the CSV export");
+                ExpectAsReference(csvReference, Decode(oneLine, way.args, exportTo), false);
             }
             if (format == Format::Raw) {
                 SCOPED_TRACE("standard input with --follow, run " + std::to_string(repeat + 1));
