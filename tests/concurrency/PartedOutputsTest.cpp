@@ -25,26 +25,6 @@ namespace {
 
 constexpr U32 kRate = 16000000;
 
-struct Shape {
-    const char* name;
-    void (*draw)(soak::Drawing&);
-};
-
-const Shape kShapes[] = {
-    {"TrafficWithEveryFault", [](soak::Drawing& d) { d.Traffic(600, 300); }},
-    {"EveryWindowAnError",
-     [](soak::Drawing& d) {
-         for (int i = 0; i < 200; ++i)
-             d.Window(2, {false, true, false});
-     }},
-    {"GlitchesAndCutWords",
-     [](soak::Drawing& d) {
-         for (int i = 0; i < 200; ++i)
-             d.Window(3, {i % 2 == 0, false, i % 2 == 1});
-     }},
-    {"OneWindow", [](soak::Drawing& d) { d.Words(500, true); }},
-};
-
 // An output as decode writes it: one walk when the context asks for one
 // thread, in stretches otherwise.
 struct Output {
@@ -77,7 +57,7 @@ struct Decoder {
     testsupport::AnalyzerUnderTest underTest;
 };
 
-std::shared_ptr<sdkhost::Capture> Drawn(const Shape& shape) {
+std::shared_ptr<sdkhost::Capture> Drawn(const soak::Sketch& shape) {
     soak::Drawing drawing(11);
     shape.draw(drawing);
     return drawing.Build(kRate);
@@ -108,7 +88,7 @@ class PartedOutputs : public Concurrency {
 };
 
 TEST_F(PartedOutputs, FinishedResultsGiveWhatOneWalkWrites) {
-    for (const Shape& shape : kShapes) {
+    for (const soak::Sketch& shape : soak::Sketches()) {
         for (const bool miso : {true, false}) {
             Decoder decoder(Drawn(shape), miso);
             testsupport::RunWorkerToEnd(decoder.Host());
@@ -144,7 +124,7 @@ TEST_F(PartedOutputs, FinishedResultsGiveWhatOneWalkWrites) {
 // of what one walk writes, and the walk says it was cut short.
 TEST_F(PartedOutputs, CtrlCEndsOnAWholeLineOneWalkWrites) {
     for (const bool miso : {true, false}) {
-        Decoder decoder(Drawn(kShapes[0]), miso);
+        Decoder decoder(Drawn(soak::Sketches().front()), miso);
         testsupport::RunWorkerToEnd(decoder.Host());
         const vornak::OutputOptions options;
         for (const Output& output : kOutputs) {
