@@ -21,10 +21,15 @@ class PacketsInOrder {
   public:
     explicit PacketsInOrder(const AnalyzerResults& results) : mStore(sdkhost::Access::Store(results)) {}
     U64 Of(U64 frame) {
-        if (mPacket == kNoPacket || frame > mLast) {
+        if (mPacket != kNoPacket && frame <= mLast) return mPacket;
+        // Packets tile the frames: the next frame past a packet is mostly in
+        // the packet after it.
+        if (mPacket != kNoPacket && mPacket + 1 < mStore.PacketCount() &&
+            frame <= mStore.PacketLastFrame(mPacket + 1))
+            ++mPacket;
+        else
             mPacket = mStore.PacketOfFrame(frame);
-            if (mPacket != kNoPacket) mLast = mStore.PacketLastFrame(mPacket);
-        }
+        if (mPacket != kNoPacket) mLast = mStore.PacketLastFrame(mPacket);
         return mPacket;
     }
 
