@@ -3,8 +3,9 @@
 // whole first, one worker, each output written after the worker) is the
 // reference, and every way of running the command the user has (one worker,
 // parts on several, the default, a memory budget, standard input while it is
-// still being written) must write the same bytes to every output, end within
-// a bound, and never exit 0 with less. Each run is repeated to shake out
+// still being written) must write the same bytes to every output (with both
+// data lines, and with one, the export then the CSV), end within a bound,
+// and never exit 0 with less. Each run is repeated to shake out
 // races: VORNAK_SOAK_REPEATS sets how often (scripts/soak runs it long),
 // VORNAK_SOAK_SCALE how much traffic each shape holds, VORNAK_SOAK_SEED the
 // seed the shapes are drawn from.
