@@ -1,6 +1,7 @@
 // Bubble texts over the data lines, from the decoder kept as a cache: the
 // host asks frame after frame, so the decoder steps on from where the last
-// request left it and re-anchors only when it has to go back or jump.
+// request on the same thread left it and re-anchors only when it has to go
+// back or jump.
 #include "framing/FrameFlags.h"
 #include "results/VornakResults.h"
 #include "settings/VornakSettings.h"
@@ -18,20 +19,22 @@ constexpr const char* kErrorTexts[] = {
 void VornakResults::GenerateBubbleText(U64 frame_index, Channel& channel, DisplayBase display_base) {
     ClearResultStrings();
     const Frame frame = GetFrame(frame_index);
+    BubbleCache& cache = mBubbleCaches.Mine();
+    TransactionDecoder& decoder = cache.decoder;
 
     // Unsigned compares: a decoder that was never anchored has both bounds
     // at all ones, so its first request always lands here.
-    if (frame_index < mDecoder.mPacketFirstFrame || frame_index > mDecoder.mPacketLastFrame ||
-        frame_index < mDecoder.mCurrentFrame) {
-        mDecoder.ResetAtFrame(*this, frame_index);
-        ++mBubbleStats.resets;
+    if (frame_index < decoder.mPacketFirstFrame || frame_index > decoder.mPacketLastFrame ||
+        frame_index < decoder.mCurrentFrame) {
+        decoder.ResetAtFrame(*this, frame_index);
+        ++cache.stats.resets;
     }
-    while (mDecoder.mLastStep == DecodeStep::StepNone || mDecoder.mTransactionLength == 0 ||
-           mDecoder.mCurrentFrame < frame_index) {
+    while (decoder.mLastStep == DecodeStep::StepNone || decoder.mTransactionLength == 0 ||
+           decoder.mCurrentFrame < frame_index) {
         // Only a frame the decoder cannot see (beyond its frame count) ends
         // here; without the test such a request would never return.
-        ++mBubbleStats.steps;
-        if (mDecoder.DecodeNext(*this) == DecodeStep::StepEndOfCapture) break;
+        ++cache.stats.steps;
+        if (decoder.DecodeNext(*this) == DecodeStep::StepEndOfCapture) break;
     }
 
     // An error frame moves the cache like any other, but shows its own texts.
@@ -42,9 +45,9 @@ void VornakResults::GenerateBubbleText(U64 frame_index, Channel& channel, Displa
     }
     if (channel == mSettings->mMosiChannel) {
         AddNumberString(frame.mData1, display_base);
-        AddResultString(mDecoder.mMosiText.CStr());
+        AddResultString(decoder.mMosiText.CStr());
     } else {
         AddNumberString(frame.mData2, display_base);
-        AddResultString(mDecoder.mMisoText.CStr());
+        AddResultString(decoder.mMisoText.CStr());
     }
 }

@@ -13,7 +13,10 @@ constexpr U32 kTextLength = 128;
 } // namespace
 
 VornakResults::VornakResults(Analyzer* analyzer, VornakSettings* settings)
-    : AnalyzerResults(), mSettings(settings), mAnalyzer(analyzer), mDecoder() {}
+    : AnalyzerResults(), mSettings(settings), mAnalyzer(analyzer) {
+    // The bubble caches are per thread and the other texts keep no state.
+    AllowConcurrentTextRequests();
+}
 
 VornakResults::~VornakResults() = default;
 

@@ -5,6 +5,7 @@
 #include <AnalyzerHelpers.h>
 #include <AnalyzerResults.h>
 
+#include "results/PerThread.h"
 #include "trf7970a/TransactionDecoder.h"
 
 class Analyzer;
@@ -24,14 +25,14 @@ class VornakResults : public AnalyzerResults {
     // The CSV export, for a capture that lacks one of the data lines.
     void WriteCsvExport(const char* file, DisplayBase display_base);
 
-    // How hard the bubble cache worked since construction, for tests and
-    // benchmarks: re-anchors and decoder steps.
+    // How hard the calling thread's bubble cache worked since construction,
+    // for tests and benchmarks: re-anchors and decoder steps.
     struct BubbleCacheStats {
         U64 resets = 0;
         U64 steps = 0;
     };
-    const BubbleCacheStats& GetBubbleCacheStats() const { return mBubbleStats; }
-    const TransactionDecoder& GetDecoder() const { return mDecoder; }
+    const BubbleCacheStats& GetBubbleCacheStats() const { return mBubbleCaches.Mine().stats; }
+    const TransactionDecoder& GetDecoder() const { return mBubbleCaches.Mine().decoder; }
 
   private:
     void WriteTranscriptExport(const char* file);
@@ -40,7 +41,12 @@ class VornakResults : public AnalyzerResults {
     VornakSettings* mSettings;
     // Its trigger and sample rate time the exports.
     Analyzer* mAnalyzer;
-    // The bubble text's decoder, kept between requests as a cache.
-    TransactionDecoder mDecoder;
-    BubbleCacheStats mBubbleStats;
+    // The bubble text's decoder, kept between requests as a cache: one per
+    // thread that asks, so that threads walking frames of their own at once
+    // neither share nor undo each other's.
+    struct BubbleCache {
+        TransactionDecoder decoder;
+        BubbleCacheStats stats;
+    };
+    PerThread<BubbleCache> mBubbleCaches;
 };

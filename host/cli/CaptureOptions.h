@@ -10,8 +10,9 @@
 namespace vornak {
 
 void AddReadOptions(CLI::App& command, ReadOptions& options);
-// --workers (and --part-edges, a knob for tests left out of the help): how
-// many analyzers frame the capture at once.
+// --workers (and --part-edges and --stretch-frames, knobs for tests left out
+// of the help): how many analyzers frame the capture at once, and how many
+// threads write the outputs written in stretches.
 void AddFramingOptions(CLI::App& command, FramingOptions& options);
 
 } // namespace vornak

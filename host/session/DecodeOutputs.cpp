@@ -7,13 +7,14 @@
 #include <vector>
 
 #include <host/Access.h>
-#include <nlohmann/json.hpp>
 
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
+#include "host/session/FrameTexts.h"
 #include "host/session/PartedTranscript.h"
 #include "host/session/PluginContract.h"
+#include "results/CsvRows.h"
 #include "results/FrameWalk.h"
 #include "results/TranscriptWriter.h"
 
@@ -23,15 +24,6 @@ namespace {
 
 // Progress calls between two looks at the clock for the bar.
 constexpr U64 kProgressStride = 1024;
-
-// The data lines that carry bubbles, MOSI first, as the settings assign them.
-std::vector<std::pair<Channel, std::string>> BubbleLines(sdkhost::AnalyzerHost& host) {
-    std::vector<std::pair<Channel, std::string>> lines;
-    const contract::AssignedLines assigned(host.GetSettings());
-    for (const contract::SpiLine line : {contract::SpiLine::Mosi, contract::SpiLine::Miso})
-        if (assigned.Has(line)) lines.emplace_back(*assigned.Of(line), assigned.LabelOn(*assigned.Of(line)));
-    return lines;
-}
 
 U64 FrameCount(sdkhost::AnalyzerHost& host) {
     const AnalyzerResults* results = host.GetResults();
@@ -153,22 +145,25 @@ bool WriteHostTranscript(sdkhost::AnalyzerHost& host, OutputFile& out, bool exac
     return finished;
 }
 
-// Writes one line per frame from `lineOf`, stopping on Ctrl-C after a whole
-// line.
-template <typename LineOf>
-bool WritePerFrame(sdkhost::AnalyzerHost& host, OutputFile& out, const char* stage,
-                   const std::optional<PacketRange>& packets, const StopToken& stop, bool bars, U64& walked,
-                   LineOf lineOf) {
+// Writes the texts of the frames kept by one walk, stopping on Ctrl-C after
+// a whole line, or in stretches at once while following the worker.
+bool WriteFrameTexts(const WalkContext& walk, OutputFile& out, const char* stage, const FrameText& textOf,
+                     U64& walked) {
+    AnalyzerResults& results = *walk.host.GetResults();
+    const std::optional<PacketRange>& packets = walk.options.packets;
+    if (walk.threads != 1)
+        return WritePartedFrameTexts(results, out, textOf, packets, {walk.threads, walk.stretchFrames},
+                                     walk.stop, walked);
     bool finished = true;
     {
-        ProgressBar bar(bars, FrameCount(host), stage);
+        ProgressBar bar(walk.bars, FrameCount(walk.host), stage);
         std::string text;
-        AnalyzerResults& results = *host.GetResults();
         walked = WalkFrames(results, [&](U64 frame, U64) {
-            if (stop.Requested()) return finished = false;
-            if (packets && !Keeps(packets, results.GetPacketContainingFrameSequential(frame))) return true;
+            if (walk.stop.Requested()) return finished = false;
+            const U64 packet = results.GetPacketContainingFrameSequential(frame);
+            if (!Keeps(packets, packet)) return true;
             text.clear();
-            lineOf(frame, text);
+            textOf(frame, packet, text);
             out.Write(text);
             if (frame % kProgressStride == 0) bar.Update(frame);
             return true;
@@ -191,34 +186,12 @@ void ApplyTrigger(sdkhost::AnalyzerHost& host, const std::optional<U64>& trigger
 }
 
 bool WriteBubbles(const WalkContext& walk, OutputFile& out, U64& walked) {
-    sdkhost::AnalyzerHost& host = walk.host;
-    const auto lines = BubbleLines(host);
-    const DisplayBase base = walk.options.base;
-    return WritePerFrame(host, out, "writing bubbles", walk.options.packets, walk.stop, walk.bars, walked,
-                         [&](U64 frame, std::string& text) {
-                             for (const auto& [channel, name] : lines) {
-                                 nlohmann::ordered_json line;
-                                 line["frame"] = frame;
-                                 line["channel"] = name;
-                                 line["strings"] = host.Bubble(frame, channel, base);
-                                 text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                                 text += '\n';
-                             }
-                         });
+    return WriteFrameTexts(walk, out, "writing bubbles", BubblesText(walk.host, walk.options.base), walked);
 }
 
 bool WriteTabular(const WalkContext& walk, OutputFile& out, U64& walked) {
-    sdkhost::AnalyzerHost& host = walk.host;
-    const DisplayBase base = walk.options.base;
-    return WritePerFrame(host, out, "writing tabular text", walk.options.packets, walk.stop, walk.bars,
-                         walked, [&](U64 frame, std::string& text) {
-                             const std::vector<std::string> strings = host.FrameTabular(frame, base);
-                             for (std::size_t i = 0; i < strings.size(); ++i) {
-                                 if (i > 0) text += '\t';
-                                 text += strings[i];
-                             }
-                             text += '\n';
-                         });
+    return WriteFrameTexts(walk, out, "writing tabular text", TabularText(walk.host, walk.options.base),
+                           walked);
 }
 
 bool WriteExportWalk(const WalkContext& walk, OutputFile& out, bool lineByLine, U64& walked) {
@@ -232,7 +205,14 @@ bool WriteExportWalk(const WalkContext& walk, OutputFile& out, bool lineByLine, 
         parted.clock.exact = o.exactTimes;
         parted.packets = o.packets;
         parted.threads = walk.threads;
+        parted.stretchFrames = walk.stretchFrames;
         return WritePartedTranscript(*walk.host.GetResults(), out, parted, walk.stop, walked);
+    }
+    if (walk.threads != 1 && !lineByLine) {
+        // The CSV as the plug-in's export writes it, its rows made by the
+        // same code.
+        out.Write(csv_rows::kHeader);
+        return WriteFrameTexts(walk, out, "exporting", CsvText(walk.host, o.base), walked);
     }
     if ((o.exactTimes || o.packets || lineByLine) && WritesTranscript(walk.host))
         return WriteHostTranscript(walk.host, out, o.exactTimes, o.packets, walk.stop, walk.bars, lineByLine,

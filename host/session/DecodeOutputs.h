@@ -21,10 +21,12 @@ struct WalkContext {
     const OutputOptions& options;
     const StopToken& stop;
     bool bars = false;
-    // Following the worker, the transcript is written in stretches on this
-    // many threads (0: as suit the machine); 1, or not following: by one
-    // walk, the plain way.
+    // Following the worker, the transcript, the CSV, the bubbles and the
+    // tabular text are written in stretches on this many threads (0: as
+    // suit the machine), of at least `stretchFrames` frames (0: the
+    // default); 1, or not following: by one walk, the plain way.
     unsigned threads = 1;
+    U64 stretchFrames = 0;
 };
 
 // Once the capture is handed over (which sets its own trigger) and before

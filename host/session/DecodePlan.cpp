@@ -121,11 +121,15 @@ std::vector<DecodePlan::Opened> DecodePlan::Open(OutputRun& run) const {
 
 void DecodePlan::AddJobs(OutputRun& run, const std::vector<Opened>& opened, bool follows,
                          sdkhost::AnalyzerHost& host, const OutputOptions& options, const StopToken& stop,
-                         const LineNames& lineName, unsigned threads) const {
+                         const LineNames& lineName, const FramingOptions& framing) const {
     // Bars of their own only one after another: following the worker, the
     // worker's bar tells how far everything is.
-    const WalkContext context{host, options, stop, StandardErrorIsTerminal() && !run.Following(),
-                              run.Following() ? threads : 1};
+    const WalkContext context{host,
+                              options,
+                              stop,
+                              StandardErrorIsTerminal() && !run.Following(),
+                              run.Following() ? framing.workers : 1,
+                              framing.stretchFrames};
     std::map<Walk, std::vector<Opened>> byWalk;
     for (const Opened& o : opened)
         if (o.row->follows == follows || !run.Following()) byWalk[o.row->walk].push_back(o);
@@ -166,20 +170,20 @@ void DecodePlan::Run(DecodeSession& session, const OutputOptions& options, const
     // Every output is opened before the worker starts, so that one that
     // cannot be made fails before any work.
     const std::vector<Opened> opened = Open(run);
-    // The workers that frame the capture write the transcript too, at once.
-    const unsigned threads = session.Framing().workers;
-    AddJobs(run, opened, true, session.Host(), options, stop, lineName, threads);
+    // As many threads as frame the capture write the outputs written in
+    // stretches, at once.
+    AddJobs(run, opened, true, session.Host(), options, stop, lineName, session.Framing());
     session.Start();
     run.Go();
     session.Wait(StandardErrorIsTerminal(), stop);
-    AddJobs(run, opened, false, session.Host(), options, stop, lineName, threads);
+    AddJobs(run, opened, false, session.Host(), options, stop, lineName, session.Framing());
     run.Finish();
 }
 
 void DecodePlan::Write(sdkhost::AnalyzerHost& host, const OutputOptions& options, const StopToken& stop,
                        const LineNames& lineName) const {
     OutputRun run(host, false);
-    AddJobs(run, Open(run), false, host, options, stop, lineName, 1);
+    AddJobs(run, Open(run), false, host, options, stop, lineName, FramingOptions{1});
     const StopToken::Watch watch(stop);
     run.Finish();
 }

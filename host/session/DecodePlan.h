@@ -122,7 +122,7 @@ class DecodePlan {
     std::vector<Opened> Open(OutputRun& run) const;
     void AddJobs(OutputRun& run, const std::vector<Opened>& opened, bool follows, sdkhost::AnalyzerHost& host,
                  const OutputOptions& options, const StopToken& stop, const LineNames& lineName,
-                 unsigned threads) const;
+                 const FramingOptions& framing) const;
     std::vector<Asked> mAsked; // in the order of the rows
 };
 

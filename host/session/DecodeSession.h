@@ -20,10 +20,13 @@ namespace vornak {
 
 // How many analyzers frame the capture at once, in parts cut where the
 // enable line rests (0: as many as suit the machine; 1: one worker), and the
-// clock edges a part holds at least (0: the default).
+// clock edges a part holds at least (0: the default). As many threads write
+// each output that is written in stretches, of at least `stretchFrames`
+// frames (0: the default).
 struct FramingOptions {
     unsigned workers = 0;
     U64 partEdges = 0;
+    U64 stretchFrames = 0;
     // The plain way, the one every faster way is held to: the capture read
     // whole first, one worker, each output written after it has ended.
     bool unstreamed = false;

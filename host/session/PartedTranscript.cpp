@@ -1,293 +1,61 @@
 #include "host/session/PartedTranscript.h"
 
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
+#include <any>
+#include <utility>
 
 #include <host/Access.h>
 #include <host/ResultsStore.h>
 
-#include "host/session/PluginContract.h"
+#include "host/session/PartedWalk.h"
 
 namespace vornak {
 
 namespace {
 
-// Frames a stretch holds at least: thousands of transactions, so that
-// handing one over costs little beside writing it.
-constexpr U64 kStretchFrames = U64{1} << 12;
-constexpr unsigned kMostThreads = 8;
-
-unsigned ThreadsFor(unsigned asked) {
-    if (asked != 0) return asked;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 1u, kMostThreads);
-}
-
-struct Stretch {
-    TranscriptStretch range;
-    std::string text;
-    StretchHead head;
-    bool done = false;     // under the pool's lock
-    bool finished = false; // its walk ran to its end
-    std::exception_ptr error;
-};
-
-// Threads that write stretches, in any order; they read frames held for
-// them, without following the worker. What no stretch still to be written
-// needs is let go as the stretches are done, from whichever thread.
-class StretchPool {
+class TranscriptStretches : public StretchWriter {
   public:
-    StretchPool(const AnalyzerResults& results, const PartedTranscriptOptions& options, const StopToken& stop,
-                unsigned threads)
-        : mResults(results), mOptions(options), mStop(stop), mHold(sdkhost::Access::Store(results), 0) {
+    TranscriptStretches(const AnalyzerResults& results, const PartedTranscriptOptions& options)
+        : mResults(results), mOptions(options), mReference(options.clock.trigger) {
         if (options.packets)
             // Looked up without a hint of its own: threads share the results.
             mKeep = [this](U64 frame) {
                 return Keeps(mOptions.packets, sdkhost::Access::Store(mResults).PacketOfFrame(frame));
             };
-        for (unsigned t = 0; t < threads; ++t)
-            mThreads.emplace_back([this] { Work(); });
     }
-    ~StretchPool() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQuit = true;
-        }
-        mChanged.notify_all();
-        for (std::thread& t : mThreads)
-            t.join();
-    }
-    StretchPool(const StretchPool&) = delete;
-    StretchPool& operator=(const StretchPool&) = delete;
 
-    // The stretches, in order, from `first` on; the next begins at `next`.
-    void Queue(std::unique_ptr<Stretch> stretch, U64 next) {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mWork.push_back(stretch.get());
-            mInOrder.push_back(std::move(stretch));
-            mNext = next;
-        }
-        mChanged.notify_all();
+    bool Write(const TranscriptStretch& stretch, const StopToken& stop, std::string& text,
+               std::any& carry) const override {
+        StringTranscriptSink sink;
+        StretchHead head;
+        const bool finished = WriteTranscriptStretch(
+            mResults, sink, mOptions.clock, stretch, [&stop](U64, U64) { return stop.Requested(); }, mKeep,
+            head);
+        text = std::move(sink.Text());
+        carry = std::move(head);
+        return finished;
     }
-    // Waits while `most` stretches are queued and not yet written, or the
-    // writer has stopped.
-    void WaitRoom(std::size_t most) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [&] { return mInOrder.size() < most || mStopped; });
-    }
-    // No stretch comes after those queued.
-    void Close() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mClosed = true;
-        }
-        mChanged.notify_all();
-    }
-    // The writer's side: the oldest stretch once it is done; null once every
-    // stretch has been written.
-    Stretch* Oldest() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] {
-            return (mInOrder.empty() && mClosed) || (!mInOrder.empty() && mInOrder.front()->done);
-        });
-        return mInOrder.empty() ? nullptr : mInOrder.front().get();
-    }
-    void DropOldest() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mInOrder.pop_front();
-            MoveHold();
-        }
-        mChanged.notify_all();
-    }
-    // The writer has stopped (a failure, or a stretch Ctrl-C cut): nothing
-    // more is asked of the cutter.
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStopped = true;
-        }
-        mChanged.notify_all();
-    }
-    bool Stopped() {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mStopped;
+
+    // The held-back line, timed from the last transaction of the stretches
+    // before (the trigger for the first).
+    void Join(const std::any& carry, std::string& head) override {
+        const StretchHead& held = std::any_cast<const StretchHead&>(carry);
+        AppendStretchHead(head, held, mReference, mOptions.clock);
+        if (held.any) mReference = held.lastStart;
     }
 
   private:
-    // Under the lock.
-    void MoveHold() {
-        U64 oldest = mNext;
-        for (const auto& s : mInOrder)
-            if (!s->done) {
-                oldest = s->range.first;
-                break;
-            }
-        mHold.MoveTo(oldest);
-    }
-
-    void Work() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        for (;;) {
-            mChanged.wait(lock, [this] { return mQuit || !mWork.empty(); });
-            if (mWork.empty()) return;
-            Stretch& s = *mWork.front();
-            mWork.pop_front();
-            lock.unlock();
-            StringTranscriptSink sink;
-            try {
-                s.finished = WriteTranscriptStretch(
-                    mResults, sink, mOptions.clock, s.range, [this](U64, U64) { return mStop.Requested(); },
-                    mKeep, s.head);
-            } catch (...) {
-                s.error = std::current_exception();
-            }
-            s.text = std::move(sink.Text());
-            lock.lock();
-            s.done = true;
-            MoveHold();
-            mChanged.notify_all();
-        }
-    }
-
     const AnalyzerResults& mResults;
     const PartedTranscriptOptions& mOptions;
-    const StopToken& mStop;
-    sdkhost::ResultsStore::Hold mHold;
     TranscriptFilter mKeep;
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    std::deque<Stretch*> mWork;                    // not yet begun
-    std::deque<std::unique_ptr<Stretch>> mInOrder; // not yet written
-    U64 mNext = 0;
-    bool mQuit = false;
-    bool mClosed = false;
-    bool mStopped = false;
-    std::vector<std::thread> mThreads;
-};
-
-// Cuts the frames, as they come, where packets begin (by the flags, as the
-// walk finds packets), into stretches of at least a number of frames. It
-// scans no further than the next cut.
-class Cutter {
-  public:
-    Cutter(const AnalyzerResults& results, U64 least) : mResults(results), mLeast(least) {}
-    // Scans towards `count` (a packet's first frame, or the end) as far as
-    // the next cut.
-    void ScanTo(U64 count) {
-        for (; mScanned < count && !mHasCut; ++mScanned) {
-            const U8 flags = mResults.GetFrame(mScanned).mFlags;
-            if (mScanned == 0 || (flags & contract::kFramePacketFirst) != 0 || mLastEnded) {
-                if (mScanned >= mFirst + mLeast) {
-                    mCut = Stretch{mFirst, mScanned, mFirstPacket, mPackets};
-                    mHasCut = true;
-                }
-                ++mPackets;
-            }
-            mLastEnded = (flags & contract::kFramePacketLast) != 0;
-        }
-    }
-    // The next stretch: up to the first packet at least the stretch's size
-    // on; at the end, everything scanned.
-    std::optional<TranscriptStretch> Next(bool atEnd) {
-        Stretch next{mFirst, mScanned, mFirstPacket, mPackets};
-        if (mHasCut)
-            next = mCut;
-        else if (!atEnd || mScanned == mFirst)
-            return std::nullopt;
-        mHasCut = false;
-        mFirst = next.end;
-        mFirstPacket = next.packetsBefore;
-        return TranscriptStretch{next.first, next.end, next.packet};
-    }
-    U64 First() const { return mFirst; }
-
-  private:
-    struct Stretch {
-        U64 first, end;
-        U64 packet;        // the first packet's number
-        U64 packetsBefore; // packets begun before its end
-    };
-
-    const AnalyzerResults& mResults;
-    const U64 mLeast;
-    U64 mScanned = 0;
-    U64 mPackets = 0;
-    bool mLastEnded = false;
-    U64 mFirst = 0, mFirstPacket = 0;
-    Stretch mCut{};
-    bool mHasCut = false;
+    U64 mReference;
 };
 
 } // namespace
 
 bool WritePartedTranscript(const AnalyzerResults& results, OutputFile& out,
                            const PartedTranscriptOptions& options, const StopToken& stop, U64& walked) {
-    const unsigned threads = ThreadsFor(options.threads);
-    const U64 least = options.stretchFrames != 0 ? options.stretchFrames : kStretchFrames;
-    StretchPool pool(results, options, stop, threads);
-    // A thread of its own writes the stretches out in order as they are
-    // done, so that writing the file goes on beside cutting and writing
-    // the stretches.
-    bool whole = true;
-    std::exception_ptr failure;
-    std::thread writer([&] {
-        U64 reference = options.clock.trigger;
-        try {
-            while (Stretch* s = pool.Oldest()) {
-                if (s->error) std::rethrow_exception(s->error);
-                std::string head;
-                AppendStretchHead(head, s->head, reference, options.clock);
-                out.Write(head);
-                out.Write(s->text);
-                if (s->head.any) reference = s->head.lastStart;
-                const bool finished = s->finished;
-                pool.DropOldest();
-                if (!finished) {
-                    whole = false;
-                    break;
-                }
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        pool.Stop();
-    });
-    Cutter cutter(results, least);
-    U64 count = results.GetNumFrames();
-    bool ended = false;
-    while (!stop.Requested() && !pool.Stopped()) {
-        cutter.ScanTo(count);
-        std::optional<TranscriptStretch> stretch = cutter.Next(ended);
-        if (!stretch) {
-            if (ended) break;
-            // Following the worker, the count waits for more, or says the
-            // run has ended by saying nothing new.
-            const U64 more = results.GetNumFrames();
-            ended = more <= count;
-            count = std::max(count, more);
-            continue;
-        }
-        auto queued = std::make_unique<Stretch>();
-        queued->range = *stretch;
-        pool.Queue(std::move(queued), cutter.First());
-        // At most a few stretches wait to be written.
-        pool.WaitRoom(2 * static_cast<std::size_t>(threads));
-    }
-    pool.Close();
-    writer.join();
-    if (failure) std::rethrow_exception(failure);
-    const bool finished = whole && ended && !stop.Requested();
-    walked = finished ? cutter.First() : 0;
-    return finished;
+    TranscriptStretches writer(results, options);
+    return WriteParted(results, out, writer, {options.threads, options.stretchFrames}, stop, walked);
 }
 
 } // namespace vornak

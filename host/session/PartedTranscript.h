@@ -1,8 +1,7 @@
-// The transcript written in stretches on several threads at once, joined in
-// order into the bytes one walk writes. The thread that runs it follows the
-// worker: it cuts the frames where packets begin, counts the packets, hands
-// each stretch to a pool, and writes the stretches out in order, each with
-// the interval of its first transaction from the stretch before.
+// The transcript written in stretches on several threads at once
+// (PartedWalk), joined in order into the bytes one walk writes: each
+// stretch's first transaction line is held back and given, at the join, its
+// interval from the stretch before.
 #pragma once
 
 #include <optional>

@@ -50,6 +50,10 @@ class SDK_API AnalyzerResults {
     void CommitResults();
 
     void AddChannelBubblesWillAppearOn(const Channel& channel);
+    // Said (in the constructor) by results whose Generate*Text calls share
+    // no state between threads: the host may then make requests on several
+    // threads at once. Otherwise it makes them one at a time.
+    void AllowConcurrentTextRequests();
 
     // Any thread: only committed frames are seen.
     U64 GetNumFrames() const;
@@ -59,6 +63,8 @@ class SDK_API AnalyzerResults {
     // frame indices.
     U64 GetPacketContainingFrameSequential(U64 frame_index);
 
+    // A request's result strings are the calling thread's own: requests on
+    // several threads never share them.
     void ClearResultStrings();
     void AddResultString(const char* str1, const char* str2 = nullptr, const char* str3 = nullptr,
                          const char* str4 = nullptr, const char* str5 = nullptr, const char* str6 = nullptr);

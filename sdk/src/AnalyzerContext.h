@@ -51,7 +51,8 @@ struct AnalyzerContext {
     std::condition_variable ended;
     std::string error; // under endMutex
 
-    // Serialises result-string requests from several host threads.
+    // Serialises result-string requests from several host threads, unless
+    // the results allow them at once.
     std::mutex textMutex;
     // One export at a time; the callback lives only during the export.
     std::mutex exportMutex;

@@ -226,9 +226,12 @@ void AnalyzerHost::FollowWorker(bool follow) const {
 }
 
 namespace {
+// The strings are the calling thread's own; the plug-in's own state behind
+// them is shared unless its results say otherwise.
 template <class F>
 std::vector<std::string> Texts(AnalyzerContext& context, AnalyzerResults& results, F&& call) {
-    std::lock_guard<std::mutex> lock(context.textMutex);
+    std::unique_lock<std::mutex> lock(context.textMutex, std::defer_lock);
+    if (!Access::Store(results).ConcurrentTexts()) lock.lock();
     results.ClearResultStrings();
     Guarded(call);
     return Access::Store(results).ResultStrings();

@@ -24,6 +24,8 @@ void AnalyzerResults::AddChannelBubblesWillAppearOn(const Channel& channel) {
     mStore->AddBubbleChannel(channel);
 }
 
+void AnalyzerResults::AllowConcurrentTextRequests() { mStore->AllowConcurrentTexts(); }
+
 U64 AnalyzerResults::GetNumFrames() const { return mStore->FrameCount(); }
 
 Frame AnalyzerResults::GetFrame(U64 frame_index) const { return mStore->GetFrame(frame_index); }

@@ -134,8 +134,16 @@ struct ResultsStore::Impl {
     U64 commitsBeforeFirstFrame = 0;
 
     mutable std::mutex textMutex;
-    std::vector<std::string> strings;
     std::vector<Channel> bubbles;
+    // Names the store to the threads' result strings; never reused, so a
+    // thread's strings are never taken for those of a store made later at
+    // the same address.
+    const U64 serial = NextStoreSerial();
+    std::atomic<bool> concurrentTexts{false};
+    static U64 NextStoreSerial() {
+        static std::atomic<U64> next{1};
+        return next.fetch_add(1);
+    }
 
     MarkerLine& WriterMarkerLine(const Channel& channel) {
         if (lastMarkerLine < writerMarkerLines && markerLines[lastMarkerLine]->channel == channel)
@@ -570,19 +578,37 @@ std::vector<Channel> ResultsStore::BubbleChannels() const {
     return mImpl->bubbles;
 }
 
-void ResultsStore::ClearResultStrings() {
-    std::lock_guard<std::mutex> lock(mImpl->textMutex);
-    mImpl->strings.clear();
+namespace {
+// The result strings of this thread's request and the store they belong to:
+// a request runs on one thread from its first string to the host's read, so
+// requests on several threads never share strings, nor need a lock.
+struct TextScratch {
+    U64 store = 0;
+    std::vector<std::string> strings;
+};
+thread_local TextScratch tTexts;
+
+std::vector<std::string>& TextsOf(U64 store) {
+    if (tTexts.store != store) {
+        tTexts.store = store;
+        tTexts.strings.clear();
+    }
+    return tTexts.strings;
 }
+} // namespace
+
+void ResultsStore::ClearResultStrings() { TextsOf(mImpl->serial).clear(); }
 
 void ResultsStore::AddResultString(const char* text) {
-    std::lock_guard<std::mutex> lock(mImpl->textMutex);
-    mImpl->strings.emplace_back(text == nullptr ? "" : text);
+    TextsOf(mImpl->serial).emplace_back(text == nullptr ? "" : text);
 }
 
 std::vector<std::string> ResultsStore::ResultStrings() const {
-    std::lock_guard<std::mutex> lock(mImpl->textMutex);
-    return mImpl->strings;
+    return tTexts.store == mImpl->serial ? tTexts.strings : std::vector<std::string>();
 }
+
+void ResultsStore::AllowConcurrentTexts() { mImpl->concurrentTexts.store(true); }
+
+bool ResultsStore::ConcurrentTexts() const { return mImpl->concurrentTexts.load(); }
 
 } // namespace sdkhost

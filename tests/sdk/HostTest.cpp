@@ -2,12 +2,14 @@
 // plug-in calls, result strings, and export files with their errors.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -149,6 +151,47 @@ TEST_F(HostTest, ResultStringsComeBackPerRequestEachCallOneString) {
               (std::vector<std::string>{"frame 4 on 1", "decimal", ""}));
     EXPECT_EQ(host.Bubble(5, Channel(0, 0), Binary), (std::vector<std::string>{"frame 5 on 0", "other", ""}));
     EXPECT_EQ(host.FrameTabular(9, Hexadecimal), std::vector<std::string>{"frame 9"});
+}
+
+// Requests on several threads: each gets the strings of its own request,
+// at once where the results allow it, one request at a time otherwise.
+TEST_F(HostTest, TextRequestsOnSeveralThreadsKeepTheirOwnStrings) {
+    FakeResults& results = analyzer.Results();
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    results.bubble = [&](U64 frame, Channel&, DisplayBase) {
+        const int now = inside.fetch_add(1) + 1;
+        for (int most = mostInside.load(); now > most && !mostInside.compare_exchange_weak(most, now);) {
+        }
+        for (int piece = 0; piece < 4; ++piece) {
+            results.AddResultString(std::to_string(frame).c_str());
+            std::this_thread::yield();
+        }
+        inside.fetch_sub(1);
+    };
+    for (const bool concurrent : {false, true}) {
+        SCOPED_TRACE(concurrent ? "concurrent requests allowed" : "one request at a time");
+        if (concurrent) results.AllowConcurrentTextRequests();
+        mostInside = 0;
+        std::vector<std::thread> askers;
+        std::atomic<int> wrong{0};
+        for (U64 t = 0; t < 4; ++t)
+            askers.emplace_back([&, t] {
+                for (U64 frame = t; frame < 2000; frame += 4) {
+                    const std::string f = std::to_string(frame);
+                    if (host.Bubble(frame, Channel(0, 0), Hexadecimal) != std::vector<std::string>(4, f))
+                        ++wrong;
+                    if (host.FrameTabular(frame, Hexadecimal) != std::vector<std::string>{"frame " + f})
+                        ++wrong;
+                }
+            });
+        for (std::thread& t : askers)
+            t.join();
+        EXPECT_EQ(wrong.load(), 0) << "a request got strings not its own";
+        if (!concurrent) {
+            EXPECT_EQ(mostInside.load(), 1) << "requests overlapped";
+        }
+    }
 }
 
 TEST_F(HostTest, PlugInAssertionsBecomeHostErrorsNamingTheMessage) {

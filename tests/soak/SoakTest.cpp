@@ -3,8 +3,9 @@
 // whole first, one worker, each output written after the worker) is the
 // reference, and every way of running the command the user has (one worker,
 // parts on several, the default, a memory budget, standard input while it is
-// still being written) must write the same bytes to every output, end within
-// a bound, and never exit 0 with less. Each run is repeated to shake out
+// still being written) must write the same bytes to every output (with both
+// data lines, and with one, the export then the CSV), end within a bound,
+// and never exit 0 with less. Each run is repeated to shake out
 // races: VORNAK_SOAK_REPEATS sets how often (scripts/soak runs it long),
 // VORNAK_SOAK_SCALE how much traffic each shape holds, VORNAK_SOAK_SEED the
 // seed the shapes are drawn from.
@@ -46,14 +47,17 @@ const std::vector<std::pair<std::string, std::string>> kOutputs = {
     {"--frames", "f.jsonl"},       {"--markers", "m.jsonl"}, {"--bubbles", "b.txt"}, {"--tabular", "tab.txt"},
     {"--transactions", "x.jsonl"}, {"--rf", "rf.jsonl"},     {"--pcap", "rf.pcapng"}};
 
-// The ways of running a decode that must all write what the plain run does.
+// The ways of running a decode that must all write what the plain run does
+// (small stretches: the outputs written in stretches cut at nearly every
+// packet).
 struct Way {
     std::string name;
     std::vector<std::string> args;
 };
 const std::vector<Way> kWays = {
     {"one worker", {"--workers", "1"}},
-    {"3 workers, small parts", {"--workers", "3", "--part-edges", "2000"}},
+    {"3 workers, small parts and stretches",
+     {"--workers", "3", "--part-edges", "2000", "--stretch-frames", "7"}},
     {"8 workers", {"--workers", "8"}},
     {"the default", {}},
     {"8 workers under a 24 MiB budget", {"--workers", "8", "--max-memory", "24M"}},
@@ -170,12 +174,22 @@ TEST_P(Soak, EveryWayMatchesThePlainRun) {
         const Snapshot reference = Decode(input, plain, "t.txt");
         ASSERT_EQ(reference.at("(status)"), "0") << reference.at("(stderr)");
         EXPECT_GT(reference.at("f.jsonl").size(), 0u) << "the shape decodes to nothing";
+        // With one data line the export is the CSV, and the bubbles show one line.
+        std::vector<std::string> oneLine = input;
+        *(std::find(oneLine.begin(), oneLine.end(), "--miso") + 1) = "none";
+        const Snapshot csvReference = Decode(oneLine, plain, "t.txt");
+        ASSERT_EQ(csvReference.at("(status)"), "0") << csvReference.at("(stderr)");
         for (U64 repeat = 0; repeat < repeats; ++repeat) {
+            const std::string exportTo = repeat % 2 == 0 ? "t.txt" : "-";
             for (const Way& way : kWays) {
                 SCOPED_TRACE(way.name + ", run " + std::to_string(repeat + 1));
                 const bool budget = way.name.find("budget") != std::string::npos;
-                ExpectAsReference(reference, Decode(input, way.args, repeat % 2 == 0 ? "t.txt" : "-"),
-                                  budget);
+                ExpectAsReference(reference, Decode(input, way.args, exportTo), budget);
+                // The CSV shares its stretches with the bubbles and the tabular
+                // text, run at every repeat: once is enough for its own rows.
+                if (budget || repeat > 0) continue;
+                SCOPED_TRACE("the CSV export");
+                ExpectAsReference(csvReference, Decode(oneLine, way.args, exportTo), false);
             }
             if (format == Format::Raw) {
                 SCOPED_TRACE("standard input with --follow, run " + std::to_string(repeat + 1));

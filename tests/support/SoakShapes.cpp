@@ -226,6 +226,24 @@ std::vector<std::string> ReadArguments(const Shape& shape, Format format) {
     return args;
 }
 
+const std::vector<Sketch>& Sketches() {
+    static const std::vector<Sketch> sketches = {
+        {"TrafficWithEveryFault", [](Drawing& d) { d.Traffic(600, 300); }},
+        {"EveryWindowAnError",
+         [](Drawing& d) {
+             for (int i = 0; i < 200; ++i)
+                 d.Window(2, {false, true, false});
+         }},
+        {"GlitchesAndCutWords",
+         [](Drawing& d) {
+             for (int i = 0; i < 200; ++i)
+                 d.Window(3, {i % 2 == 0, false, i % 2 == 1});
+         }},
+        {"OneWindow", [](Drawing& d) { d.Words(500, true); }},
+    };
+    return sketches;
+}
+
 const char* FormatName(Format format) {
     switch (format) {
     case Format::Raw:

@@ -62,6 +62,16 @@ class Drawing {
     std::vector<U64> mEdges[4];
 };
 
+// Small drawings whose packets cut stretches of output every way: traffic
+// with every fault, windows that are all idle-clock errors, glitches and cut
+// words, one window over everything. Drawn in memory, for the tests that
+// write outputs in stretches.
+struct Sketch {
+    const char* name;
+    void (*draw)(Drawing&);
+};
+const std::vector<Sketch>& Sketches();
+
 enum class Format { Raw, Sigrok, Vcd };
 
 struct Shape {

@@ -1,11 +1,11 @@
 #include "host/session/view/TranscriptMap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 
-#include <AnalyzerHelpers.h>
-
+#include "results/CsvRows.h"
 #include "results/ExportFormat.h"
 #include "results/TranscriptWriter.h"
 
@@ -15,11 +15,6 @@ namespace {
 
 // Frames between two looks at the cancel call while making CSV rows.
 constexpr U64 kPollStride = 4096;
-
-// The CSV export's header line, which names its four fields.
-constexpr const char* kCsvHeader = "Time [s],Packet ID,MOSI,MISO";
-
-constexpr U32 kTextLength = 128;
 
 // As many as the frames hold from `first` on.
 U64 Clip(U64 first, U64 count, U64 total) { return first >= total ? 0 : std::min(count, total - first); }
@@ -117,10 +112,11 @@ std::optional<TranscriptRows> CsvRowsOf(const TranscriptSource& source, const Cs
     rows.format = TranscriptFormat::Csv;
     const U32 empty = strings.Add("");
     const U32 none = rows.heads.parts.Add("");
-    AddRow(rows, none, kCsvHeader, none, empty, 0, 0);
+    AddRow(rows, none, std::string(csv_rows::kHeader, std::strlen(csv_rows::kHeader) - 1), none, empty, 0, 0);
     AnalyzerResults& results = source.results;
     const U64 count = results.GetNumFrames();
-    char text[kTextLength];
+    const csv_rows::Layout layout{columns.mosi, columns.miso,   columns.bits,
+                                  columns.base, source.trigger, source.sampleRate};
     std::string row;
     for (U64 i = 0; i < count; ++i) {
         if (i % kPollStride == 0 && Cancelled(source)) return std::nullopt;
@@ -128,22 +124,10 @@ std::optional<TranscriptRows> CsvRowsOf(const TranscriptSource& source, const Cs
         // The plug-in flags its error frames for display as errors too; the
         // CSV leaves them out.
         if (frame.HasFlag(DISPLAY_AS_ERROR_FLAG)) continue;
-        AnalyzerHelpers::GetTimeString(frame.mStartingSampleInclusive, source.trigger, source.sampleRate,
-                                       text, kTextLength);
-        row = text;
-        row += ',';
-        const U64 packet = results.GetPacketContainingFrameSequential(i);
-        if (packet != ~U64{0}) row += std::to_string(packet);
-        row += ',';
-        if (columns.mosi) {
-            AnalyzerHelpers::GetNumberString(frame.mData1, columns.base, columns.bits, text, kTextLength);
-            row += text;
-        }
-        row += ',';
-        if (columns.miso) {
-            AnalyzerHelpers::GetNumberString(frame.mData2, columns.base, columns.bits, text, kTextLength);
-            row += text;
-        }
+        row.clear();
+        csv_rows::AppendRow(row, frame, results.GetPacketContainingFrameSequential(i), layout);
+        if (row.empty()) continue;
+        row.pop_back(); // a row without its line feed
         AddRow(rows, none, row, none, empty, i, 1);
         rows.transaction.back() = TransactionOf(source.transactions, i);
     }

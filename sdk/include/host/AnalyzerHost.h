@@ -120,8 +120,10 @@ class SDK_API AnalyzerHost {
     // (see ResultsStore::FollowOnThisThread), or read them as they are.
     void FollowWorker(bool follow) const;
 
-    // Result strings of one request, read under the host's lock so that
-    // requests from several threads do not mix.
+    // Result strings of one request. Requests from several threads never
+    // mix: each thread's strings are its own, and the plug-in is called one
+    // request at a time unless its results allow concurrent requests
+    // (AnalyzerResults::AllowConcurrentTextRequests).
     std::vector<std::string> Bubble(U64 frame_index, const Channel& channel, DisplayBase base);
     std::vector<std::string> FrameTabular(U64 frame_index, DisplayBase base);
     std::vector<std::string> PacketTabular(U64 packet_index, DisplayBase base);

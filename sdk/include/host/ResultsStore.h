@@ -109,9 +109,13 @@ class SDK_API ResultsStore {
     void AddBubbleChannel(const Channel& channel);
     std::vector<Channel> BubbleChannels() const;
 
+    // The result strings of the calling thread's request.
     void ClearResultStrings();
     void AddResultString(const char* text);
     std::vector<std::string> ResultStrings() const;
+    // Whether the plug-in's text requests may run on several threads at once.
+    void AllowConcurrentTexts();
+    bool ConcurrentTexts() const;
 
   private:
     std::size_t TakeSlot(U64 value) const;

@@ -15,29 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shape {
-    const char* name;
-    void (*draw)(soak::Drawing&);
-};
-
-const Shape kShapes[] = {
-    {"TrafficWithEveryFault", [](soak::Drawing& d) { d.Traffic(600, 300); }},
-    {"EveryWindowAnError",
-     [](soak::Drawing& d) {
-         for (int i = 0; i < 200; ++i)
-             d.Window(2, {false, true, false});
-     }},
-    {"GlitchesAndCutWords",
-     [](soak::Drawing& d) {
-         for (int i = 0; i < 200; ++i)
-             d.Window(3, {i % 2 == 0, false, i % 2 == 1});
-     }},
-    {"OneWindow", [](soak::Drawing& d) { d.Words(500, true); }},
-};
-
 TEST(PartedTranscript, WritesWhatOneWalkWrites) {
     const std::string file = ::testing::TempDir() + "parted_transcript.txt";
-    for (const Shape& shape : kShapes) {
+    for (const soak::Sketch& shape : soak::Sketches()) {
         SCOPED_TRACE(shape.name);
         soak::Drawing drawing(11);
         shape.draw(drawing);
