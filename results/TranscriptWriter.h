@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <AnalyzerResults.h>
 #include <SdkTypes.h>
@@ -23,6 +24,10 @@ class TranscriptSink {
 // cancel cuts one.
 class StringTranscriptSink : public TranscriptSink {
   public:
+    StringTranscriptSink() = default;
+    // Writes into `room`, emptied first: a buffer used before keeps its
+    // capacity, and so its pages.
+    explicit StringTranscriptSink(std::string&& room) : mText(std::move(room)) { mText.clear(); }
     std::string& Text() override { return mText; }
     void Commit() override { mCommitted = mText.size(); }
     void DropUncommitted() override { mText.resize(mCommitted); }

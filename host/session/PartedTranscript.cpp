@@ -25,7 +25,7 @@ class TranscriptStretches : public StretchWriter {
 
     bool Write(const TranscriptStretch& stretch, const StopToken& stop, std::string& text,
                std::any& carry) const override {
-        StringTranscriptSink sink;
+        StringTranscriptSink sink(std::move(text));
         StretchHead head;
         const bool finished = WriteTranscriptStretch(
             mResults, sink, mOptions.clock, stretch, [&stop](U64, U64) { return stop.Requested(); }, mKeep,

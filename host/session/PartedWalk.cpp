@@ -24,6 +24,9 @@ namespace {
 // handing one over costs little beside writing it.
 constexpr U64 kStretchFrames = U64{1} << 12;
 constexpr unsigned kMostThreads = 8;
+// Buffers of written stretches kept for the next: as many as may be in
+// flight at once (the cutter queues at most two per thread).
+constexpr std::size_t kSpareTexts = 2 * kMostThreads + 2;
 
 unsigned ThreadsFor(unsigned asked) {
     if (asked != 0) return asked;
@@ -99,6 +102,12 @@ class StretchPool {
     void DropOldest() {
         {
             std::lock_guard<std::mutex> lock(mMutex);
+            // Its text's buffer goes to a stretch to come: a long output
+            // then writes into pages it has used, not fresh ones.
+            if (mSpareTexts.size() < kSpareTexts) {
+                mSpareTexts.push_back(std::move(mInOrder.front()->text));
+                mSpareTexts.back().clear();
+            }
             mInOrder.pop_front();
             MoveHold();
         }
@@ -137,6 +146,10 @@ class StretchPool {
             if (mWork.empty()) return;
             Stretch& s = *mWork.front();
             mWork.pop_front();
+            if (!mSpareTexts.empty()) {
+                s.text = std::move(mSpareTexts.back());
+                mSpareTexts.pop_back();
+            }
             lock.unlock();
             try {
                 s.finished = mWriter.Write(s.range, mStop, s.text, s.carry);
@@ -157,6 +170,7 @@ class StretchPool {
     std::condition_variable mChanged;
     std::deque<Stretch*> mWork;                    // not yet begun
     std::deque<std::unique_ptr<Stretch>> mInOrder; // not yet written
+    std::vector<std::string> mSpareTexts;          // emptied, their room kept
     U64 mNext = 0;
     bool mQuit = false;
     bool mClosed = false;
