@@ -8,10 +8,10 @@
 #include <memory>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 #include "AnalyzerHelpers.h"
 #include "SdkTypes.h"
+#include "SpareSegments.h"
 
 namespace sdkhost {
 
@@ -34,14 +34,13 @@ template <class T> class SegmentedArray {
             chunk.store(nullptr, std::memory_order_relaxed);
     }
     ~SegmentedArray() {
-        for (auto& chunk : mChunks) {
-            std::atomic<T*>* slots = chunk.load(std::memory_order_relaxed);
+        for (U64 c = 0; c < kChunks; ++c) {
+            std::atomic<T*>* slots = mChunks[c].load(std::memory_order_relaxed);
             if (slots == nullptr) continue;
             for (U64 i = 0; i < kChunkSlots; ++i)
-                ::operator delete(slots[i].load(std::memory_order_relaxed));
+                GiveSpareSegment(slots[i].load(std::memory_order_relaxed), SegmentBytes(c * kChunkSlots + i));
             delete[] slots;
         }
-        ::operator delete(mSpare);
     }
     SegmentedArray(const SegmentedArray&) = delete;
     SegmentedArray& operator=(const SegmentedArray&) = delete;
@@ -97,14 +96,7 @@ template <class T> class SegmentedArray {
     U64 FreeBelow(U64 index) {
         while (mFreed < mSegmentCount && SegmentEnd(mFreed) <= index) {
             std::atomic<T*>& slot = Slot(mFreed);
-            T* freed = slot.exchange(nullptr, std::memory_order_acq_rel);
-            // One capped segment is kept for the next: a long run then
-            // reuses its pages instead of unmapping them (which interrupts
-            // every core the process runs on) and faulting fresh ones in.
-            if (mSpare == nullptr && SegmentSize(mFreed) == kCapped)
-                mSpare = freed;
-            else
-                ::operator delete(freed);
+            GiveSpareSegment(slot.exchange(nullptr, std::memory_order_acq_rel), SegmentBytes(mFreed));
             ++mFreed;
         }
         return mFreed == 0 ? 0 : SegmentEnd(mFreed - 1);
@@ -137,6 +129,9 @@ template <class T> class SegmentedArray {
         return Where{kDoubling + (past >> kCappedBits), past & (kCapped - 1)};
     }
     static U64 SegmentSize(U64 segment) { return segment < kDoubling ? kFirst << segment : kCapped; }
+    static std::size_t SegmentBytes(U64 segment) {
+        return static_cast<std::size_t>(sizeof(T) * SegmentSize(segment));
+    }
     static U64 SegmentEnd(U64 segment) {
         if (segment < kDoubling) return (kFirst << (segment + 1)) - kFirst;
         return kDoubled + (segment - kDoubling + 1) * kCapped;
@@ -163,10 +158,8 @@ template <class T> class SegmentedArray {
         std::atomic<T*>& slot = Slot(where.segment);
         T* segment = slot.load(std::memory_order_relaxed);
         if (segment == nullptr) {
-            if (mSpare != nullptr && SegmentSize(where.segment) == kCapped)
-                segment = std::exchange(mSpare, nullptr);
-            else
-                segment = static_cast<T*>(::operator new(sizeof(T) * SegmentSize(where.segment)));
+            segment = static_cast<T*>(TakeSpareSegment(SegmentBytes(where.segment)));
+            if (segment == nullptr) segment = static_cast<T*>(::operator new(SegmentBytes(where.segment)));
             slot.store(segment, std::memory_order_release);
             mSegmentCount = where.segment + 1;
         }
@@ -181,7 +174,6 @@ template <class T> class SegmentedArray {
     // Where the writer appends next, and the end of its segment.
     T* mCursor = nullptr;
     T* mLimit = nullptr;
-    T* mSpare = nullptr; // a freed capped segment, writer only
 };
 
 } // namespace sdkhost
