@@ -20,7 +20,9 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 constexpr U64 kPieceBytes = U64{16} << 20;
 constexpr U64 kStreamPieceBytes = U64{4} << 20;
-constexpr U64 kSmallestPiece = U64{256} << 10;
+// Smaller pieces of a short file start more threads (their stacks, their
+// arenas, the lock on the address space) than they save.
+constexpr U64 kSmallestPiece = U64{2} << 20;
 
 std::array<U32, 64> AllBits(unsigned unit) {
     std::array<U32, 64> lineOfBit;
