@@ -152,7 +152,7 @@ void Simulate(const SimulateOptions& options, const StopToken& stop) {
     plan.samples = options.samples;
     plan.sampleRate = options.rate;
     plan.deviceRate = options.deviceRate != 0 ? options.deviceRate : options.rate;
-    // Ctrl-C stops the simulation or the writing, and no file is left.
+    // Ctrl-C stops the simulation and its writing, and no file is left.
     const StopToken::Watch watch(stop);
     plan.interrupted = [&stop] { return stop.Requested(); };
     std::optional<ProgressBar> bar;
@@ -160,11 +160,17 @@ void Simulate(const SimulateOptions& options, const StopToken& stop) {
         if (!bar) bar.emplace(StandardErrorIsTerminal(), total, "simulating");
         bar->Update(done);
     };
-    const sdkhost::Capture capture = RunSimulation(host, plan);
+    // The writer takes the simulation in stretches as it writes them, so
+    // that a long one is never held whole.
+    SimulationSource simulation(host, plan);
+    CaptureWriteOptions writing;
+    writing.format = options.format;
+    writing.interrupted = plan.interrupted;
+    WriteCaptureFile(simulation, options.output, writing);
     bar.reset();
-    WriteCapture(capture, options, stop);
     // Standard output may be the capture itself.
-    (IsStandardOutput(options.output) ? std::cerr : std::cout) << Summary(capture, options.output) << "\n";
+    (IsStandardOutput(options.output) ? std::cerr : std::cout)
+        << Summary(simulation.Header(), options.output) << "\n";
 }
 
 } // namespace
