@@ -207,6 +207,11 @@ void AddSimulateCommand(CLI::App& app, const StopToken& stop) {
     cmd->footer(
         "Each transaction is four words: MOSI counts 0, 1, 2, ... and MISO one ahead; the enable line "
         "frames the first three. The same settings given to 'vornak decode' read the file back.\n\n"
+        "The capture is written as it is simulated, so memory stays small at any --samples; only a "
+        ".sr on standard output or a pipe, which cannot be gone back over, is made in memory (its "
+        "compressed archive) and written at the end. A plug-in whose simulation stops short of "
+        "--samples is refused (status 2) once every request is made: a file is then dropped as on "
+        "Ctrl-C, while a .vcd or .bin on standard output has sent what came before.\n\n"
         "Sessions (--session NAME; lines MOSI, MISO, CLK, CS by name; 'vornak check' names each mistake):\n" +
         SessionList());
     cmd->callback([options, cmd, &stop]() {
