@@ -134,15 +134,16 @@ zip_int64_t OutputCommand(void* state, void* data, zip_uint64_t len, zip_source_
     }
     case ZIP_SOURCE_TELL_WRITE:
         return static_cast<zip_int64_t>(out.position);
+    // An archive made anew has nothing to read; what a rollback drops, the
+    // target's owner drops.
     case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_TELL:
     case ZIP_SOURCE_CLOSE:
     case ZIP_SOURCE_COMMIT_WRITE:
-    case ZIP_SOURCE_ROLLBACK_WRITE: // the target's owner drops what was written
+    case ZIP_SOURCE_ROLLBACK_WRITE:
     case ZIP_SOURCE_REMOVE:
     case ZIP_SOURCE_FREE:
-        return 0;
-    case ZIP_SOURCE_READ: // an archive made anew has nothing to read
-    case ZIP_SOURCE_TELL:
         return 0;
     case ZIP_SOURCE_SEEK:
         return zip_source_seek_compute_offset(0, 0, data, len, &out.error) < 0 ? -1 : 0;
