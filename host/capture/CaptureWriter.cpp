@@ -5,8 +5,8 @@
 
 #include "host/capture/CaptureError.h"
 #include "host/capture/RawWriter.h"
-#include "host/capture/SigrokSessionWriter.h"
 #include "host/capture/VcdWriter.h"
+#include "host/capture/ZipWriter.h"
 #include "host/io/Errors.h"
 #include "host/io/OutputFile.h"
 #include "host/io/Text.h"
@@ -92,27 +92,49 @@ void WriteStreamed(const std::string& path, const std::function<bool()>& interru
 
 } // namespace
 
-void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path,
-                      const std::function<bool()>& interrupted, const std::string& formatName) {
-    const CaptureFileFormat format = CaptureFileFormatOf(path, formatName);
+void WriteCaptureFile(CaptureSource& source, const std::string& path, const CaptureWriteOptions& options) {
+    const CaptureFileFormat format = CaptureFileFormatOf(path, options.format);
+    const sdkhost::Capture& header = source.Header();
+    const std::function<bool()>& interrupted = options.interrupted;
     switch (format) {
     case CaptureFileFormat::Vcd:
-        WriteStreamed(path, interrupted, [&capture](std::ostream& out) { WriteVcd(capture, out); });
+        WriteStreamed(path, interrupted,
+                      [&](std::ostream& out) { WriteVcd(source, out, options.stretchSamples); });
         break;
     case CaptureFileFormat::RawBinary:
-        RawUnitSize(capture); // refused before any byte is written
-        WriteStreamed(path, interrupted, [&capture](std::ostream& out) { WriteRawSamples(capture, out); });
+        RawUnitSize(header); // refused before any byte is written
+        WriteStreamed(path, interrupted,
+                      [&](std::ostream& out) { WriteRawSamples(source, out, options.stretchSamples); });
         break;
     case CaptureFileFormat::SigrokSession: {
-        // The archive is built first: a refusal leaves no file behind.
-        const std::string bytes = SigrokSession(capture);
-        StopIfInterrupted(interrupted);
+        CheckSigrokLines(header); // refused before any byte is written
+        const std::time_t made = options.made != 0 ? options.made : std::time(nullptr);
         OutputFile file(path);
-        file.Write(bytes);
+        // libzip goes back to each member's header: a staged file takes
+        // that, anything else gets the archive whole at the end.
+        if (file.Staged()) {
+            ZipFile archive(file.WritePath(), file.Name());
+            WriteSigrokSession(source, archive, options.chunkSamples, made, interrupted);
+            archive.Close();
+        } else {
+            ZipInMemory archive;
+            WriteSigrokSession(source, archive, options.chunkSamples, made, interrupted);
+            file.Write(archive.Bytes());
+        }
+        StopIfInterrupted(interrupted);
         file.Commit();
         break;
     }
     }
+}
+
+void WriteCaptureFile(const sdkhost::Capture& capture, const std::string& path,
+                      const std::function<bool()>& interrupted, const std::string& format) {
+    WholeCapture source(capture);
+    CaptureWriteOptions options;
+    options.format = format;
+    options.interrupted = interrupted;
+    WriteCaptureFile(source, path, options);
 }
 
 } // namespace vornak

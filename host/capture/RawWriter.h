@@ -7,11 +7,15 @@
 
 #include <host/Capture.h>
 
+#include "host/capture/CaptureSource.h"
+
 namespace vornak {
 
 // Bytes per sample for the capture's lines (at least 1); CaptureError past 64 lines.
 unsigned RawUnitSize(const sdkhost::Capture& capture);
 
+// Takes the source `stretchSamples` samples at a time.
+void WriteRawSamples(CaptureSource& source, std::ostream& out, U64 stretchSamples = kStretchSamples);
 void WriteRawSamples(const sdkhost::Capture& capture, std::ostream& out);
 
 } // namespace vornak

@@ -18,8 +18,7 @@ std::string LabelOf(const Channel& channel, const std::vector<sdkhost::ChannelAn
 // Transitions at or past the end fall outside the capture; one at sample 0
 // only changes the level the line starts with. Two on the same sample are a
 // pulse of no width, which no sampled line can show.
-sdkhost::CaptureLine CutLine(const SimulationChannelDescriptor& line, std::string label, U64 sample_count) {
-    sdkhost::CaptureLine cut{std::move(label), line.GetInitialBitState(), {}};
+void CutLine(const SimulationChannelDescriptor& line, U64 sample_count, sdkhost::CaptureLine& cut) {
     sdkhost::TransitionList& kept = cut.transitions;
     for (U64 t : line.GetTransitions()) {
         if (t >= sample_count) break;
@@ -30,15 +29,15 @@ sdkhost::CaptureLine CutLine(const SimulationChannelDescriptor& line, std::strin
         else
             kept.push_back(t);
     }
-    return cut;
 }
 
 } // namespace
 
-sdkhost::Capture SimulatedCapture(const SimulationChannelDescriptor* lines, U32 count,
-                                  const std::vector<sdkhost::ChannelAnnouncement>& announced,
-                                  U64 sample_count, U32 sample_rate) {
+SimulatedLayout LayOutSimulation(const SimulationChannelDescriptor* lines, U32 count,
+                                 const std::vector<sdkhost::ChannelAnnouncement>& announced, U64 sample_count,
+                                 U32 sample_rate) {
     std::vector<std::optional<sdkhost::CaptureLine>> slots(kMaxCaptureLines);
+    SimulatedLayout layout;
     U32 used = 0;
     for (U32 i = 0; i < count; ++i) {
         const SimulationChannelDescriptor& line = lines[i];
@@ -52,11 +51,12 @@ sdkhost::Capture SimulatedCapture(const SimulationChannelDescriptor* lines, U32 
         auto& slot = slots[channel.mChannelIndex];
         if (slot)
             CaptureFailure("two simulated lines share channel " + std::to_string(channel.mChannelIndex));
-        slot = CutLine(line, label, sample_count);
+        slot = sdkhost::CaptureLine{label, line.GetInitialBitState(), {}};
+        layout.lineOf.push_back(channel.mChannelIndex);
         if (channel.mChannelIndex + 1 > used) used = channel.mChannelIndex + 1;
     }
 
-    sdkhost::Capture capture;
+    sdkhost::Capture& capture = layout.header;
     capture.format = "simulation";
     capture.source = "simulation";
     capture.sampleRate = sample_rate;
@@ -67,7 +67,16 @@ sdkhost::Capture SimulatedCapture(const SimulationChannelDescriptor* lines, U32 
         else
             capture.lines.push_back(sdkhost::CaptureLine{"D" + std::to_string(index), BIT_LOW, {}});
     }
-    return capture;
+    return layout;
+}
+
+sdkhost::Capture SimulatedCapture(const SimulationChannelDescriptor* lines, U32 count,
+                                  const std::vector<sdkhost::ChannelAnnouncement>& announced,
+                                  U64 sample_count, U32 sample_rate) {
+    SimulatedLayout layout = LayOutSimulation(lines, count, announced, sample_count, sample_rate);
+    for (U32 i = 0; i < count; ++i)
+        CutLine(lines[i], sample_count, layout.header.lines[layout.lineOf[i]]);
+    return std::move(layout.header);
 }
 
 } // namespace vornak

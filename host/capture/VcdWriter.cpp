@@ -17,20 +17,20 @@ const char* const kUnitNames[] = {"fs", "ps", "ns", "us", "ms", "s"};
 // Identifiers are printable characters from '!' on, one per line.
 std::string IdentifierOf(std::size_t line) { return std::string(1, static_cast<char>('!' + line)); }
 
-// Walks the lines' transitions merged in time order, lines in their order
+// Walks a stretch's transitions merged in time order, lines in their order
 // within a sample, without copying them: a capture has a handful of lines
 // and may have millions of transitions.
 class ChangeMerger {
   public:
-    explicit ChangeMerger(const sdkhost::Capture& capture)
-        : mCapture(capture), mNext(capture.lines.size(), 0) {}
+    explicit ChangeMerger(const CaptureStretch& stretch)
+        : mStretch(stretch), mNext(stretch.transitions.size(), 0) {}
 
-    // False once every transition before the end is taken.
+    // False once every transition of the stretch is taken.
     bool Next(U64& sample, std::size_t& line) {
         bool found = false;
         for (std::size_t i = 0; i < mNext.size(); ++i) {
-            const auto& t = mCapture.lines[i].transitions;
-            if (mNext[i] >= t.size() || t[mNext[i]] >= mCapture.sampleCount) continue;
+            const std::vector<U64>& t = mStretch.transitions[i];
+            if (mNext[i] >= t.size()) continue;
             if (!found || t[mNext[i]] < sample) {
                 sample = t[mNext[i]];
                 line = i;
@@ -42,7 +42,7 @@ class ChangeMerger {
     }
 
   private:
-    const sdkhost::Capture& mCapture;
+    const CaptureStretch& mStretch;
     std::vector<std::size_t> mNext;
 };
 
@@ -92,29 +92,37 @@ VcdTimescale VcdTimescaleFor(U32 sample_rate) {
     return scale;
 }
 
-void WriteVcd(const sdkhost::Capture& capture, std::ostream& out) {
-    const VcdTimescale scale = VcdTimescaleFor(capture.sampleRate);
-    WriteHeader(capture, scale, out);
+void WriteVcd(CaptureSource& source, std::ostream& out, U64 stretchSamples) {
+    const sdkhost::Capture& header = source.Header();
+    const VcdTimescale scale = VcdTimescaleFor(header.sampleRate);
+    WriteHeader(header, scale, out);
     out << "#0\n";
-    for (std::size_t i = 0; i < capture.lines.size(); ++i)
-        out << (capture.lines[i].initial == BIT_HIGH ? '1' : '0') << IdentifierOf(i) << '\n';
+    for (std::size_t i = 0; i < header.lines.size(); ++i)
+        out << (header.lines[i].initial == BIT_HIGH ? '1' : '0') << IdentifierOf(i) << '\n';
 
     std::vector<BitState> level;
-    for (const auto& line : capture.lines)
+    for (const auto& line : header.lines)
         level.push_back(line.initial);
     U64 stamped = 0;
-    ChangeMerger changes(capture);
-    U64 sample = 0;
-    std::size_t line = 0;
-    while (changes.Next(sample, line)) {
-        if (sample != stamped) {
-            out << '#' << scale.TimeOf(sample) << '\n';
-            stamped = sample;
+    ForEachStretch(source, stretchSamples, [&](const CaptureStretch& stretch) {
+        ChangeMerger changes(stretch);
+        U64 sample = 0;
+        std::size_t line = 0;
+        while (changes.Next(sample, line)) {
+            if (sample != stamped) {
+                out << '#' << scale.TimeOf(sample) << '\n';
+                stamped = sample;
+            }
+            level[line] = Invert(level[line]);
+            out << (level[line] == BIT_HIGH ? '1' : '0') << IdentifierOf(line) << '\n';
         }
-        level[line] = Invert(level[line]);
-        out << (level[line] == BIT_HIGH ? '1' : '0') << IdentifierOf(line) << '\n';
-    }
-    if (capture.sampleCount > stamped) out << '#' << scale.TimeOf(capture.sampleCount) << '\n';
+    });
+    if (header.sampleCount > stamped) out << '#' << scale.TimeOf(header.sampleCount) << '\n';
+}
+
+void WriteVcd(const sdkhost::Capture& capture, std::ostream& out) {
+    WholeCapture source(capture);
+    WriteVcd(source, out);
 }
 
 } // namespace vornak

@@ -7,6 +7,8 @@
 
 #include <host/Capture.h>
 
+#include "host/capture/CaptureSource.h"
+
 namespace vornak {
 
 // The VCD time unit for a sample rate. Where the sample period is a whole
@@ -26,6 +28,8 @@ VcdTimescale VcdTimescaleFor(U32 sample_rate);
 
 // Initial levels at time 0, every change at its sample's time, and a last
 // timestamp at sample `sampleCount`, so that a reader sees the full length.
+// Takes the source `stretchSamples` samples at a time.
+void WriteVcd(CaptureSource& source, std::ostream& out, U64 stretchSamples = kStretchSamples);
 void WriteVcd(const sdkhost::Capture& capture, std::ostream& out);
 
 } // namespace vornak

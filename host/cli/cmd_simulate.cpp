@@ -152,7 +152,7 @@ void Simulate(const SimulateOptions& options, const StopToken& stop) {
     plan.samples = options.samples;
     plan.sampleRate = options.rate;
     plan.deviceRate = options.deviceRate != 0 ? options.deviceRate : options.rate;
-    // Ctrl-C stops the simulation or the writing, and no file is left.
+    // Ctrl-C stops the simulation and its writing, and no file is left.
     const StopToken::Watch watch(stop);
     plan.interrupted = [&stop] { return stop.Requested(); };
     std::optional<ProgressBar> bar;
@@ -160,11 +160,17 @@ void Simulate(const SimulateOptions& options, const StopToken& stop) {
         if (!bar) bar.emplace(StandardErrorIsTerminal(), total, "simulating");
         bar->Update(done);
     };
-    const sdkhost::Capture capture = RunSimulation(host, plan);
+    // The writer takes the simulation in stretches as it writes them, so
+    // that a long one is never held whole.
+    SimulationSource simulation(host, plan);
+    CaptureWriteOptions writing;
+    writing.format = options.format;
+    writing.interrupted = plan.interrupted;
+    WriteCaptureFile(simulation, options.output, writing);
     bar.reset();
-    WriteCapture(capture, options, stop);
     // Standard output may be the capture itself.
-    (IsStandardOutput(options.output) ? std::cerr : std::cout) << Summary(capture, options.output) << "\n";
+    (IsStandardOutput(options.output) ? std::cerr : std::cout)
+        << Summary(simulation.Header(), options.output) << "\n";
 }
 
 } // namespace
@@ -201,6 +207,11 @@ void AddSimulateCommand(CLI::App& app, const StopToken& stop) {
     cmd->footer(
         "Each transaction is four words: MOSI counts 0, 1, 2, ... and MISO one ahead; the enable line "
         "frames the first three. The same settings given to 'vornak decode' read the file back.\n\n"
+        "The capture is written as it is simulated, so memory stays small at any --samples; only a "
+        ".sr on standard output or a pipe, which cannot be gone back over, is made in memory (its "
+        "compressed archive) and written at the end. A plug-in whose simulation stops short of "
+        "--samples is refused (status 2) once every request is made: a file is then dropped as on "
+        "Ctrl-C, while a .vcd or .bin on standard output has sent what came before.\n\n"
         "Sessions (--session NAME; lines MOSI, MISO, CLK, CS by name; 'vornak check' names each mistake):\n" +
         SessionList());
     cmd->callback([options, cmd, &stop]() {

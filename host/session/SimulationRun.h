@@ -4,9 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <host/AnalyzerHost.h>
 #include <host/Capture.h>
+
+#include "host/capture/CaptureSource.h"
+#include "host/capture/SimulatedCapture.h"
 
 namespace vornak {
 
@@ -23,11 +27,41 @@ struct SimulationPlan {
     std::function<void(U64, U64)> progress;
 };
 
-// Sets the simulation sample rate, makes the requests and returns the lines
-// as a capture of exactly plan.samples samples at plan.sampleRate. Throws
-// CommandError (refused input) when the analyzer simulates no lines, stops
-// short of the samples, or puts a line where no capture file can hold it;
-// sdkhost::HostError when the plug-in fails.
+// The simulation as a capture of exactly plan.samples samples at
+// plan.sampleRate, made as a writer takes it: each stretch asks for as much
+// more as it needs and takes the transitions out of the plug-in's lines, so
+// that they are never all kept. Sets the simulation sample rate when made.
+// Throws CommandError (refused input) when the analyzer simulates no lines
+// or puts a line where no capture file can hold it (from Header), or stops
+// short of the samples or changes its lines midway (from Next, once every
+// request the run would make is made); sdkhost::HostError when the plug-in
+// fails.
+class SimulationSource : public CaptureSource {
+  public:
+    SimulationSource(sdkhost::AnalyzerHost& host, const SimulationPlan& plan);
+
+    const sdkhost::Capture& Header() override;
+    void Next(U64 end, CaptureStretch& stretch) override;
+
+  private:
+    // Makes the run's next request; false once it has made them all.
+    bool Request();
+    U64 Covered() const;
+
+    sdkhost::AnalyzerHost& mHost;
+    const SimulationPlan mPlan;
+    U32 mDeviceRate = 0;
+    U64 mStep = 0;
+    U64 mLastDevice = 0; // the device sample the requests aim at
+    U64 mTarget = 0;     // of the last request; 0 before the first
+    bool mAimed = false; // the requests have reached mLastDevice
+    int mExtra = 0;      // requests made past mLastDevice
+    SimulationChannelDescriptor* mLines = nullptr;
+    U32 mCount = 0;
+    std::optional<SimulatedLayout> mLayout;
+};
+
+// The whole simulation in memory.
 sdkhost::Capture RunSimulation(sdkhost::AnalyzerHost& host, const SimulationPlan& plan);
 
 // The device sample that stands for simulated sample `sample`, rounded up.

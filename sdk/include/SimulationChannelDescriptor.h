@@ -6,6 +6,10 @@
 
 #include "SdkTypes.h"
 
+namespace sdkhost {
+class Access;
+} // namespace sdkhost
+
 class SDK_API SimulationChannelDescriptor {
   public:
     SimulationChannelDescriptor();
@@ -25,16 +29,20 @@ class SDK_API SimulationChannelDescriptor {
     void TransitionIfNeeded(BitState bit_state);
     void Advance(U32 num_samples_to_advance);
 
-    // Host side: every transition so far, ascending.
+    // Host side: every transition so far that the host has not taken out,
+    // ascending.
     const std::vector<U64>& GetTransitions() const;
 
   private:
+    // The host takes the settled transitions out as it writes them.
+    friend class sdkhost::Access;
     Channel mChannel;
     U32 mSampleRate = 0;
     BitState mInitial = BIT_LOW;
     BitState mCurrent = BIT_LOW;
     U64 mSample = 0;
     std::vector<U64> mTransitions;
+    U64 mTaken = 0; // transitions the host has taken out
 };
 
 // Owns a fixed-capacity array of lines, so that pointers to lines and the

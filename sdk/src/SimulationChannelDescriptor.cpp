@@ -1,6 +1,9 @@
 #include "SimulationChannelDescriptor.h"
 
+#include <algorithm>
+
 #include "AnalyzerHelpers.h"
+#include "host/Access.h"
 
 SimulationChannelDescriptor::SimulationChannelDescriptor() = default;
 
@@ -13,7 +16,7 @@ void SimulationChannelDescriptor::SetSampleRate(U32 sample_rate_hz) { mSampleRat
 void SimulationChannelDescriptor::SetInitialBitState(BitState initial_bit_state) {
     mInitial = initial_bit_state;
     // The current level follows the start only until the line first moves.
-    if (mTransitions.empty()) mCurrent = initial_bit_state;
+    if (mTransitions.empty() && mTaken == 0) mCurrent = initial_bit_state;
 }
 
 Channel SimulationChannelDescriptor::GetChannel() const { return mChannel; }
@@ -47,6 +50,14 @@ void SimulationChannelDescriptor::TransitionIfNeeded(BitState bit_state) {
 void SimulationChannelDescriptor::Advance(U32 num_samples_to_advance) { mSample += num_samples_to_advance; }
 
 const std::vector<U64>& SimulationChannelDescriptor::GetTransitions() const { return mTransitions; }
+
+void sdkhost::Access::TakeTransitions(SimulationChannelDescriptor& line, U64 sample, std::vector<U64>& into) {
+    std::vector<U64>& held = line.mTransitions;
+    const auto end = std::lower_bound(held.begin(), held.end(), sample);
+    into.insert(into.end(), held.begin(), end);
+    line.mTaken += static_cast<U64>(end - held.begin());
+    held.erase(held.begin(), end);
+}
 
 SimulationChannelDescriptorGroup::SimulationChannelDescriptorGroup()
     : mLines(std::make_unique<SimulationChannelDescriptor[]>(kCapacity)) {}

@@ -6,6 +6,7 @@
 
 #include <AnalyzerHelpers.h>
 #include <SimulationChannelDescriptor.h>
+#include <host/Access.h>
 
 namespace {
 
@@ -108,6 +109,30 @@ TEST(SimulationChannel, RecordsTransitionsStrictlyAscending) {
     EXPECT_EQ(line.GetTransitions(), (std::vector<U64>{5, 10}));
     EXPECT_EQ(line.GetCurrentBitState(), BIT_HIGH);
     EXPECT_EQ(line.GetCurrentSampleNumber(), 10u);
+}
+
+// The host takes a line's settled transitions out as it writes them; the
+// line goes on as if it still held them.
+TEST(SimulationChannel, TakenTransitionsLeaveTheLineAsItWas) {
+    SimulationChannelDescriptor line;
+    line.SetInitialBitState(BIT_LOW);
+    for (U32 i = 0; i < 4; ++i) {
+        line.Advance(5);
+        line.Transition();
+    }
+    std::vector<U64> taken;
+    sdkhost::Access::TakeTransitions(line, 15, taken);
+    EXPECT_EQ(taken, (std::vector<U64>{5, 10}));
+    sdkhost::Access::TakeTransitions(line, line.GetCurrentSampleNumber(), taken);
+    EXPECT_EQ(taken, (std::vector<U64>{5, 10, 15}));
+    EXPECT_EQ(line.GetTransitions(), (std::vector<U64>{20}));
+    // The edge on the sample the line stands at is still its own to cancel.
+    line.Transition();
+    EXPECT_TRUE(line.GetTransitions().empty());
+    EXPECT_EQ(line.GetCurrentBitState(), BIT_HIGH);
+    // It has moved all the same: a new start no longer sets where it is.
+    line.SetInitialBitState(BIT_LOW);
+    EXPECT_EQ(line.GetCurrentBitState(), BIT_HIGH);
 }
 
 TEST(SimulationGroup, HoldsAFixedNumberOfLinesThatNeverMove) {

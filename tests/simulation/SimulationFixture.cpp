@@ -46,6 +46,14 @@ void SimulatedBus::AssignAllLines() {
     mSettings->mEnableChannel = sdkhost::CaptureChannel(kEnable);
 }
 
+void SimulatedBus::AnnounceLines() {
+    mSettings->ClearChannels();
+    mSettings->AddChannel(mSettings->mMosiChannel, "MOSI", true);
+    mSettings->AddChannel(mSettings->mMisoChannel, "MISO", true);
+    mSettings->AddChannel(mSettings->mClockChannel, "CLOCK", true);
+    mSettings->AddChannel(mSettings->mEnableChannel, "ENABLE", true);
+}
+
 Lines SimulatedBus::Request(U64 newest_sample, U32 device_rate) {
     if (!mRateSet) {
         mHost->SetSimulationSampleRate(kRate);
@@ -87,6 +95,29 @@ std::vector<ReadWord> SimulatedBus::ReadWords(const Lines& lines) const {
         }
     }
     return words;
+}
+
+ScratchDir::ScratchDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("vornak-sim-") + info->test_suite_name() + "-" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    mPath = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(mPath);
+    std::filesystem::create_directories(mPath);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(mPath, ignored);
+}
+
+std::vector<std::string> ScratchDir::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(mPath))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace simtest

@@ -2,7 +2,9 @@
 // and a plain reading of the lines it simulates.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,9 @@ class SimulatedBus {
     VornakSettings& Settings() { return *mSettings; }
     // All four lines on channels kMosi .. kEnable, every mode field default.
     void AssignAllLines();
+    // Announces the assigned lines by name, as the settings dialog leaves
+    // them: "MOSI", "MISO", "CLOCK", "ENABLE".
+    void AnnounceLines();
 
     // The host sets the simulation rate once, before the first request.
     Lines Request(U64 newest_sample, U32 device_rate = kRate);
@@ -64,5 +69,20 @@ class SimulatedBus {
 };
 
 class SimulationTest : public ::testing::Test, public SimulatedBus {};
+
+// A scratch folder of its own per test, removed afterwards.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string File(const std::string& name) const { return (mPath / name).string(); }
+    // The names in it, sorted.
+    std::vector<std::string> Names() const;
+
+  private:
+    std::filesystem::path mPath;
+};
 
 } // namespace simtest

@@ -27,28 +27,6 @@ namespace {
 using sdkhost::Capture;
 using sdkhost::CaptureLine;
 
-// A scratch folder of its own per test, removed afterwards.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("vornak-sim-") + info->test_suite_name() + "-" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '-';
-        mPath = std::filesystem::path(::testing::TempDir()) / name;
-        std::filesystem::remove_all(mPath);
-        std::filesystem::create_directories(mPath);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(mPath, ignored);
-    }
-    std::string File(const std::string& name) const { return (mPath / name).string(); }
-
-  private:
-    std::filesystem::path mPath;
-};
-
 Capture SmallCapture() {
     Capture c;
     c.sampleRate = 10000000;
@@ -213,11 +191,7 @@ TEST(SigrokSession, RateTexts) {
 class WrittenCapture : public SimulationTest {
   protected:
     Capture Simulate(U64 samples, U32 rate) {
-        mSettings->ClearChannels();
-        mSettings->AddChannel(mSettings->mMosiChannel, "MOSI", true);
-        mSettings->AddChannel(mSettings->mMisoChannel, "MISO", true);
-        mSettings->AddChannel(mSettings->mClockChannel, "CLOCK", true);
-        mSettings->AddChannel(mSettings->mEnableChannel, "ENABLE", true);
+        AnnounceLines();
         vornak::SimulationPlan plan;
         plan.samples = samples;
         plan.sampleRate = rate;
