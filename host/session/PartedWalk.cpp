@@ -247,6 +247,12 @@ bool WriteParted(const AnalyzerResults& results, OutputFile& out, StretchWriter&
         try {
             while (Stretch* s = pool.Oldest()) {
                 if (s->error) std::rethrow_exception(s->error);
+                // Ctrl-C stops the writing at once, between two stretches
+                // (whole lines), not after the stretches already made.
+                if (stop.Requested()) {
+                    whole = false;
+                    break;
+                }
                 std::string head;
                 writer.Join(s->carry, head);
                 out.Write(head);
