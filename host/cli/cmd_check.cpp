@@ -20,6 +20,7 @@
 #include "host/io/InputFile.h"
 #include "host/io/OutOfMemory.h"
 #include "host/io/OutputFile.h"
+#include "host/session/DecodePlan.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/Findings.h"
 
@@ -43,31 +44,31 @@ struct CheckOptions {
 };
 
 void RunCheck(const CheckOptions& o, const StopToken& stop) {
-    RefuseClashes({{&o.output, "--output"}}, InputFiles(o.capture, o.settings));
-    const ModelSeed seed = o.model.Seed();
+    // The checks of the bus read the capture's lines: the plan's plain way,
+    // the capture read whole.
+    DecodePlan plan;
+    plan.Ask(o.json ? Output::Findings : Output::FindingsText, o.output);
+    plan.RefuseClashes(InputFiles(o.capture, o.settings));
     const std::optional<diag::Severity> failOn =
         o.failOn.empty() ? std::nullopt : diag::SeverityNamed(o.failOn);
+    OutputOptions options;
+    options.trigger = o.trigger;
+    options.conversation.inputs.seed = o.model.Seed();
+    bool failed = false;
+    options.diagnosed = [&](const diag::Diagnosis& diagnosis) {
+        failed = failOn && diag::AnyAtOrAbove(diagnosis.findings, *failOn);
+    };
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
-    const StopToken::Watch watch(stop);
-    session.Run(StandardErrorIsTerminal(), stop);
-    ConversationInputs inputs;
-    inputs.seed = seed;
     if (!o.irq.empty()) {
         const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
         if (irq != UNDEFINED_CHANNEL)
-            inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
+            options.conversation.inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
     }
-    const diag::Diagnosis diagnosis = DiagnoseRun(session.Host(), inputs, stop);
-    const TimeBase time = TimeBaseOf(session.Host());
-    OutputFile out(o.output);
-    if (o.json)
-        WriteFindingLines(out, diagnosis, time);
-    else
-        out.Write(FindingsText(diagnosis, time));
-    out.Commit();
-    if (failOn && diag::AnyAtOrAbove(diagnosis.findings, *failOn)) throw CommandExit{kExitFindings};
+    const StopToken::Watch watch(stop);
+    plan.Run(session, options, stop, false);
+    if (failed) throw CommandExit{kExitFindings};
 }
 
 } // namespace

@@ -47,6 +47,8 @@ const std::vector<OutputRow> kRows = {
      "Write the firmware diagnostics, as 'vornak check --json' prints them, as JSON Lines to FILE ('-': "
      "standard output); about the whole capture, whatever --packets keeps",
      Reads::Lines, Walk::Findings, false, false, false, true},
+    {Output::FindingsText, nullptr, "findings", "The firmware diagnostics as text, most severe first",
+     Reads::Lines, Walk::Findings, false, false, false, true},
     {Output::Summary, nullptr, "summary", "The numbers of frames, packets and error frames", Reads::Frames,
      Walk::Summary, true, false, false, true},
 };

@@ -96,12 +96,17 @@ OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const
             return true;
         };
     }
-    case Walk::Findings:
-        return [context, first](U64& walked) {
-            walked =
-                WriteFindings(context.host, *first.file, context.options.conversation.inputs, context.stop);
+    case Walk::Findings: {
+        FindingsOutputs files;
+        for (const Opened& o : outputs)
+            (o.row->output == Output::Findings ? files.json : files.text) = o.file;
+        return [context, files](U64& walked) {
+            const diag::Diagnosis diagnosis =
+                WriteFindings(context.host, files, context.options.conversation.inputs, context.stop, walked);
+            if (context.options.diagnosed) context.options.diagnosed(diagnosis);
             return !context.stop.Requested();
         };
+    }
     case Walk::Summary:
         return [context, first](U64& walked) {
             return WriteSummary(*context.host.GetResults(), *first.file, context.options.packets, walked);

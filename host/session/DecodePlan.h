@@ -13,6 +13,7 @@
 
 #include "host/io/OutputPath.h"
 #include "host/io/StopToken.h"
+#include "diagnostics/Diagnosis.h"
 #include "host/session/ConversationWriter.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/Packets.h"
@@ -32,6 +33,7 @@ enum class Output {
     Pcap,         // the RF frames as pcapng, for Wireshark
     RfTrace,      // the RF conversation as a trace table (vornak rf)
     Findings,     // the firmware diagnostics, JSON Lines
+    FindingsText, // the same as vornak check prints them, with the verdict
     Summary,      // the numbers of frames, packets and error frames
 };
 
@@ -76,6 +78,9 @@ struct OutputOptions {
     // The RF conversation's: the trace's units and filters, the IRQ line's
     // edges, the capture's name.
     ConversationOptions conversation;
+    // Told the diagnosis once the findings are written (vornak check's
+    // --fail-on).
+    std::function<void(const diag::Diagnosis&)> diagnosed;
 };
 
 class DecodePlan {

@@ -105,12 +105,13 @@ diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInput
     return diagnosis;
 }
 
-U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ConversationInputs& inputs,
-                  const StopToken& stop) {
-    U64 walked = 0;
-    const diag::Diagnosis diagnosis = DiagnoseRun(host, inputs, stop, &walked);
-    WriteFindingLines(out, diagnosis, TimeBaseOf(host));
-    return walked;
+diag::Diagnosis WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
+                              const ConversationInputs& inputs, const StopToken& stop, U64& walked) {
+    diag::Diagnosis diagnosis = DiagnoseRun(host, inputs, stop, &walked);
+    const TimeBase time = TimeBaseOf(host);
+    if (outputs.json != nullptr) WriteFindingLines(*outputs.json, diagnosis, time);
+    if (outputs.text != nullptr) outputs.text->Write(FindingsText(diagnosis, time));
+    return diagnosis;
 }
 
 nlohmann::ordered_json FindingJson(const diag::Finding& f, const TimeBase& time) {

@@ -36,10 +36,15 @@ diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInput
 nlohmann::ordered_json FindingJson(const diag::Finding& finding, const TimeBase& time);
 // One line per finding, most severe first.
 void WriteFindingLines(OutputFile& out, const diag::Diagnosis& diagnosis, const TimeBase& time);
-// The run (the worker has ended) diagnosed into JSON Lines; returns the
-// frames it read: all of them.
-U64 WriteFindings(sdkhost::AnalyzerHost& host, OutputFile& out, const ConversationInputs& inputs,
-                  const StopToken& stop = NeverStop());
+// Where the findings go; each null when not asked for.
+struct FindingsOutputs {
+    OutputFile* json = nullptr; // JSON Lines
+    OutputFile* text = nullptr; // as vornak check prints them
+};
+// The run (the worker has ended) diagnosed into the outputs; `walked` gets
+// the frames it read: all of them.
+diag::Diagnosis WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
+                              const ConversationInputs& inputs, const StopToken& stop, U64& walked);
 // The findings as `vornak check` prints them, each with its evidence and
 // advice, the verdict last.
 std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time);
