@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/Diagnosis.h"
 #include "host/io/OutputPath.h"
 #include "host/io/StopToken.h"
-#include "diagnostics/Diagnosis.h"
 #include "host/session/ConversationWriter.h"
 #include "host/session/DecodeSession.h"
 #include "host/session/Packets.h"
