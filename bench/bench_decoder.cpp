@@ -78,8 +78,8 @@ void BM_DecoderFullWalk(benchmark::State& state) {
     for (auto _ : state) {
         decoder.ResetAtFrame(results, 0);
         while (decoder.DecodeNext(results) != DecodeStep::StepEndOfCapture) {
-            textBytes += decoder.mSummaryText.Content().size() + decoder.mMosiText.Content().size() +
-                         decoder.mMisoText.Content().size() + decoder.mHexText.Content().size();
+            textBytes += decoder.SummaryText().Content().size() + decoder.MosiText().Content().size() +
+                         decoder.MisoText().Content().size() + decoder.HexText().Content().size();
         }
         benchmark::DoNotOptimize(textBytes);
     }

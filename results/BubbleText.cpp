@@ -24,13 +24,13 @@ void VornakResults::GenerateBubbleText(U64 frame_index, Channel& channel, Displa
 
     // Unsigned compares: a decoder that was never anchored has both bounds
     // at all ones, so its first request always lands here.
-    if (frame_index < decoder.mPacketFirstFrame || frame_index > decoder.mPacketLastFrame ||
-        frame_index < decoder.mCurrentFrame) {
+    if (frame_index < decoder.PacketFirstFrame() || frame_index > decoder.PacketLastFrame() ||
+        frame_index < decoder.CurrentFrame()) {
         decoder.ResetAtFrame(*this, frame_index);
         ++cache.stats.resets;
     }
-    while (decoder.mLastStep == DecodeStep::StepNone || decoder.mTransactionLength == 0 ||
-           decoder.mCurrentFrame < frame_index) {
+    while (decoder.LastStep() == DecodeStep::StepNone || decoder.TransactionLength() == 0 ||
+           decoder.CurrentFrame() < frame_index) {
         // Only a frame the decoder cannot see (beyond its frame count) ends
         // here; without the test such a request would never return.
         ++cache.stats.steps;
@@ -45,9 +45,9 @@ void VornakResults::GenerateBubbleText(U64 frame_index, Channel& channel, Displa
     }
     if (channel == mSettings->mMosiChannel) {
         AddNumberString(frame.mData1, display_base);
-        AddResultString(decoder.mMosiText.CStr());
+        AddResultString(decoder.MosiText().CStr());
     } else {
         AddNumberString(frame.mData2, display_base);
-        AddResultString(decoder.mMisoText.CStr());
+        AddResultString(decoder.MisoText().CStr());
     }
 }

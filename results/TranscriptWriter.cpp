@@ -86,11 +86,11 @@ bool TranscriptWriter::Run() {
             step = mDecoder.DecodeNext(mResults);
         }
         // A stretch ends where the walk reaches the packet that begins its end.
-        if (step == DecodeStep::StepNextPacket && mDecoder.mPacketFirstFrame >= mStretch.end) break;
+        if (step == DecodeStep::StepNextPacket && mDecoder.PacketFirstFrame() >= mStretch.end) break;
         HandleStep(step);
         // Cancelling drops the text of the step under way, so the file ends
         // on the last whole step.
-        if (mProgress(mDecoder.mNextFrame, frameCount)) {
+        if (mProgress(mDecoder.NextFrame(), frameCount)) {
             if (mOut != nullptr) mOut->DropUncommitted();
             return false;
         }
@@ -129,7 +129,7 @@ void TranscriptWriter::HandleStep(DecodeStep step) {
 }
 
 void TranscriptWriter::WriteTransaction() {
-    const U64 first = mDecoder.mTransactionFirstFrame;
+    const U64 first = mDecoder.TransactionFirstFrame();
     const U64 start = mResults.GetFrame(first).mStartingSampleInclusive;
     mTime.clear();
     mInterval.clear();
@@ -151,15 +151,15 @@ void TranscriptWriter::WriteTransaction() {
                              start,
                              mPrefix,
                              mTime,
-                             mDecoder.mHexText.Content(),
-                             mDecoder.mSummaryText.Content()};
+                             mDecoder.HexText().Content(),
+                             mDecoder.SummaryText().Content()};
     } else if (mShown && mLines != nullptr)
-        export_format::AppendTransactionLine(*mLines, {mPrefix, mTime, mInterval, mDecoder.mHexText.Content(),
-                                                       mDecoder.mSummaryText.Content()});
+        export_format::AppendTransactionLine(*mLines, {mPrefix, mTime, mInterval, mDecoder.HexText().Content(),
+                                                       mDecoder.SummaryText().Content()});
     else if (mShown)
-        mParts->Transaction({first, mDecoder.mTransactionLength, mPrefix, mTime, mInterval,
-                             mDecoder.mHexText.Content(), mDecoder.mSummaryText.Content()});
-    WriteDataBytes(first + mDecoder.mTransactionLength);
+        mParts->Transaction({first, mDecoder.TransactionLength(), mPrefix, mTime, mInterval,
+                             mDecoder.HexText().Content(), mDecoder.SummaryText().Content()});
+    WriteDataBytes(first + mDecoder.TransactionLength());
 }
 
 void TranscriptWriter::DataByteLine(const std::string& text) {
@@ -170,16 +170,16 @@ void TranscriptWriter::DataByteLine(const std::string& text) {
 }
 
 void TranscriptWriter::WriteDataBytes(U64 endFrame) {
-    if (mShown && mLines != nullptr && endFrame > mDecoder.mNextFrame) {
-        const U64 room = std::min((endFrame - mDecoder.mNextFrame) * kDataLineRoom, kMaxDataRoom);
+    if (mShown && mLines != nullptr && endFrame > mDecoder.NextFrame()) {
+        const U64 room = std::min((endFrame - mDecoder.NextFrame()) * kDataLineRoom, kMaxDataRoom);
         if (mLines->capacity() - mLines->size() < room) mLines->reserve(mLines->size() + room);
     }
-    while (mDecoder.mNextFrame < endFrame) {
+    while (mDecoder.NextFrame() < endFrame) {
         const DecodeStep step = mDecoder.DecodeNext(mResults);
         if (step == DecodeStep::StepReadData) {
-            if (mShown) DataByteLine(mDecoder.mMisoText.Content());
+            if (mShown) DataByteLine(mDecoder.MisoText().Content());
         } else if (step == DecodeStep::StepWriteData) {
-            if (mShown) DataByteLine(mDecoder.mMosiText.Content());
+            if (mShown) DataByteLine(mDecoder.MosiText().Content());
         } else {
             mHeldStep = step;
             return;

@@ -36,6 +36,25 @@ class TransactionDecoder {
     // runs past it).
     S32 DataRegister() const;
 
+    // What the decoder found, for the texts' writers.
+    DecodeStep LastStep() const { return mLastStep; }
+    U64 CurrentFrame() const { return mCurrentFrame; } // the frame consumed last
+    U64 NextFrame() const { return mNextFrame; }
+    U64 TransactionFirstFrame() const { return mTransactionFirstFrame; }
+    U64 TransactionLength() const { return mTransactionLength; } // frames, the first byte's included
+    U64 PacketFirstFrame() const { return mPacketFirstFrame; }
+    U64 PacketLastFrame() const { return mPacketLastFrame; }
+    S32 MosiValue() const { return mMosiValue; } // the last consumed frame's words, low 32 bits
+    S32 MisoValue() const { return mMisoValue; }
+    S32 RegisterAddress() const { return mRegisterAddress; } // -1 until known
+    bool Command() const { return mCommand; }
+    bool Continuous() const { return mContinuous; }
+    const TextChannel& SummaryText() const { return mSummaryText; }
+    const TextChannel& MisoText() const { return mMisoText; }
+    const TextChannel& MosiText() const { return mMosiText; }
+    const TextChannel& HexText() const { return mHexText; }
+
+  private:
     Role mRole = Role::FirstByte;
     bool mContinuous = false;
     bool mRead = false;
@@ -61,7 +80,6 @@ class TransactionDecoder {
     TextChannel mMosiText;
     TextChannel mHexText;
 
-  private:
     U64 FindPacketFirstFrame(const AnalyzerResults& results, U64 frame) const;
     U64 FindPacketLastFrame(const AnalyzerResults& results, U64 frame) const;
 

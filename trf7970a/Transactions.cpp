@@ -83,7 +83,7 @@ bool TransactionReader::Next(Transaction& out) {
 }
 
 void TransactionReader::Begin(DecodeStep step) {
-    const U64 frameIndex = mDecoder.mCurrentFrame;
+    const U64 frameIndex = mDecoder.CurrentFrame();
     const Frame frame = mResults.GetFrame(frameIndex);
     Transaction t;
     t.index = mCount++;
@@ -94,19 +94,19 @@ void TransactionReader::Begin(DecodeStep step) {
     t.endSample = frame.mEndingSampleInclusive;
     t.firstWord = static_cast<U32>(frame.mData1);
     t.firstMisoWord = static_cast<U32>(frame.mData2);
-    t.summary = mDecoder.mSummaryText.Content();
+    t.summary = mDecoder.SummaryText().Content();
     if (step == DecodeStep::StepError) {
         t.kind = TransactionKind::ErrorFrame;
         t.name = t.summary;
     } else if (step == DecodeStep::StepCommand) {
         t.kind = TransactionKind::Command;
-        t.code = mDecoder.mMosiValue & kCodeMask;
+        t.code = mDecoder.MosiValue() & kCodeMask;
         t.name = CommandName(t.code);
     } else {
         const bool read = step == DecodeStep::StepReadAddress;
-        t.kind = read ? (mDecoder.mContinuous ? TransactionKind::ReadContinuous : TransactionKind::Read)
-                      : (mDecoder.mContinuous ? TransactionKind::WriteContinuous : TransactionKind::Write);
-        t.code = mDecoder.mRegisterAddress;
+        t.kind = read ? (mDecoder.Continuous() ? TransactionKind::ReadContinuous : TransactionKind::Read)
+                      : (mDecoder.Continuous() ? TransactionKind::WriteContinuous : TransactionKind::Write);
+        t.code = mDecoder.RegisterAddress();
         t.name = RegisterNames[static_cast<std::size_t>(t.code)];
     }
     mOpen = std::move(t);
@@ -114,7 +114,7 @@ void TransactionReader::Begin(DecodeStep step) {
 
 void TransactionReader::AddData(DecodeStep step, S32 reg) {
     if (!mOpen) return;
-    const U64 frameIndex = mDecoder.mCurrentFrame;
+    const U64 frameIndex = mDecoder.CurrentFrame();
     const Frame frame = mResults.GetFrame(frameIndex);
     DataByte byte;
     byte.frame = frameIndex;

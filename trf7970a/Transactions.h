@@ -60,7 +60,7 @@ class TransactionReader {
     bool Next(Transaction& out);
     // The frames read so far, every one below this: all of them once Next
     // has answered false.
-    U64 FramesRead() const { return mDecoder.mNextFrame; }
+    U64 FramesRead() const { return mDecoder.NextFrame(); }
 
   private:
     void Begin(DecodeStep step);

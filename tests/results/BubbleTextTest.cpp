@@ -41,7 +41,7 @@ TEST_F(BubbleText, FirstRequestAnchorsAtItsFrameAndDecodesUpToIt) {
     EXPECT_EQ(Resets(), 1u);
     // Packet start, then frames 2 and 3.
     EXPECT_EQ(Steps(), 3u);
-    EXPECT_EQ(Results().GetDecoder().mCurrentFrame, 3u);
+    EXPECT_EQ(Results().GetDecoder().CurrentFrame(), 3u);
 }
 
 TEST_F(BubbleText, MisoAfterMosiOfTheSameFrameCostsNothing) {
@@ -106,7 +106,7 @@ TEST_F(BubbleText, ErrorFramesShowTheirThreeTextsOnEitherLine) {
     EXPECT_EQ(MosiBubble(1), kErrorBubble);
     EXPECT_EQ(MisoBubble(1), kErrorBubble);
     // The error frame moved the cache; the next packet decodes as usual.
-    EXPECT_EQ(Results().GetDecoder().mCurrentFrame, 1u);
+    EXPECT_EQ(Results().GetDecoder().CurrentFrame(), 1u);
     EXPECT_EQ(MosiBubble(3), (Strings{"0x21", kIsoControl21}));
 }
 
@@ -122,10 +122,10 @@ TEST_F(BubbleText, UsesTheRequestedBaseAndWordWidth) {
 TEST_F(BubbleText, AnExportLeavesTheCacheAlone) {
     AddSession();
     MosiBubble(4);
-    const auto decoder = Results().GetDecoder().mCurrentFrame;
+    const auto decoder = Results().GetDecoder().CurrentFrame();
     const U64 steps = Steps();
     Export();
-    EXPECT_EQ(Results().GetDecoder().mCurrentFrame, decoder);
+    EXPECT_EQ(Results().GetDecoder().CurrentFrame(), decoder);
     EXPECT_EQ(MisoBubble(4), (Strings{"0x00", "00-Ignored"}));
     EXPECT_EQ(Steps(), steps);
 }

@@ -7,11 +7,11 @@
 namespace trftest {
 
 StepRecord Record(const TransactionDecoder& decoder) {
-    return {decoder.mLastStep,           decoder.mCurrentFrame,
-            decoder.mNextFrame,          decoder.mTransactionFirstFrame,
-            decoder.mTransactionLength,  decoder.mSummaryText.Content(),
-            decoder.mMosiText.Content(), decoder.mMisoText.Content(),
-            decoder.mHexText.Content()};
+    return {decoder.LastStep(),           decoder.CurrentFrame(),
+            decoder.NextFrame(),          decoder.TransactionFirstFrame(),
+            decoder.TransactionLength(),  decoder.SummaryText().Content(),
+            decoder.MosiText().Content(), decoder.MisoText().Content(),
+            decoder.HexText().Content()};
 }
 
 std::vector<StepRecord> Walk(const AnalyzerResults& results, TransactionDecoder& decoder, size_t limit) {
@@ -20,7 +20,7 @@ std::vector<StepRecord> Walk(const AnalyzerResults& results, TransactionDecoder&
     while (steps.size() < limit) {
         decoder.DecodeNext(results);
         steps.push_back(Record(decoder));
-        if (decoder.mLastStep == DecodeStep::StepEndOfCapture) return steps;
+        if (decoder.LastStep() == DecodeStep::StepEndOfCapture) return steps;
     }
     ADD_FAILURE() << "no end of capture after " << limit << " steps";
     return steps;

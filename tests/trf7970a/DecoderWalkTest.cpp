@@ -35,10 +35,10 @@ std::vector<U64> Range(U64 count) {
 
 TEST(DecoderAnchor, NewDecoderLiesOutsideEveryPacket) {
     const TransactionDecoder decoder;
-    EXPECT_EQ(decoder.mPacketFirstFrame, TransactionDecoder::kNoFrame);
-    EXPECT_EQ(decoder.mPacketLastFrame, TransactionDecoder::kNoFrame);
-    EXPECT_TRUE(decoder.mSummaryText.Empty());
-    EXPECT_TRUE(decoder.mHexText.Empty());
+    EXPECT_EQ(decoder.PacketFirstFrame(), TransactionDecoder::kNoFrame);
+    EXPECT_EQ(decoder.PacketLastFrame(), TransactionDecoder::kNoFrame);
+    EXPECT_TRUE(decoder.SummaryText().Empty());
+    EXPECT_TRUE(decoder.HexText().Empty());
 }
 
 TEST(DecoderAnchor, ResetInsideAPacketStartsAtItsFirstFrame) {
@@ -48,26 +48,26 @@ TEST(DecoderAnchor, ResetInsideAPacketStartsAtItsFirstFrame) {
     TransactionDecoder decoder;
 
     decoder.ResetAtFrame(log, 3);
-    EXPECT_EQ(decoder.mPacketFirstFrame, 1u);
-    EXPECT_EQ(decoder.mPacketLastFrame, 3u);
-    EXPECT_EQ(decoder.mNextFrame, 1u);
+    EXPECT_EQ(decoder.PacketFirstFrame(), 1u);
+    EXPECT_EQ(decoder.PacketLastFrame(), 3u);
+    EXPECT_EQ(decoder.NextFrame(), 1u);
     EXPECT_EQ(decoder.DecodeNext(log), S::StepPacketStart);
     EXPECT_EQ(decoder.DecodeNext(log), S::StepReadAddress);
-    EXPECT_EQ(decoder.mCurrentFrame, 1u);
+    EXPECT_EQ(decoder.CurrentFrame(), 1u);
     EXPECT_EQ(decoder.DecodeNext(log), S::StepReadData);
 
     // Again inside the same packet: back to its start, texts cleared, the
     // transaction's hex kept until the next one begins.
     decoder.ResetAtFrame(log, 2);
-    EXPECT_EQ(decoder.mLastStep, S::StepNone);
-    EXPECT_EQ(decoder.mTransactionLength, 0u);
-    EXPECT_EQ(decoder.mCurrentFrame, TransactionDecoder::kNoFrame);
-    EXPECT_TRUE(decoder.mMosiText.Empty());
-    EXPECT_EQ(decoder.mHexText.Content(), "7C 05 00");
+    EXPECT_EQ(decoder.LastStep(), S::StepNone);
+    EXPECT_EQ(decoder.TransactionLength(), 0u);
+    EXPECT_EQ(decoder.CurrentFrame(), TransactionDecoder::kNoFrame);
+    EXPECT_TRUE(decoder.MosiText().Empty());
+    EXPECT_EQ(decoder.HexText().Content(), "7C 05 00");
     EXPECT_EQ(decoder.DecodeNext(log), S::StepPacketStart);
-    EXPECT_EQ(decoder.mNextFrame, 1u);
+    EXPECT_EQ(decoder.NextFrame(), 1u);
     EXPECT_EQ(decoder.DecodeNext(log), S::StepReadAddress);
-    EXPECT_EQ(decoder.mCurrentFrame, 1u);
+    EXPECT_EQ(decoder.CurrentFrame(), 1u);
 }
 
 TEST(DecoderAnchor, EndOfCaptureChangesNothingButTheStep) {
@@ -78,12 +78,12 @@ TEST(DecoderAnchor, EndOfCaptureChangesNothingButTheStep) {
     ASSERT_EQ(Codes(steps), (std::vector<S>{S::StepPacketStart, S::StepReadAddress, S::StepEndOfCapture}));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(decoder.DecodeNext(log), S::StepEndOfCapture);
-        EXPECT_EQ(decoder.mNextFrame, 1u);
-        EXPECT_EQ(decoder.mCurrentFrame, 0u);
-        EXPECT_EQ(decoder.mSummaryText.Content(), "Read( 0x01 /*ISO Control*/ ) => []");
+        EXPECT_EQ(decoder.NextFrame(), 1u);
+        EXPECT_EQ(decoder.CurrentFrame(), 0u);
+        EXPECT_EQ(decoder.SummaryText().Content(), "Read( 0x01 /*ISO Control*/ ) => []");
     }
     // A single access at the capture's end reaches one frame beyond it.
-    EXPECT_EQ(decoder.mTransactionFirstFrame + decoder.mTransactionLength, 2u);
+    EXPECT_EQ(decoder.TransactionFirstFrame() + decoder.TransactionLength(), 2u);
 }
 
 TEST(DecoderAnchor, ResetBeyondTheCaptureReadsNothing) {
@@ -91,8 +91,8 @@ TEST(DecoderAnchor, ResetBeyondTheCaptureReadsNothing) {
     log.AddPacket({{0x8F}});
     TransactionDecoder decoder;
     decoder.ResetAtFrame(log, 5);
-    EXPECT_EQ(decoder.mPacketFirstFrame, 5u);
-    EXPECT_EQ(decoder.mPacketLastFrame, 5u);
+    EXPECT_EQ(decoder.PacketFirstFrame(), 5u);
+    EXPECT_EQ(decoder.PacketLastFrame(), 5u);
     EXPECT_EQ(decoder.DecodeNext(log), S::StepEndOfCapture);
 }
 
@@ -102,14 +102,14 @@ TEST(DecoderAnchor, FramesAddedAfterAResetAppearAtTheNext) {
     log.AddWord({0x00}, 0);
     TransactionDecoder decoder;
     decoder.ResetAtFrame(log, 0);
-    EXPECT_EQ(decoder.mPacketLastFrame, 1u);
+    EXPECT_EQ(decoder.PacketLastFrame(), 1u);
     log.AddWord({0x30}, kLast);
     decoder.DecodeNext(log);
     EXPECT_EQ(decoder.DecodeNext(log), S::StepWriteAddress);
-    EXPECT_EQ(decoder.mSummaryText.Content(), "WriteCont( 0x1D /*TX length byte1*/, [00] )");
+    EXPECT_EQ(decoder.SummaryText().Content(), "WriteCont( 0x1D /*TX length byte1*/, [00] )");
     decoder.ResetAtFrame(log, 2);
-    EXPECT_EQ(decoder.mPacketFirstFrame, 0u);
-    EXPECT_EQ(decoder.mPacketLastFrame, 2u);
+    EXPECT_EQ(decoder.PacketFirstFrame(), 0u);
+    EXPECT_EQ(decoder.PacketLastFrame(), 2u);
 }
 
 // Flag patterns without a closing flag where one is expected. However the
@@ -138,8 +138,8 @@ TEST_P(UnendedPacketTest, EveryFrameIsConsumedOnce) {
     for (size_t i = 0; i < 10 * c.flags.size() + 10; ++i) {
         decoder.DecodeNext(log);
         steps.push_back(Record(decoder));
-        if (decoder.mLastStep == S::StepPacketStart) starts.push_back(decoder.mPacketFirstFrame);
-        if (decoder.mLastStep == S::StepEndOfCapture) break;
+        if (decoder.LastStep() == S::StepPacketStart) starts.push_back(decoder.PacketFirstFrame());
+        if (decoder.LastStep() == S::StepEndOfCapture) break;
     }
     ASSERT_EQ(steps.back().step, S::StepEndOfCapture);
     EXPECT_EQ(ConsumedFrames(steps), Range(c.flags.size()));
@@ -278,14 +278,14 @@ TEST(DecoderWalk, ResetAtAnErrorFrameAnchorsOnItAlone) {
     log.AddPacket({{0x8F}});
     TransactionDecoder decoder;
     decoder.ResetAtFrame(log, 2);
-    EXPECT_EQ(decoder.mPacketFirstFrame, 2u);
-    EXPECT_EQ(decoder.mPacketLastFrame, 2u);
+    EXPECT_EQ(decoder.PacketFirstFrame(), 2u);
+    EXPECT_EQ(decoder.PacketLastFrame(), 2u);
     decoder.DecodeNext(log);
     EXPECT_EQ(decoder.DecodeNext(log), S::StepError);
-    EXPECT_EQ(decoder.mMosiValue, 0);
-    EXPECT_EQ(decoder.mMisoValue, 0);
-    EXPECT_EQ(decoder.mRegisterAddress, -1);
-    EXPECT_FALSE(decoder.mCommand);
+    EXPECT_EQ(decoder.MosiValue(), 0);
+    EXPECT_EQ(decoder.MisoValue(), 0);
+    EXPECT_EQ(decoder.RegisterAddress(), -1);
+    EXPECT_FALSE(decoder.Command());
 }
 
 } // namespace
