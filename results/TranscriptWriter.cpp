@@ -154,8 +154,9 @@ void TranscriptWriter::WriteTransaction() {
                              mDecoder.HexText().Content(),
                              mDecoder.SummaryText().Content()};
     } else if (mShown && mLines != nullptr)
-        export_format::AppendTransactionLine(*mLines, {mPrefix, mTime, mInterval, mDecoder.HexText().Content(),
-                                                       mDecoder.SummaryText().Content()});
+        export_format::AppendTransactionLine(
+            *mLines,
+            {mPrefix, mTime, mInterval, mDecoder.HexText().Content(), mDecoder.SummaryText().Content()});
     else if (mShown)
         mParts->Transaction({first, mDecoder.TransactionLength(), mPrefix, mTime, mInterval,
                              mDecoder.HexText().Content(), mDecoder.SummaryText().Content()});
