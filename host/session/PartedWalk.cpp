@@ -233,8 +233,23 @@ class Cutter {
 
 } // namespace
 
-bool WriteParted(const AnalyzerResults& results, OutputFile& out, StretchWriter& writer,
-                 const PartedOptions& options, const StopToken& stop, U64& walked) {
+PacketsInOrder::PacketsInOrder(const AnalyzerResults& results) : mStore(sdkhost::Access::Store(results)) {}
+
+U64 PacketsInOrder::Of(U64 frame) {
+    if (mPacket != kNoPacket && frame <= mLast) return mPacket;
+    // Packets tile the frames: the next frame past a packet is mostly in
+    // the packet after it.
+    if (mPacket != kNoPacket && mPacket + 1 < mStore.PacketCount() &&
+        frame <= mStore.PacketLastFrame(mPacket + 1))
+        ++mPacket;
+    else
+        mPacket = mStore.PacketOfFrame(frame);
+    if (mPacket != kNoPacket) mLast = mStore.PacketLastFrame(mPacket);
+    return mPacket;
+}
+
+bool WriteParted(const AnalyzerResults& results, StretchWriter& writer, const PartedOptions& options,
+                 const StopToken& stop, U64& walked) {
     const unsigned threads = ThreadsFor(options.threads);
     const U64 least = options.stretchFrames != 0 ? options.stretchFrames : kStretchFrames;
     StretchPool pool(results, writer, stop, threads);
@@ -247,10 +262,7 @@ bool WriteParted(const AnalyzerResults& results, OutputFile& out, StretchWriter&
         try {
             while (Stretch* s = pool.Oldest()) {
                 if (s->error) std::rethrow_exception(s->error);
-                std::string head;
-                writer.Join(s->carry, head);
-                out.Write(head);
-                out.Write(s->text);
+                writer.Join(s->text, s->carry);
                 const bool finished = s->finished;
                 pool.DropOldest();
                 if (!finished) {
