@@ -1,6 +1,7 @@
 #include "host/session/ConversationLines.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -12,19 +13,20 @@ namespace vornak {
 
 namespace {
 
-// `,"key":`, the keys being plain ASCII.
-void Key(std::string& out, const char* key) {
+// `,"key":`, the keys being plain ASCII literals (their length known here:
+// a line has twenty of them).
+template <std::size_t N> void Key(std::string& out, const char (&key)[N]) {
     out += ",\"";
-    out += key;
+    out.append(key, N - 1);
     out += "\":";
 }
 
-void Number(std::string& out, const char* key, U64 value) {
+template <std::size_t N> void Number(std::string& out, const char (&key)[N], U64 value) {
     Key(out, key);
     AppendJsonNumber(out, value);
 }
 
-void Text(std::string& out, const char* key, std::string_view value) {
+template <std::size_t N> void Text(std::string& out, const char (&key)[N], std::string_view value) {
     Key(out, key);
     AppendJsonString(out, value);
 }
@@ -110,7 +112,10 @@ void AppendTransactionLineRest(std::string& out, const trf::Transaction& t, cons
     case trf::TransactionKind::ReadContinuous:
     case trf::TransactionKind::Write:
     case trf::TransactionKind::WriteContinuous:
-        Key(out, t.kind == trf::TransactionKind::Command ? "command" : "register");
+        if (t.kind == trf::TransactionKind::Command)
+            Key(out, "command");
+        else
+            Key(out, "register");
         AppendJsonSigned(out, t.code);
         Text(out, "name", t.name);
         break;

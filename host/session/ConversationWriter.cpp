@@ -149,7 +149,11 @@ class ConversationStretches : public StretchWriter {
         PacketsInOrder packets(mResults);
         trf::TransactionReader reader(mResults, stretch.first, stretch.end,
                                       [&packets](U64 frame) { return packets.Of(frame); });
-        DecodedStretch decoded;
+        // An earlier stretch's, emptied here rather than on the join's thread.
+        if (std::any_cast<DecodedStretch>(&carry) == nullptr) carry = DecodedStretch();
+        DecodedStretch& decoded = *std::any_cast<DecodedStretch>(&carry);
+        decoded.transactions.clear();
+        decoded.restEnds.clear();
         trf::Transaction t;
         bool finished = true;
         while (reader.Next(t)) {
@@ -165,7 +169,6 @@ class ConversationStretches : public StretchWriter {
             }
             decoded.transactions.push_back(std::move(t));
         }
-        carry = std::move(decoded);
         return finished;
     }
 

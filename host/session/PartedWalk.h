@@ -28,8 +28,9 @@ class StretchWriter {
   public:
     virtual ~StretchWriter() = default;
     // On a thread of the pool, several stretches at once: the stretch's text
-    // into `text`, whole lines; false when `stop` cut it short. What Join
-    // needs of the stretch goes into `carry`.
+    // into `text` (empty), whole lines; false when `stop` cut it short. What
+    // Join needs of the stretch goes into `carry`, which may hold what Join
+    // left of an earlier stretch's, to be emptied and used again.
     virtual bool Write(const TranscriptStretch& stretch, const StopToken& stop, std::string& text,
                        std::any& carry) const = 0;
     // On the writer thread, stretch after stretch in order: the stretch
