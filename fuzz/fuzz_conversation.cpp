@@ -11,9 +11,12 @@
 // either direction, with the CRC left to the chip or in the bytes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "host/session/Conversation.h"
+#include <nlohmann/json.hpp>
+
+#include "host/session/ConversationLines.h"
 #include "rf/RfProtocol.h"
 #include "support/FuzzSupport.h"
 #include "trf7970a/ChipModel.h"
@@ -77,8 +80,9 @@ void CheckFrames(const std::vector<trf::RfFrame>& frames, U64& lastStart, U64& n
         FUZZ_REQUIRE(frame.bytes.empty() ? frame.lastBits == 0 : frame.lastBits >= 1 && frame.lastBits <= 8);
         FUZZ_REQUIRE(!frame.summary.empty());
         FUZZ_REQUIRE(!frame.transactions.empty());
-        const nlohmann::ordered_json json = vornak::RfFrameJson(frame, time);
-        FUZZ_REQUIRE(!json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).empty());
+        std::string line;
+        vornak::AppendRfFrameLine(line, frame, time);
+        FUZZ_REQUIRE(nlohmann::ordered_json::accept(line));
     }
 }
 

@@ -146,10 +146,10 @@ DecodeStep TransactionDecoder::DecodeNext(const AnalyzerResults& results) {
         DecodeFirstByte(results, framesLeft);
         break;
     case Role::ReadData:
-        DecodeReadData();
+        DecodeData(true);
         break;
     case Role::WriteData:
-        DecodeWriteData();
+        DecodeData(false);
         break;
     }
     return mLastStep;
@@ -176,9 +176,10 @@ void TransactionDecoder::DecodeError() {
     mRole = Role::FirstByte;
     mTransactionLength = 1;
     mSummaryText.Append(kIdleClockError);
+    mLastStep = DecodeStep::StepError;
+    if (!AllTexts()) return;
     mMosiText.Append("Error");
     mMisoText.Append("Error");
-    mLastStep = DecodeStep::StepError;
 }
 
 void TransactionDecoder::DecodeFirstByte(const AnalyzerResults& results, U64 framesLeft) {
@@ -187,8 +188,10 @@ void TransactionDecoder::DecodeFirstByte(const AnalyzerResults& results, U64 fra
     mCommand = (firstByte & kCommandBit) != 0;
     mRead = (firstByte & kReadBit) != 0;
     mContinuous = (firstByte & kContinuousBit) != 0;
-    mHexText.Append(Hex(mMosiValue));
-    mHexText.Append(" ");
+    if (AllTexts()) {
+        mHexText.Append(Hex(mMosiValue));
+        mHexText.Append(" ");
+    }
     if (mCommand)
         DecodeCommand();
     else
@@ -205,12 +208,13 @@ void TransactionDecoder::DecodeCommand() {
     mSummaryText.Append(" /*");
     mSummaryText.Append(index < CommandNames.size() ? CommandNames[index] : "??");
     mSummaryText.Append("*/ )");
+    mTransactionLength = 1;
+    // The next frame is again a first byte: mRole stays as it is.
+    if (!AllTexts()) return;
     mMosiText.Append(mSummaryText);
     mMisoText.Append("0x");
     mMisoText.Append(Hex(mMisoValue));
     mMisoText.Append("-Ignored");
-    mTransactionLength = 1;
-    // The next frame is again a first byte: mRole stays as it is.
 }
 
 void TransactionDecoder::DecodeAccess(const AnalyzerResults& results, U64 framesLeft) {
@@ -220,9 +224,12 @@ void TransactionDecoder::DecodeAccess(const AnalyzerResults& results, U64 frames
     const char* kind = mRead ? (mContinuous ? "ReadCont" : "Read") : (mContinuous ? "WriteCont" : "Write");
     const U64 count = mContinuous ? framesLeft : 1;
     mTransactionLength = count + 1;
-    mMisoText.Append("0x");
-    mMisoText.Append(Hex(mMisoValue));
-    mMisoText.Append("-Ignored");
+    const bool all = AllTexts();
+    if (all) {
+        mMisoText.Append("0x");
+        mMisoText.Append(Hex(mMisoValue));
+        mMisoText.Append("-Ignored");
+    }
 
     mSummaryText.Append(kind);
     mSummaryText.Append("( 0x");
@@ -234,7 +241,7 @@ void TransactionDecoder::DecodeAccess(const AnalyzerResults& results, U64 frames
         mRole = Role::ReadData;
         mReadBytesLeft = count;
         mSummaryText.Append("*/ )");
-        mMosiText.Append(mSummaryText);
+        if (all) mMosiText.Append(mSummaryText);
         mSummaryText.Append(" => [");
         AppendLookAhead(results, count);
         mSummaryText.Append("]");
@@ -242,8 +249,10 @@ void TransactionDecoder::DecodeAccess(const AnalyzerResults& results, U64 frames
         mLastStep = DecodeStep::StepWriteAddress;
         mRole = Role::WriteData;
         mWriteBytesLeft = count;
-        mMosiText.Append(mSummaryText);
-        mMosiText.Append("*/ )");
+        if (all) {
+            mMosiText.Append(mSummaryText);
+            mMosiText.Append("*/ )");
+        }
         mSummaryText.Append("*/, [");
         AppendLookAhead(results, count);
         mSummaryText.Append("] )");
@@ -258,11 +267,10 @@ void TransactionDecoder::AppendLookAhead(const AnalyzerResults& results, U64 cou
         if (index > mPacketLastFrame || index >= mFrameCount) break;
         const Frame frame = results.GetFrame(index);
         const Hex value(LowWord(mRead ? frame.mData2 : frame.mData1));
-        if (i > 0) {
-            mSummaryText.Append(" ");
-            mHexText.Append(" ");
-        }
+        if (i > 0) mSummaryText.Append(" ");
         mSummaryText.Append(value);
+        if (!AllTexts()) continue;
+        if (i > 0) mHexText.Append(" ");
         mHexText.Append(value);
     }
 }
@@ -272,40 +280,29 @@ S32 TransactionDecoder::DataRegister() const {
     return reg < kLastRegister ? reg : kLastRegister;
 }
 
-void TransactionDecoder::DecodeReadData() {
+void TransactionDecoder::DecodeData(bool read) {
     const S32 reg = DataRegister();
-    --mReadBytesLeft;
-    mLastStep = DecodeStep::StepReadData;
+    U64& bytesLeft = read ? mReadBytesLeft : mWriteBytesLeft;
+    --bytesLeft;
+    mLastStep = read ? DecodeStep::StepReadData : DecodeStep::StepWriteData;
     mSummaryText.Clear();
     mMisoText.Clear();
     mMosiText.Clear();
-    mMosiText.Append("0x");
-    mMosiText.Append(Hex(mMosiValue));
-    mMosiText.Append("-Ignored");
-    mSummaryText.Append(RegisterNames[static_cast<std::size_t>(reg)]);
-    mSummaryText.Append("=0x");
-    mSummaryText.Append(Hex(mMisoValue));
-    AppendRegisterText(reg, mMisoValue);
-    mMisoText.Append(mSummaryText);
-    Advance(mReadBytesLeft);
-}
-
-void TransactionDecoder::DecodeWriteData() {
-    const S32 reg = DataRegister();
-    --mWriteBytesLeft;
-    mLastStep = DecodeStep::StepWriteData;
-    mSummaryText.Clear();
-    mMisoText.Clear();
-    mMosiText.Clear();
-    // Unlike every other ignored byte, this one has no "0x" in front.
-    mMisoText.Append(Hex(mMisoValue));
-    mMisoText.Append("-Ignored");
-    mSummaryText.Append(RegisterNames[static_cast<std::size_t>(reg)]);
-    mSummaryText.Append("=0x");
-    mSummaryText.Append(Hex(mMosiValue));
-    AppendRegisterText(reg, mMosiValue);
-    mMosiText.Append(mSummaryText);
-    Advance(mWriteBytesLeft);
+    if (AllTexts()) {
+        // The line that carried the byte shows it; the other shows its word
+        // ignored, a write's without the "0x" every other ignored byte has.
+        const S32 value = read ? mMisoValue : mMosiValue;
+        TextChannel& ignored = read ? mMosiText : mMisoText;
+        if (read) ignored.Append("0x");
+        ignored.Append(Hex(read ? mMosiValue : mMisoValue));
+        ignored.Append("-Ignored");
+        mSummaryText.Append(RegisterNames[static_cast<std::size_t>(reg)]);
+        mSummaryText.Append("=0x");
+        mSummaryText.Append(Hex(value));
+        AppendRegisterText(reg, value);
+        (read ? mMisoText : mMosiText).Append(mSummaryText);
+    }
+    Advance(bytesLeft);
 }
 
 void TransactionDecoder::AppendRegisterText(S32 reg, S32 value) {

@@ -26,6 +26,11 @@ class TransactionDecoder {
     // What the next consumed byte is.
     enum class Role : S32 { FirstByte = 1, WriteData = 4, ReadData = 5 };
 
+    // The texts the steps make: every one (the bubbles, the transcript), or
+    // only the summary of a transaction's first step, the one text a reader
+    // of transactions as data keeps; the steps are the same either way.
+    enum class Texts : S32 { All = 0, FirstStepSummary = 1 };
+
     static constexpr U64 kNoFrame = ~U64{0};
 
     // Anchors on the packet that holds frame, standing before its first frame.
@@ -35,6 +40,8 @@ class TransactionDecoder {
     // The register the next data byte belongs to (the FIFO once an address
     // runs past it).
     S32 DataRegister() const;
+    // Which texts the steps from here on make.
+    void MakeTexts(Texts texts) { mTexts = texts; }
 
     // What the decoder found, for the texts' writers.
     DecodeStep LastStep() const { return mLastStep; }
@@ -75,11 +82,13 @@ class TransactionDecoder {
     U64 mPacketLastFrame = kNoFrame;
     U64 mNextFrame = 0;
     U64 mFrameCount = 0;
+    Texts mTexts = Texts::All;
     TextChannel mSummaryText;
     TextChannel mMisoText;
     TextChannel mMosiText;
     TextChannel mHexText;
 
+    bool AllTexts() const { return mTexts == Texts::All; }
     U64 FindPacketFirstFrame(const AnalyzerResults& results, U64 frame) const;
     U64 FindPacketLastFrame(const AnalyzerResults& results, U64 frame) const;
 
@@ -89,8 +98,8 @@ class TransactionDecoder {
     void DecodeCommand();
     void DecodeAccess(const AnalyzerResults& results, U64 framesLeft);
     void AppendLookAhead(const AnalyzerResults& results, U64 count);
-    void DecodeReadData();
-    void DecodeWriteData();
+    // A data byte of a read (MISO) or a write (MOSI).
+    void DecodeData(bool read);
     void AppendRegisterText(S32 reg, S32 value);
     void Advance(U64 bytesLeft);
 };

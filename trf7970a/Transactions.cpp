@@ -1,6 +1,7 @@
 #include "trf7970a/Transactions.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "trf7970a/Trf7970aTables.h"
 
@@ -56,8 +57,17 @@ const char* KindName(TransactionKind kind) {
     return "error";
 }
 
-TransactionReader::TransactionReader(AnalyzerResults& results) : mResults(results) {
-    mDecoder.ResetAtFrame(mResults, 0);
+TransactionReader::TransactionReader(AnalyzerResults& results)
+    : TransactionReader(results, 0, ~U64{0},
+                        [&results](U64 frame) { return results.GetPacketContainingFrameSequential(frame); }) {
+}
+
+TransactionReader::TransactionReader(const AnalyzerResults& results, U64 first, U64 end,
+                                     PacketOfFrame packetOf)
+    : mResults(results), mPacketOf(std::move(packetOf)), mEnd(end) {
+    // Transactions are data here: the texts of their data bytes are never read.
+    mDecoder.MakeTexts(TransactionDecoder::Texts::FirstStepSummary);
+    mDecoder.ResetAtFrame(mResults, first);
 }
 
 bool TransactionReader::Next(Transaction& out) {
@@ -65,7 +75,9 @@ bool TransactionReader::Next(Transaction& out) {
         // The register of a data byte is known before the step moves on.
         const S32 reg = mDecoder.DataRegister();
         const DecodeStep step = mDecoder.DecodeNext(mResults);
-        if (step == DecodeStep::StepEndOfCapture) {
+        // A stretch ends where the walk reaches the packet that begins its end.
+        const bool past = step == DecodeStep::StepNextPacket && mDecoder.PacketFirstFrame() >= mEnd;
+        if (step == DecodeStep::StepEndOfCapture || past) {
             mEnded = true;
             if (mOpen) mReady.swap(mOpen);
             mOpen.reset();
@@ -87,7 +99,7 @@ void TransactionReader::Begin(DecodeStep step) {
     const Frame frame = mResults.GetFrame(frameIndex);
     Transaction t;
     t.index = mCount++;
-    const U64 packet = mResults.GetPacketContainingFrameSequential(frameIndex);
+    const U64 packet = mPacketOf(frameIndex);
     if (packet != kNoPacket) t.packet = packet;
     t.firstFrame = t.lastFrame = frameIndex;
     t.startSample = frame.mStartingSampleInclusive;

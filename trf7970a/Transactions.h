@@ -3,6 +3,7 @@
 // transaction decoder draws the lines; this only collects what it decided.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,10 +52,20 @@ struct Transaction {
     }
 };
 
+// The committed packet that holds a frame (all ones: none), asked for frames
+// in ascending order.
+using PacketOfFrame = std::function<U64(U64 frame)>;
+
 // Walks a results object from its first frame, one transaction at a time.
 class TransactionReader {
   public:
     explicit TransactionReader(AnalyzerResults& results);
+    // Walks only the packets from frame `first` (a packet's first frame, as
+    // the decoder finds packets) up to the packet that begins at frame `end`,
+    // numbering its transactions from 0: a stretch of the run, read on a
+    // thread of its own, its packets found by `packetOf`. A transaction
+    // never crosses a packet, so these are the run's transactions there.
+    TransactionReader(const AnalyzerResults& results, U64 first, U64 end, PacketOfFrame packetOf);
 
     // The next whole transaction; false at the end of the frames.
     bool Next(Transaction& out);
@@ -66,7 +77,9 @@ class TransactionReader {
     void Begin(DecodeStep step);
     void AddData(DecodeStep step, S32 reg);
 
-    AnalyzerResults& mResults;
+    const AnalyzerResults& mResults;
+    PacketOfFrame mPacketOf;
+    U64 mEnd = ~U64{0};
     TransactionDecoder mDecoder;
     std::optional<Transaction> mOpen;
     std::optional<Transaction> mReady;

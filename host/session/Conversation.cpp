@@ -9,28 +9,6 @@
 
 namespace vornak {
 
-namespace {
-
-// The fields by their snake_case keys, which stay as they are when a label's
-// wording changes.
-nlohmann::ordered_json Fields(const std::vector<rf::Field>& fields) {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const rf::Field& field : fields) {
-        // A key given twice keeps every value, in order.
-        std::string key = field.key;
-        for (int n = 2; object.contains(key); ++n)
-            key = field.key + "_" + std::to_string(n);
-        object[key] = field.value;
-    }
-    return object;
-}
-
-nlohmann::ordered_json OrNull(const std::optional<double>& value) {
-    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-}
-
-} // namespace
-
 double TimeBase::Duration(U64 samples) const {
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
@@ -59,19 +37,41 @@ std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line) {
     return edges;
 }
 
+ConversationModel::ConversationModel(const ConversationInputs& inputs, diag::Checker* checker)
+    : mChecker(checker), mEdges(inputs.irqEdges) {
+    if (mChecker != nullptr) {
+        mChecker->SetSampleRate(inputs.sampleRate);
+        return;
+    }
+    mOwn.SetSampleRate(inputs.sampleRate);
+    if (inputs.seed.isoControl) mOwn.Assume(*inputs.seed.isoControl);
+}
+
+void ConversationModel::Apply(const trf::Transaction& transaction, std::vector<trf::RfFrame>& out) {
+    // The model takes each edge before the transactions after it.
+    for (; mNextEdge < mEdges.size() && mEdges[mNextEdge] <= transaction.startSample; ++mNextEdge)
+        mChecker != nullptr ? mChecker->IrqEdge(mEdges[mNextEdge]) : mOwn.IrqEdge(mEdges[mNextEdge]);
+    if (mChecker != nullptr)
+        mChecker->Apply(transaction, out);
+    else
+        mOwn.Apply(transaction, out);
+}
+
+void ConversationModel::Finish(std::vector<trf::RfFrame>& out) {
+    if (mChecker != nullptr)
+        mChecker->Finish(out);
+    else
+        mOwn.Finish(out);
+}
+
 U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::Transaction&)>& onTransaction,
                      const std::function<void(const trf::RfFrame&)>& onFrame, const StopToken& stop,
                      const ConversationInputs& inputs, diag::Checker* checker) {
     trf::TransactionReader reader(results);
-    // With a checker, its chip model makes the frames, told the same.
-    trf::ChipModel own;
-    if (checker != nullptr)
-        checker->SetSampleRate(inputs.sampleRate);
-    else
-        own.SetSampleRate(inputs.sampleRate);
-    if (inputs.seed.isoControl && checker == nullptr) own.Assume(*inputs.seed.isoControl);
-    auto edge = inputs.irqEdges.begin();
+    // Without frames to hand on or rules to follow, no model runs.
+    std::optional<ConversationModel> model;
+    if (checker != nullptr || onFrame) model.emplace(inputs, checker);
     trf::Transaction transaction;
     std::vector<trf::RfFrame> frames;
     const auto deliver = [&]() {
@@ -83,96 +83,12 @@ U64 WalkConversation(AnalyzerResults& results,
     while (reader.Next(transaction)) {
         if (stop.Requested()) Interrupted();
         if (onTransaction) onTransaction(transaction);
-        // The model takes each edge before the transactions after it.
-        for (; edge != inputs.irqEdges.end() && *edge <= transaction.startSample; ++edge)
-            checker != nullptr ? checker->IrqEdge(*edge) : own.IrqEdge(*edge);
-        if (checker != nullptr)
-            checker->Apply(transaction, frames);
-        else if (onFrame)
-            own.Apply(transaction, frames);
+        if (model) model->Apply(transaction, frames);
         deliver();
     }
-    if (checker != nullptr)
-        checker->Finish(frames);
-    else if (onFrame)
-        own.Finish(frames);
+    if (model) model->Finish(frames);
     deliver();
     return reader.FramesRead();
-}
-
-nlohmann::ordered_json TransactionJson(const trf::Transaction& t, const TimeBase& time) {
-    nlohmann::ordered_json j;
-    j["index"] = t.index;
-    j["packet"] = t.packet ? nlohmann::ordered_json(*t.packet) : nlohmann::ordered_json(nullptr);
-    j["first_frame"] = t.firstFrame;
-    j["last_frame"] = t.lastFrame;
-    j["start"] = t.startSample;
-    j["end"] = t.endSample;
-    j["time"] = time.Seconds(t.startSample);
-    j["kind"] = trf::KindName(t.kind);
-    switch (t.kind) {
-    case trf::TransactionKind::Command:
-        j["command"] = t.code;
-        j["name"] = t.name;
-        break;
-    case trf::TransactionKind::Read:
-    case trf::TransactionKind::ReadContinuous:
-    case trf::TransactionKind::Write:
-    case trf::TransactionKind::WriteContinuous:
-        j["register"] = t.code;
-        j["name"] = t.name;
-        break;
-    case trf::TransactionKind::ErrorFrame:
-        j["error"] = t.name;
-        break;
-    }
-    nlohmann::ordered_json data = nlohmann::ordered_json::array();
-    for (const trf::DataByte& byte : t.data) {
-        nlohmann::ordered_json d;
-        d["register"] = byte.reg;
-        d["value"] = byte.value;
-        d["hex"] = Hex(byte.value);
-        d["fields"] = byte.Fields();
-        data.push_back(std::move(d));
-    }
-    j["data"] = std::move(data);
-    j["summary"] = t.summary;
-    return j;
-}
-
-nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time) {
-    nlohmann::ordered_json j;
-    j["index"] = frame.index;
-    j["kind"] = trf::RfFrameKindName(frame.kind);
-    j["dir"] = DirectionName(frame.direction);
-    j["role"] = rf::RoleName(frame.role);
-    j["protocol"] = rf::ProtocolName(frame.protocol);
-    j["start"] = frame.startSample;
-    j["end"] = frame.endSample;
-    j["time"] = time.Seconds(frame.startSample);
-    j["end_time"] = time.Seconds(frame.endSample);
-    j["bytes"] = rf::HexBytes(frame.bytes);
-    j["bits"] = frame.lastBits;
-    j["crc"] = rf::CrcStatusName(frame.crc);
-    nlohmann::ordered_json errors = nlohmann::ordered_json::array();
-    for (trf::RfError error : frame.errors)
-        errors.push_back(trf::RfErrorName(error));
-    j["errors"] = std::move(errors);
-    j["summary"] = frame.summary;
-    j["command"] = frame.command;
-    j["response_to"] =
-        frame.responseTo ? nlohmann::ordered_json(*frame.responseTo) : nlohmann::ordered_json(nullptr);
-    j["delay"] =
-        OrNull(frame.delay ? std::optional<double>(time.Duration(frame.delay->samples)) : std::nullopt);
-    j["delay_source"] = frame.delay ? nlohmann::ordered_json(frame.delay->measured ? "irq" : "spi")
-                                    : nlohmann::ordered_json(nullptr);
-    j["irq_latency"] =
-        OrNull(frame.irqLatency ? std::optional<double>(time.Duration(*frame.irqLatency)) : std::nullopt);
-    j["fields"] = Fields(frame.fields);
-    j["tag"] = frame.tag ? nlohmann::ordered_json{{"uid", frame.tag->uid}, {"type", frame.tag->type}}
-                         : nlohmann::ordered_json(nullptr);
-    j["transactions"] = frame.transactions;
-    return j;
 }
 
 const char* DirectionName(rf::Direction direction) {

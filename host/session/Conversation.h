@@ -11,7 +11,6 @@
 #include <AnalyzerResults.h>
 #include <host/AnalyzerHost.h>
 #include <host/Capture.h>
-#include <nlohmann/json.hpp>
 
 #include "diagnostics/Checker.h"
 #include "host/io/OutputFile.h"
@@ -53,6 +52,25 @@ struct ConversationInputs {
 // The rising edges of a capture's line.
 std::vector<U64> RisingEdges(const sdkhost::CaptureLine& line);
 
+// The chip model over a run's transactions, in order: its own, or a
+// checker's (the checker was given the seed, and its rules follow), told
+// the IRQ line's edges before the transactions after them. `inputs` outlive it.
+class ConversationModel {
+  public:
+    ConversationModel(const ConversationInputs& inputs, diag::Checker* checker);
+    // The frames the transaction completes are appended to `out`, in the
+    // order they started.
+    void Apply(const trf::Transaction& transaction, std::vector<trf::RfFrame>& out);
+    // The run has ended: the frames still open.
+    void Finish(std::vector<trf::RfFrame>& out);
+
+  private:
+    trf::ChipModel mOwn;
+    diag::Checker* const mChecker;
+    const std::vector<U64>& mEdges;
+    std::size_t mNextEdge = 0;
+};
+
 // Walks the run once, in order; either callback may be empty. Frames come
 // as soon as the model completes them, in the order they started. Returns
 // the frames it read: all of them. With a checker, the checker's chip model
@@ -62,9 +80,6 @@ U64 WalkConversation(AnalyzerResults& results,
                      const std::function<void(const trf::RfFrame&)>& onFrame,
                      const StopToken& stop = NeverStop(), const ConversationInputs& inputs = {},
                      diag::Checker* checker = nullptr);
-
-nlohmann::ordered_json TransactionJson(const trf::Transaction& transaction, const TimeBase& time);
-nlohmann::ordered_json RfFrameJson(const trf::RfFrame& frame, const TimeBase& time);
 
 // "→" for what the chip sent, "←" for what it received.
 const char* Arrow(rf::Direction direction);

@@ -1,7 +1,15 @@
 #include "host/session/ConversationWriter.h"
 
+#include <any>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/io/Errors.h"
 #include "host/io/LineBuffer.h"
+#include "host/session/ConversationLines.h"
 #include "host/session/Findings.h"
+#include "host/session/PartedWalk.h"
 #include "host/session/RfState.h"
 #include "host/session/RfSummary.h"
 #include "host/session/pcap/RfPcap.h"
@@ -9,12 +17,6 @@
 namespace vornak {
 
 namespace {
-
-void JsonLine(LineBuffer& lines, const nlohmann::ordered_json& value) {
-    // Texts from the capture are not promised to be UTF-8: replaced rather than failed on.
-    lines.Text() += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    lines.EndLine();
-}
 
 // The trace table: its heads once a frame comes, a row a frame the filters
 // let through, and the closing summary; for a capture with no RF frame at
@@ -51,50 +53,191 @@ class TraceText {
     U64 mFrames = 0;
 };
 
+// What the walk writes of the transactions and RF frames it is given in
+// order, whichever way they were read: one walk, or stretches joined.
+class ConversationOut {
+  public:
+    ConversationOut(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
+                    const ConversationOptions& options, const std::optional<PacketRange>& packets)
+        : mHost(host), mTime(TimeBaseOf(host)), mLinesKept(options.linesKept), mFilter(packets) {
+        if (outputs.transactions != nullptr) mTransactions.emplace(*outputs.transactions);
+        if (outputs.rf != nullptr) mFrames.emplace(*outputs.rf);
+        if (outputs.pcap != nullptr) mPcap.emplace(*outputs.pcap);
+        if (outputs.trace != nullptr) mTrace.emplace(*outputs.trace, mTime, options.trace);
+        if (mPcap)
+            mPacketsOut.emplace([this](const std::string& bytes) { mPcap->Append(bytes); }, mTime,
+                                options.source);
+        // The trace shows the diagnostics beside its frames: the rules follow
+        // the walk, their checker's chip model making the frames.
+        if (mTrace) mChecker.emplace(CheckerOptionsFor(host, options.inputs.seed));
+        mInputs = options.inputs;
+        mInputs.sampleRate = mTime.rate;
+    }
+
+    const TimeBase& Time() const { return mTime; }
+    const ConversationInputs& Inputs() const { return mInputs; }
+    diag::Checker* Checker() { return mChecker ? &*mChecker : nullptr; }
+    bool WritesTransactions() const { return mTransactions.has_value(); }
+    bool WritesFrames() const { return mFrames || mTrace || mPacketsOut; }
+
+    // A transaction of the run, in order. `rest`: its line's rest, made
+    // beforehand where it is kept; null: made here.
+    void Transaction(const trf::Transaction& t, const std::string_view* rest = nullptr) {
+        if (!mFilter.Keep(t) || !mTransactions) return;
+        std::string& line = mTransactions->Text();
+        if (rest != nullptr) {
+            AppendTransactionLineStart(line, t.index);
+            line += *rest;
+        } else {
+            AppendTransactionLine(line, t, mTime);
+        }
+        mTransactions->EndLine();
+    }
+    void Frame(const trf::RfFrame& f) {
+        if (mTrace) mTrace->Saw();
+        if (!mFilter.Keep(f)) return;
+        if (mFrames) {
+            AppendRfFrameLine(mFrames->Text(), f, mTime);
+            mFrames->EndLine();
+        }
+        if (mTrace) mTrace->Add(f, mChecker->ChangedState(f));
+        if (mPacketsOut) mPacketsOut->Add(f);
+    }
+    void Finish() {
+        // A streamed run has freed the capture's lines behind the worker: the
+        // verdict then rests on the traffic and the windows' first bytes.
+        if (mTrace) mTrace->Finish(VerdictLine(DiagnoseBus(mHost, *mChecker, mLinesKept)));
+        for (std::optional<LineBuffer>* lines : {&mTransactions, &mFrames, &mPcap})
+            if (*lines) (*lines)->Flush();
+    }
+
+  private:
+    sdkhost::AnalyzerHost& mHost;
+    const TimeBase mTime;
+    const bool mLinesKept;
+    ConversationInputs mInputs;
+    PacketFilter mFilter;
+    std::optional<LineBuffer> mTransactions, mFrames, mPcap;
+    std::optional<TraceText> mTrace;
+    std::optional<RfPcapWriter> mPacketsOut;
+    std::optional<diag::Checker> mChecker;
+};
+
+// A stretch's transactions as data, and the rest of each one's line where
+// the --transactions output keeps it (its end in the stretch's text).
+struct DecodedStretch {
+    std::vector<trf::Transaction> transactions;
+    std::vector<std::size_t> restEnds; // by transaction; none without the output
+};
+
+// The conversation in stretches: the pool decodes each stretch's
+// transactions and makes their lines but for the index, a running count;
+// the join numbers them, writes their lines, and runs the chip model over
+// them, whose state is the one thing that truly carries from stretch to
+// stretch.
+class ConversationStretches : public StretchWriter {
+  public:
+    ConversationStretches(const AnalyzerResults& results, ConversationOut& out,
+                          const std::optional<PacketRange>& packets)
+        : mResults(results), mOut(out), mPackets(packets), mTime(out.Time()),
+          mWritesTransactions(out.WritesTransactions()) {
+        if (mOut.WritesFrames() || mOut.Checker() != nullptr) mModel.emplace(mOut.Inputs(), mOut.Checker());
+    }
+
+    bool Write(const TranscriptStretch& stretch, const StopToken& stop, std::string& text,
+               std::any& carry) const override {
+        PacketsInOrder packets(mResults);
+        trf::TransactionReader reader(mResults, stretch.first, stretch.end,
+                                      [&packets](U64 frame) { return packets.Of(frame); });
+        // An earlier stretch's, emptied here rather than on the join's thread.
+        if (std::any_cast<DecodedStretch>(&carry) == nullptr) carry = DecodedStretch();
+        DecodedStretch& decoded = *std::any_cast<DecodedStretch>(&carry);
+        decoded.transactions.clear();
+        decoded.restEnds.clear();
+        trf::Transaction t;
+        bool finished = true;
+        while (reader.Next(t)) {
+            // Only whole transactions are handed on: the join then writes
+            // whole lines.
+            if (stop.Requested()) {
+                finished = false;
+                break;
+            }
+            if (mWritesTransactions) {
+                if (Keeps(mPackets, t.packet)) AppendTransactionLineRest(text, t, mTime);
+                decoded.restEnds.push_back(text.size());
+            }
+            decoded.transactions.push_back(std::move(t));
+        }
+        return finished;
+    }
+
+    void Join(std::string& text, std::any& carry) override {
+        DecodedStretch& decoded = std::any_cast<DecodedStretch&>(carry);
+        std::size_t restStart = 0;
+        for (std::size_t i = 0; i < decoded.transactions.size(); ++i) {
+            trf::Transaction& t = decoded.transactions[i];
+            t.index += mCount;
+            if (mWritesTransactions) {
+                const std::string_view rest(text.data() + restStart, decoded.restEnds[i] - restStart);
+                restStart = decoded.restEnds[i];
+                mOut.Transaction(t, &rest);
+            } else {
+                mOut.Transaction(t);
+            }
+            if (mModel) mModel->Apply(t, mMade);
+            Deliver();
+        }
+        mCount += decoded.transactions.size();
+    }
+
+    // Every stretch joined: the frames the model still holds open.
+    void Finish() {
+        if (mModel) mModel->Finish(mMade);
+        Deliver();
+    }
+
+  private:
+    void Deliver() {
+        for (const trf::RfFrame& frame : mMade)
+            mOut.Frame(frame);
+        mMade.clear();
+    }
+
+    const AnalyzerResults& mResults;
+    ConversationOut& mOut;
+    const std::optional<PacketRange>& mPackets;
+    // Read on the pool's threads, apart from the outputs the join writes.
+    const TimeBase mTime;
+    const bool mWritesTransactions;
+    std::optional<ConversationModel> mModel;
+    std::vector<trf::RfFrame> mMade;
+    U64 mCount = 0; // transactions joined
+};
+
 } // namespace
 
-U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
-                      const ConversationOptions& options, const std::optional<PacketRange>& packets,
-                      const StopToken& stop) {
+bool WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
+                       const ConversationOptions& options, const std::optional<PacketRange>& packets,
+                       const PartedOptions& parted, const StopToken& stop, U64& walked) {
+    walked = 0;
     AnalyzerResults* results = host.GetResults();
-    if (results == nullptr) return 0;
-    const TimeBase time = TimeBaseOf(host);
-    std::optional<LineBuffer> transactions, frames, pcap;
-    if (outputs.transactions != nullptr) transactions.emplace(*outputs.transactions);
-    if (outputs.rf != nullptr) frames.emplace(*outputs.rf);
-    if (outputs.pcap != nullptr) pcap.emplace(*outputs.pcap);
-    std::optional<TraceText> trace;
-    if (outputs.trace != nullptr) trace.emplace(*outputs.trace, time, options.trace);
-    std::optional<RfPcapWriter> packetsOut;
-    if (pcap)
-        packetsOut.emplace([&pcap](const std::string& bytes) { pcap->Append(bytes); }, time, options.source);
-    PacketFilter filter(packets);
-    const std::function<void(const trf::Transaction&)> onTransaction = [&](const trf::Transaction& t) {
-        if (filter.Keep(t) && transactions) JsonLine(*transactions, TransactionJson(t, time));
-    };
-    // The trace shows the diagnostics beside its frames: the rules follow
-    // the walk, their checker's chip model making the frames.
-    std::optional<diag::Checker> checker;
-    if (trace) checker.emplace(CheckerOptionsFor(host, options.inputs.seed));
+    if (results == nullptr) return true;
+    ConversationOut out(host, outputs, options, packets);
+    if (parted.threads != 1) {
+        ConversationStretches writer(*results, out, packets);
+        if (!WriteParted(*results, writer, parted, stop, walked)) return false;
+        writer.Finish();
+        out.Finish();
+        return true;
+    }
     std::function<void(const trf::RfFrame&)> onFrame;
-    if (frames || trace || packetsOut)
-        onFrame = [&](const trf::RfFrame& f) {
-            if (trace) trace->Saw();
-            if (!filter.Keep(f)) return;
-            if (frames) JsonLine(*frames, RfFrameJson(f, time));
-            if (trace) trace->Add(f, checker->ChangedState(f));
-            if (packetsOut) packetsOut->Add(f);
-        };
-    ConversationInputs inputs = options.inputs;
-    inputs.sampleRate = time.rate;
-    const U64 walked =
-        WalkConversation(*results, onTransaction, onFrame, stop, inputs, checker ? &*checker : nullptr);
-    // A streamed run has freed the capture's lines behind the worker: the
-    // verdict then rests on the traffic and the windows' first bytes.
-    if (trace) trace->Finish(VerdictLine(DiagnoseBus(host, *checker, options.linesKept)));
-    for (std::optional<LineBuffer>* lines : {&transactions, &frames, &pcap})
-        if (*lines) (*lines)->Flush();
-    return walked;
+    if (out.WritesFrames()) onFrame = [&out](const trf::RfFrame& f) { out.Frame(f); };
+    walked = WalkConversation(
+        *results, [&out](const trf::Transaction& t) { out.Transaction(t); }, onFrame, stop, out.Inputs(),
+        out.Checker());
+    out.Finish();
+    return true;
 }
 
 } // namespace vornak

@@ -16,6 +16,8 @@
 
 namespace vornak {
 
+struct PartedOptions; // host/session/PartedWalk.h
+
 // Each null when not asked for.
 struct ConversationOutputs {
     OutputFile* transactions = nullptr;
@@ -36,12 +38,16 @@ struct ConversationOptions {
     bool linesKept = false;
 };
 
-// Writes the outputs in one walk, into files the caller commits. With
-// `packets`, only the transactions of those packets and the RF frames they
-// carried. Returns the frames it read: all of them.
-U64 WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
-                      const ConversationOptions& options,
-                      const std::optional<PacketRange>& packets = std::nullopt,
-                      const StopToken& stop = NeverStop());
+// Writes the outputs into files the caller commits. With `packets`, only
+// the transactions of those packets and the RF frames they carried.
+// `parted.threads` 1: in one walk, which Ctrl-C ends as interrupted; any
+// other (a thread that follows the worker): the transactions decoded and
+// their lines made in stretches on several threads (PartedWalk), the chip
+// model run over them in order as they are joined, the same bytes; false
+// when Ctrl-C cut it short, on whole lines. `walked` tells the frames it
+// read: all of them.
+bool WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
+                       const ConversationOptions& options, const std::optional<PacketRange>& packets,
+                       const PartedOptions& parted, const StopToken& stop, U64& walked);
 
 } // namespace vornak

@@ -10,6 +10,7 @@
 #include "host/session/Findings.h"
 #include "host/session/FrameLines.h"
 #include "host/session/OutputRun.h"
+#include "host/session/PartedWalk.h"
 #include "host/session/Summary.h"
 
 namespace vornak {
@@ -91,9 +92,9 @@ OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const
             *slot = o.file;
         }
         return [context, files](U64& walked) {
-            walked = WriteConversation(context.host, files, context.options.conversation,
-                                       context.options.packets, context.stop);
-            return true;
+            return WriteConversation(context.host, files, context.options.conversation,
+                                     context.options.packets, {context.threads, context.stretchFrames},
+                                     context.stop, walked);
         };
     }
     case Walk::Findings: {

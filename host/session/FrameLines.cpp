@@ -1,30 +1,15 @@
 #include "host/session/FrameLines.h"
 
-#include <charconv>
 #include <utility>
 
 #include <host/Access.h>
 #include <host/ResultsStore.h>
-#include <nlohmann/json.hpp>
 
 #include "host/io/LineBuffer.h"
+#include "host/session/JsonText.h"
 #include "results/FrameWalk.h"
 
 namespace vornak {
-
-namespace {
-
-void AppendNumber(std::string& out, U64 value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
-
-} // namespace
-
-std::string JsonString(const std::string& text) {
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // The lines hold numbers and, in a marker, the channel's name. An
 // ordered_json per line, dumped, costs 0.9 s a million frame lines on the
@@ -35,20 +20,20 @@ std::string JsonString(const std::string& text) {
 // equal to nlohmann's.
 void AppendFrameLine(std::string& out, U64 index, const Frame& frame, std::optional<U64> packet) {
     out += "{\"index\":";
-    AppendNumber(out, index);
+    AppendJsonNumber(out, index);
     out += ",\"start\":";
-    AppendNumber(out, frame.mStartingSampleInclusive);
+    AppendJsonNumber(out, frame.mStartingSampleInclusive);
     out += ",\"end\":";
-    AppendNumber(out, frame.mEndingSampleInclusive);
+    AppendJsonNumber(out, frame.mEndingSampleInclusive);
     out += ",\"mosi\":";
-    AppendNumber(out, frame.mData1);
+    AppendJsonNumber(out, frame.mData1);
     out += ",\"miso\":";
-    AppendNumber(out, frame.mData2);
+    AppendJsonNumber(out, frame.mData2);
     out += ",\"flags\":";
-    AppendNumber(out, frame.mFlags);
+    AppendJsonNumber(out, frame.mFlags);
     out += ",\"packet\":";
     if (packet)
-        AppendNumber(out, *packet);
+        AppendJsonNumber(out, *packet);
     else
         out += "null";
     out += '}';
@@ -56,11 +41,11 @@ void AppendFrameLine(std::string& out, U64 index, const Frame& frame, std::optio
 
 void AppendMarkerLine(std::string& out, U64 sample, const std::string& channelJson, U64 type) {
     out += "{\"sample\":";
-    AppendNumber(out, sample);
+    AppendJsonNumber(out, sample);
     out += ",\"channel\":";
     out += channelJson;
     out += ",\"type\":";
-    AppendNumber(out, type);
+    AppendJsonNumber(out, type);
     out += '}';
 }
 

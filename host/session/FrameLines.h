@@ -9,6 +9,7 @@
 #include <AnalyzerResults.h>
 
 #include "host/io/OutputFile.h"
+#include "host/session/JsonText.h"
 #include "host/session/Packets.h"
 
 namespace vornak {
@@ -27,11 +28,10 @@ U64 WriteFrameLines(AnalyzerResults& results, OutputFile& out,
 void WriteMarkerLines(AnalyzerResults& results, const std::function<std::string(const Channel&)>& lineName,
                       OutputFile& out, const std::optional<PacketRange>& packets = std::nullopt);
 
-// The pieces of those lines, each without its newline: a string as JSON
-// (bytes that are not UTF-8, a channel named in another encoding, become
-// U+FFFD rather than a line no JSON reader takes), and the line of a frame
-// (packet none for null) or of a marker on a channel already in JSON.
-std::string JsonString(const std::string& text);
+// The pieces of those lines, each without its newline: the line of a frame
+// (packet none for null) or of a marker on a channel already in JSON
+// (JsonString: bytes that are not UTF-8, a channel named in another
+// encoding, become U+FFFD rather than a line no JSON reader takes).
 void AppendFrameLine(std::string& out, U64 index, const Frame& frame, std::optional<U64> packet);
 void AppendMarkerLine(std::string& out, U64 sample, const std::string& channelJson, U64 type);
 

@@ -15,35 +15,11 @@ namespace vornak {
 
 namespace {
 
-// The committed packets of ascending frames for a thread that does not
-// follow the worker: looked up once a packet rather than once a frame.
-class PacketsInOrder {
-  public:
-    explicit PacketsInOrder(const AnalyzerResults& results) : mStore(sdkhost::Access::Store(results)) {}
-    U64 Of(U64 frame) {
-        if (mPacket != kNoPacket && frame <= mLast) return mPacket;
-        // Packets tile the frames: the next frame past a packet is mostly in
-        // the packet after it.
-        if (mPacket != kNoPacket && mPacket + 1 < mStore.PacketCount() &&
-            frame <= mStore.PacketLastFrame(mPacket + 1))
-            ++mPacket;
-        else
-            mPacket = mStore.PacketOfFrame(frame);
-        if (mPacket != kNoPacket) mLast = mStore.PacketLastFrame(mPacket);
-        return mPacket;
-    }
-
-  private:
-    const sdkhost::ResultsStore& mStore;
-    U64 mPacket = kNoPacket;
-    U64 mLast = 0;
-};
-
 class FrameTextStretches : public StretchWriter {
   public:
-    FrameTextStretches(const AnalyzerResults& results, const FrameText& text,
+    FrameTextStretches(const AnalyzerResults& results, OutputFile& out, const FrameText& text,
                        const std::optional<PacketRange>& packets)
-        : mResults(results), mText(text), mPackets(packets) {}
+        : mResults(results), mOut(out), mText(text), mPackets(packets) {}
 
     bool Write(const TranscriptStretch& stretch, const StopToken& stop, std::string& text,
                std::any&) const override {
@@ -56,8 +32,11 @@ class FrameTextStretches : public StretchWriter {
         return true;
     }
 
+    void Join(std::string& text, std::any&) override { mOut.Write(text); }
+
   private:
     const AnalyzerResults& mResults;
+    OutputFile& mOut;
     const FrameText& mText;
     const std::optional<PacketRange>& mPackets;
 };
@@ -111,8 +90,8 @@ FrameText CsvText(sdkhost::AnalyzerHost& host, DisplayBase base) {
 bool WritePartedFrameTexts(const AnalyzerResults& results, OutputFile& out, const FrameText& text,
                            const std::optional<PacketRange>& packets, const PartedOptions& options,
                            const StopToken& stop, U64& walked) {
-    FrameTextStretches writer(results, text, packets);
-    return WriteParted(results, out, writer, options, stop, walked);
+    FrameTextStretches writer(results, out, text, packets);
+    return WriteParted(results, writer, options, stop, walked);
 }
 
 } // namespace vornak

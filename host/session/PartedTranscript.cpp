@@ -14,8 +14,9 @@ namespace {
 
 class TranscriptStretches : public StretchWriter {
   public:
-    TranscriptStretches(const AnalyzerResults& results, const PartedTranscriptOptions& options)
-        : mResults(results), mOptions(options), mReference(options.clock.trigger) {
+    TranscriptStretches(const AnalyzerResults& results, OutputFile& out,
+                        const PartedTranscriptOptions& options)
+        : mResults(results), mOut(out), mOptions(options), mReference(options.clock.trigger) {
         if (options.packets)
             // Looked up without a hint of its own: threads share the results.
             mKeep = [this](U64 frame) {
@@ -37,14 +38,18 @@ class TranscriptStretches : public StretchWriter {
 
     // The held-back line, timed from the last transaction of the stretches
     // before (the trigger for the first).
-    void Join(const std::any& carry, std::string& head) override {
+    void Join(std::string& text, std::any& carry) override {
         const StretchHead& held = std::any_cast<const StretchHead&>(carry);
+        std::string head;
         AppendStretchHead(head, held, mReference, mOptions.clock);
         if (held.any) mReference = held.lastStart;
+        mOut.Write(head);
+        mOut.Write(text);
     }
 
   private:
     const AnalyzerResults& mResults;
+    OutputFile& mOut;
     const PartedTranscriptOptions& mOptions;
     TranscriptFilter mKeep;
     U64 mReference;
@@ -54,8 +59,8 @@ class TranscriptStretches : public StretchWriter {
 
 bool WritePartedTranscript(const AnalyzerResults& results, OutputFile& out,
                            const PartedTranscriptOptions& options, const StopToken& stop, U64& walked) {
-    TranscriptStretches writer(results, options);
-    return WriteParted(results, out, writer, {options.threads, options.stretchFrames}, stop, walked);
+    TranscriptStretches writer(results, out, options);
+    return WriteParted(results, writer, {options.threads, options.stretchFrames}, stop, walked);
 }
 
 } // namespace vornak

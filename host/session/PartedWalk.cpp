@@ -24,8 +24,8 @@ namespace {
 // handing one over costs little beside writing it.
 constexpr U64 kStretchFrames = U64{1} << 12;
 constexpr unsigned kMostThreads = 8;
-// Buffers of written stretches kept for the next: as many as may be in
-// flight at once (the cutter queues at most two per thread).
+// Buffers and carries of written stretches kept for the next: as many as
+// may be in flight at once (the cutter queues at most two per thread).
 constexpr std::size_t kSpareTexts = 2 * kMostThreads + 2;
 
 unsigned ThreadsFor(unsigned asked) {
@@ -108,6 +108,10 @@ class StretchPool {
                 mSpareTexts.push_back(std::move(mInOrder.front()->text));
                 mSpareTexts.back().clear();
             }
+            // So does its carry, which the writer empties on a thread of the
+            // pool: what it holds is freed there, not here.
+            if (mSpareCarries.size() < kSpareTexts && mInOrder.front()->carry.has_value())
+                mSpareCarries.push_back(std::move(mInOrder.front()->carry));
             mInOrder.pop_front();
             MoveHold();
         }
@@ -150,6 +154,10 @@ class StretchPool {
                 s.text = std::move(mSpareTexts.back());
                 mSpareTexts.pop_back();
             }
+            if (!mSpareCarries.empty()) {
+                s.carry = std::move(mSpareCarries.back());
+                mSpareCarries.pop_back();
+            }
             lock.unlock();
             try {
                 s.finished = mWriter.Write(s.range, mStop, s.text, s.carry);
@@ -171,6 +179,7 @@ class StretchPool {
     std::deque<Stretch*> mWork;                    // not yet begun
     std::deque<std::unique_ptr<Stretch>> mInOrder; // not yet written
     std::vector<std::string> mSpareTexts;          // emptied, their room kept
+    std::vector<std::any> mSpareCarries;           // as the writer left them
     U64 mNext = 0;
     bool mQuit = false;
     bool mClosed = false;
@@ -233,8 +242,23 @@ class Cutter {
 
 } // namespace
 
-bool WriteParted(const AnalyzerResults& results, OutputFile& out, StretchWriter& writer,
-                 const PartedOptions& options, const StopToken& stop, U64& walked) {
+PacketsInOrder::PacketsInOrder(const AnalyzerResults& results) : mStore(sdkhost::Access::Store(results)) {}
+
+U64 PacketsInOrder::Of(U64 frame) {
+    if (mPacket != kNoPacket && frame <= mLast) return mPacket;
+    // Packets tile the frames: the next frame past a packet is mostly in
+    // the packet after it.
+    if (mPacket != kNoPacket && mPacket + 1 < mStore.PacketCount() &&
+        frame <= mStore.PacketLastFrame(mPacket + 1))
+        ++mPacket;
+    else
+        mPacket = mStore.PacketOfFrame(frame);
+    if (mPacket != kNoPacket) mLast = mStore.PacketLastFrame(mPacket);
+    return mPacket;
+}
+
+bool WriteParted(const AnalyzerResults& results, StretchWriter& writer, const PartedOptions& options,
+                 const StopToken& stop, U64& walked) {
     const unsigned threads = ThreadsFor(options.threads);
     const U64 least = options.stretchFrames != 0 ? options.stretchFrames : kStretchFrames;
     StretchPool pool(results, writer, stop, threads);
@@ -253,10 +277,7 @@ bool WriteParted(const AnalyzerResults& results, OutputFile& out, StretchWriter&
                     whole = false;
                     break;
                 }
-                std::string head;
-                writer.Join(s->carry, head);
-                out.Write(head);
-                out.Write(s->text);
+                writer.Join(s->text, s->carry);
                 const bool finished = s->finished;
                 pool.DropOldest();
                 if (!finished) {

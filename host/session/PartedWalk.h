@@ -2,9 +2,9 @@
 // into the bytes one walk writes. The thread that runs it follows the
 // worker: it cuts the frames where packets begin (by the flags, as the
 // walks find packets), counts the packets, and hands each stretch to a pool;
-// a writer thread writes the stretches out in order, putting before each
-// what only the stretches before it know (the transcript: the interval of
-// its first transaction). The frames of stretches not yet written are held
+// a writer thread joins the stretches in order, giving each what only the
+// stretches before it know (the transcript: the interval of its first
+// transaction; the RF conversation: the chip model's state). The frames of stretches not yet written are held
 // for the pool (ResultsStore::Hold), which does not follow the worker.
 #pragma once
 
@@ -12,9 +12,10 @@
 #include <string>
 
 #include <AnalyzerResults.h>
+#include <host/ResultsStore.h>
 
-#include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
+#include "host/session/Packets.h"
 #include "results/TranscriptWriter.h"
 
 namespace vornak {
@@ -27,13 +28,29 @@ class StretchWriter {
   public:
     virtual ~StretchWriter() = default;
     // On a thread of the pool, several stretches at once: the stretch's text
-    // into `text`, whole lines; false when `stop` cut it short. What Join
-    // needs of the stretch goes into `carry`.
+    // into `text` (empty), whole lines; false when `stop` cut it short. What
+    // Join needs of the stretch goes into `carry`, which may hold what Join
+    // left of an earlier stretch's, to be emptied and used again.
     virtual bool Write(const TranscriptStretch& stretch, const StopToken& stop, std::string& text,
                        std::any& carry) const = 0;
-    // On the writer thread, stretch after stretch in order: the text that
-    // goes before the stretch's own.
-    virtual void Join(const std::any& /*carry*/, std::string& /*head*/) {}
+    // On the writer thread, stretch after stretch in order: the stretch
+    // written out (Write's text and carry, which it may take), with what
+    // only the stretches before it know.
+    virtual void Join(std::string& text, std::any& carry) = 0;
+};
+
+// The committed packets of ascending frames for a thread of a pool, which
+// does not follow the worker: looked up once a packet rather than once a
+// frame.
+class PacketsInOrder {
+  public:
+    explicit PacketsInOrder(const AnalyzerResults& results);
+    U64 Of(U64 frame); // kNoPacket: in none
+
+  private:
+    const sdkhost::ResultsStore& mStore;
+    U64 mPacket = kNoPacket;
+    U64 mLast = 0;
 };
 
 struct PartedOptions {
@@ -41,10 +58,10 @@ struct PartedOptions {
     U64 stretchFrames = 0; // frames a stretch holds at least; 0: the default
 };
 
-// Writes the whole output of `results` into `out`; false when Ctrl-C cut it
-// short (the text then ends on a whole line, a start of what one walk
-// writes). `walked` tells the frames it walked.
-bool WriteParted(const AnalyzerResults& results, OutputFile& out, StretchWriter& writer,
-                 const PartedOptions& options, const StopToken& stop, U64& walked);
+// Writes the whole output of `results` through `writer`; false when Ctrl-C
+// cut it short (what was joined then ends on a whole line, a start of what
+// one walk writes). `walked` tells the frames it walked.
+bool WriteParted(const AnalyzerResults& results, StretchWriter& writer, const PartedOptions& options,
+                 const StopToken& stop, U64& walked);
 
 } // namespace vornak

@@ -3,8 +3,11 @@
 // bytes that follow the register addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #include "DecoderFixture.h"
 #include "host/capture/CaptureReader.h"
@@ -105,23 +108,134 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-TEST(Transactions, OneForEachTranscriptLineOfTheExamples) {
-    for (const char* name : {"iso15693-inventory", "iso14443a-reqa", "init-idle"}) {
-        SCOPED_TRACE(name);
+// The examples' frames, as the worker leaves them.
+struct Example {
+    testsupport::AnalyzerUnderTest run;
+    explicit Example(const char* name) {
         const std::string capturePath = std::string(VORNAK_SOURCE_DIR) + "/examples/trf7970a-" + name + ".sr";
-        testsupport::AnalyzerUnderTest run;
         run.host->SetCapture(vornak::ReadCapture(capturePath, vornak::ReadOptions()));
         testsupport::SpiMode mode;
         mode.cpha = 1;
         run.UseSpi(mode);
         testsupport::RunWorkerToEnd(*run.host);
-        const std::vector<trf::Transaction> all = ReadAll(*run.host->GetResults());
+    }
+    AnalyzerResults& Results() { return *run.host->GetResults(); }
+};
+
+const char* const kExamples[] = {"iso15693-inventory", "iso14443a-reqa", "init-idle"};
+
+// Where the decoder's packets begin: the first frame, a first word, the
+// frame after a last word.
+std::vector<U64> PacketStarts(const AnalyzerResults& results) {
+    std::vector<U64> starts;
+    const U64 count = results.GetNumFrames();
+    for (U64 f = 0; f < count; ++f)
+        if (f == 0 || results.GetFrame(f).HasFlag(FRAME_FLAG_PACKET_FIRST) ||
+            results.GetFrame(f - 1).HasFlag(FRAME_FLAG_PACKET_LAST))
+            starts.push_back(f);
+    starts.push_back(count);
+    return starts;
+}
+
+TEST(Transactions, OneForEachTranscriptLineOfTheExamples) {
+    for (const char* name : kExamples) {
+        SCOPED_TRACE(name);
+        Example example(name);
+        const std::vector<trf::Transaction> all = ReadAll(example.Results());
         const std::vector<std::string> expected = TranscriptLines(
             std::string(VORNAK_SOURCE_DIR) + "/tests/golden/results/example-" + name + ".txt");
         ASSERT_EQ(all.size(), expected.size());
         // The text follows the bytes after at least one blank.
         for (std::size_t i = 0; i < all.size(); ++i)
             EXPECT_TRUE(EndsWith(expected[i], " " + all[i].summary)) << i << ": " << expected[i];
+    }
+}
+
+// Read in stretches cut where packets begin (at every one, or every few),
+// each numbered from 0, the run's transactions come out: the same frames,
+// packets, kinds, names, bytes and summaries.
+TEST(Transactions, StretchesCutWherePacketsBeginHoldTheRunsTransactions) {
+    for (const char* name : kExamples) {
+        Example example(name);
+        AnalyzerResults& results = example.Results();
+        const std::vector<trf::Transaction> whole = ReadAll(results);
+        const std::vector<U64> starts = PacketStarts(results);
+        for (const std::size_t every : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            SCOPED_TRACE(std::string(name) + ", cut every " + std::to_string(every) + " packets");
+            std::vector<trf::Transaction> joined;
+            U64 read = 0;
+            for (std::size_t i = 0; i + 1 < starts.size(); i += every) {
+                const U64 first = starts[i], end = starts[std::min(i + every, starts.size() - 1)];
+                trf::TransactionReader reader(results, first, end, [&results](U64 frame) {
+                    return results.GetPacketContainingFrameSequential(frame);
+                });
+                trf::Transaction t;
+                for (U64 index = 0; reader.Next(t); ++index) {
+                    EXPECT_EQ(t.index, index);
+                    t.index += joined.size() - index;
+                    joined.push_back(t);
+                }
+                EXPECT_EQ(reader.FramesRead(), end);
+                read = reader.FramesRead();
+            }
+            EXPECT_EQ(read, results.GetNumFrames());
+            ASSERT_EQ(joined.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                SCOPED_TRACE(i);
+                const trf::Transaction &a = joined[i], &b = whole[i];
+                EXPECT_EQ(a.index, b.index);
+                EXPECT_EQ(a.packet, b.packet);
+                EXPECT_EQ(std::make_pair(a.firstFrame, a.lastFrame),
+                          std::make_pair(b.firstFrame, b.lastFrame));
+                EXPECT_EQ(std::make_pair(a.startSample, a.endSample),
+                          std::make_pair(b.startSample, b.endSample));
+                EXPECT_EQ(a.kind, b.kind);
+                EXPECT_EQ(a.code, b.code);
+                EXPECT_EQ(a.name, b.name);
+                EXPECT_EQ(a.summary, b.summary);
+                ASSERT_EQ(a.data.size(), b.data.size());
+                for (std::size_t j = 0; j < a.data.size(); ++j)
+                    EXPECT_EQ(std::make_tuple(a.data[j].frame, a.data[j].reg, a.data[j].value),
+                              std::make_tuple(b.data[j].frame, b.data[j].reg, b.data[j].value));
+            }
+        }
+    }
+}
+
+// A decoder that makes only the summaries of transactions' first steps
+// takes the very steps of one that makes every text, with those summaries.
+TEST(Transactions, TheSummaryOnlyDecoderStepsAsTheFullOne) {
+    for (const char* name : kExamples) {
+        SCOPED_TRACE(name);
+        Example example(name);
+        TransactionDecoder full, summaries;
+        summaries.MakeTexts(TransactionDecoder::Texts::FirstStepSummary);
+        const std::vector<trftest::StepRecord> a = trftest::Walk(example.Results(), full);
+        const std::vector<trftest::StepRecord> b = trftest::Walk(example.Results(), summaries);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a[i].step, b[i].step);
+            EXPECT_EQ(std::make_tuple(a[i].currentFrame, a[i].nextFrame, a[i].transactionFirstFrame,
+                                      a[i].transactionLength),
+                      std::make_tuple(b[i].currentFrame, b[i].nextFrame, b[i].transactionFirstFrame,
+                                      b[i].transactionLength));
+            switch (a[i].step) {
+            case DecodeStep::StepCommand:
+            case DecodeStep::StepReadAddress:
+            case DecodeStep::StepWriteAddress:
+            case DecodeStep::StepError:
+                EXPECT_EQ(a[i].summary, b[i].summary);
+                break;
+            case DecodeStep::StepNone:
+            case DecodeStep::StepReadData:
+            case DecodeStep::StepWriteData:
+            case DecodeStep::StepEndOfCapture:
+            case DecodeStep::StepPacketStart:
+            case DecodeStep::StepNextPacket:
+                break;
+            }
+        }
     }
 }
 
