@@ -270,7 +270,7 @@
     wave.resize();
     wave.fit();
 
-    // Read-only state for the browser test.
+    // Read-only state for the browser tests; test-hooks:begin (left out of installed builds)
     window.vornakView = {
       visibleRange: function () {
         var r = wave.range;
@@ -317,6 +317,7 @@
       rfMarked: function () { return Object.keys(wave.rfMarked).map(Number); },
       rfList: function () { return rfList ? rfList.state() : null; },
     };
+    // test-hooks:end
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
