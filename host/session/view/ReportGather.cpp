@@ -12,6 +12,7 @@
 #include "host/session/Conversation.h"
 #include "host/session/view/PackedArray.h"
 #include "host/session/view/ReportWriter.h"
+#include "host/session/view/RowBlocks.h"
 #include "host/session/view/TranscriptMap.h"
 
 namespace vornak::view {
@@ -147,8 +148,14 @@ ReportRfFrame RfFrameOf(const trf::RfFrame& frame, StringTable& strings) {
     return out;
 }
 
-// Collects the RF frames of the run, and returns each transaction's frames:
-// they tie the transcript's rows to the transactions the RF frames name.
+bool Assigned(const AnalyzerSettings& settings, const char* line) {
+    for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(settings))
+        if (announced.label == line) return announced.used;
+    return false;
+}
+
+} // namespace
+
 std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
                                                   ReportData& data) {
     std::vector<TransactionFrames> transactions;
@@ -167,25 +174,32 @@ std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, cons
     return transactions;
 }
 
-bool Assigned(const AnalyzerSettings& settings, const char* line) {
-    for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(settings))
-        if (announced.label == line) return announced.used;
-    return false;
+PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,
+                      const ReportOptions& options) {
+    const AnalyzerSettings& settings = *host.GetSettings();
+    const bool mosi = Assigned(settings, "MOSI"), miso = Assigned(settings, "MISO");
+    PanelRows panel;
+    panel.format = mosi && miso ? TranscriptFormat::Transcript : TranscriptFormat::Csv;
+    panel.trigger = summary.trigger;
+    panel.sampleRate = summary.sampleRate;
+    panel.csv = {mosi, miso, ShapeOf(host).bits, options.base};
+    return panel;
 }
+
+namespace {
 
 // The panel shows what the plug-in's export would write: the transcript
 // with both data lines, else the CSV, whose data fields follow the base.
 TranscriptRows GatherTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options, ReportData& data,
                                 const std::vector<TransactionFrames>& transactions) {
-    const AnalyzerSettings& settings = *host.GetSettings();
     const TranscriptSource source{*host.GetResults(), data.summary.trigger, data.summary.sampleRate,
                                   transactions, options.interrupted};
-    const bool mosi = Assigned(settings, "MOSI"), miso = Assigned(settings, "MISO");
+    const PanelRows panel = PanelRowsOf(host, data.summary, options);
     std::optional<TranscriptRows> rows;
-    if (mosi && miso)
+    if (panel.format == TranscriptFormat::Transcript)
         rows = TranscriptRowsOf(source, data.strings);
     else
-        rows = CsvRowsOf(source, {mosi, miso, ShapeOf(host).bits, options.base}, data.strings);
+        rows = CsvRowsOf(source, panel.csv, data.strings);
     if (!rows) Interrupted();
     return std::move(*rows);
 }
@@ -212,8 +226,8 @@ ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& opti
     summary.packets = results.GetNumPackets();
 
     data.lanes = Lanes(settings, capture);
-    GatherFrames(host, options, data);
-    summary.frames = data.frames.starts.size();
+    if (options.frames) GatherFrames(host, options, data);
+    summary.frames = results.GetNumFrames();
     if (options.markers) GatherMarkers(results, data);
     return data;
 }

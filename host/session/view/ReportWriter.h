@@ -8,6 +8,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "host/session/view/ReportModel.h"
+#include "host/session/view/RowBlocks.h"
 
 namespace vornak::view {
 
@@ -19,6 +20,8 @@ struct ReportOptions {
     // shows, and reads the markers from the results, when it needs them.
     bool bubbles = true;
     bool markers = true;
+    // The served view reads the frames from the results as it needs them.
+    bool frames = true;
 };
 
 // Everything the page shows, from an analyzer whose worker has ended; the
@@ -30,6 +33,16 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
 ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& options);
 void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
                                      ReportData& data);
+
+// The RF frames of the run (into data.rf, its texts into data.strings), and
+// each transaction's frames: they tie the transcript's rows to the
+// transactions the RF frames name.
+std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
+                                                  ReportData& data);
+// What the transcript panel shows: the transcript with both data lines
+// assigned, else the CSV, whose data fields follow the base.
+PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,
+                      const ReportOptions& options);
 
 // The page's data as JSON: every array packed, every text once.
 std::string ReportDataJson(const ReportData& data);

@@ -5,6 +5,8 @@
 
 #include <host/Access.h>
 
+#include "host/io/Errors.h"
+
 #include "host/session/view/PageJson.h"
 
 namespace vornak::view {
@@ -46,20 +48,19 @@ template <typename ValueAt> U64 FirstAtOrAbove(U64 count, double x, ValueAt valu
     return lo;
 }
 
-template <typename T>
-std::vector<T> Slice(const std::vector<T>& values, std::size_t first, std::size_t last) {
-    return std::vector<T>(values.begin() + static_cast<std::ptrdiff_t>(first),
-                          values.begin() + static_cast<std::ptrdiff_t>(last));
-}
-
 } // namespace
 
 ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options)
     : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options) {
     mOptions.bubbles = false;
     mOptions.markers = false;
+    mOptions.frames = false;
     mData = GatherWaveform(host, mOptions);
     const sdkhost::Capture& capture = *mData.capture;
+    // The RF frames and the transcript's blocks take the longest: they begin
+    // first, beside the rest.
+    const PanelRows panel = PanelRowsOf(host, mData.summary, mOptions);
+    mLate = std::thread([this, panel] { GatherLate(panel); });
 
     // The lanes' pyramids, each on a thread of its own (the clock's is the
     // long one), and the markers on another.
@@ -71,16 +72,20 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
             mPyramids[i] = std::make_unique<LanePyramid>(line.transitions, line.initial == BIT_HIGH,
                                                          capture.sampleCount);
         });
-    builders.emplace_back([this] { IndexMarkers(); });
+    U64 markers = 0;
+    builders.emplace_back([this, &markers] { markers = IndexMarkers(); });
     for (const Channel& channel : mStore.BubbleChannels())
         if (LaneOf(channel) >= 0)
             mBubbleLanes.emplace_back(static_cast<std::size_t>(LaneOf(channel)), channel);
-    for (std::size_t f = 0; f < mData.frames.flags.size(); ++f)
-        if (mData.frames.flags[f] & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
+    const U64 frames = mStore.FrameCount();
+    for (U64 f = 0; f < frames; ++f)
+        if (mStore.GetFrame(f).mFlags & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
     for (std::thread& builder : builders)
         builder.join();
-    // The waveform is ready; the transcript and the RF frames follow.
-    mLate = std::thread([this] { GatherLate(); });
+    // The summary is the late thread's to read under the lock.
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mData.summary.markers = markers;
+    mData.summary.errorFrames = mErrorFrames.size();
 }
 
 ServedReport::~ServedReport() { Wait(); }
@@ -95,7 +100,7 @@ int ServedReport::LaneOf(const Channel& channel) const {
     return -1;
 }
 
-void ServedReport::IndexMarkers() {
+U64 ServedReport::IndexMarkers() {
     U64 total = 0;
     for (const Channel& channel : mStore.MarkerChannels()) {
         total += mStore.MarkerCount(channel);
@@ -121,17 +126,37 @@ void ServedReport::IndexMarkers() {
         }
         mMarkers.push_back(std::move(lane));
     }
-    mData.summary.markers = total;
+    return total;
 }
 
-// On a thread of its own: the RF conversation, the transcript rows and the
-// lookups between them, handed over whole.
-void ServedReport::GatherLate() {
+// On a thread of its own: the RF conversation on one, the transcript's
+// blocks counted on the others, and the lookups between them, handed over
+// whole. The worker has ended: every frame is there to read.
+void ServedReport::GatherLate(const PanelRows& panel) {
     try {
+        AnalyzerResults& results = *mHost.GetResults();
+        auto rows = std::make_unique<RowBlocks>(results, panel);
         ReportData late;
-        late.capture = mData.capture;
-        late.summary = mData.summary;
-        GatherConversationAndTranscript(mHost, mOptions, late);
+        std::vector<TransactionFrames> transactions;
+        std::exception_ptr failure;
+        std::thread conversation([&] {
+            try {
+                transactions = GatherConversation(results, mOptions, late);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        bool counted = false;
+        try {
+            counted = rows->Build(ViewThreads(), mOptions.interrupted);
+        } catch (...) {
+            conversation.join();
+            throw;
+        }
+        conversation.join();
+        if (failure) std::rethrow_exception(failure);
+        if (!counted) Interrupted();
+        rows->Pair(std::move(transactions));
         Late index;
         const std::vector<ReportRfFrame>& rf = late.rf;
         index.rfErrorsBefore.assign(rf.size() + 1, 0);
@@ -147,26 +172,12 @@ void ServedReport::GatherLate() {
                 index.rfOfTransaction.emplace_back(t, i);
         }
         std::sort(index.rfOfTransaction.begin(), index.rfOfTransaction.end());
-        const TranscriptRows& rows = late.transcript;
-        index.dataStart.assign(rows.heads.size() + 1, 0);
-        for (std::size_t r = 0; r < rows.heads.size(); ++r) {
-            index.dataStart[r + 1] = index.dataStart[r] + (r < rows.dataCount.size() ? rows.dataCount[r] : 0);
-            if (r < rows.transaction.size() && rows.transaction[r] >= 0)
-                index.rowOfTransaction.emplace_back(static_cast<U64>(rows.transaction[r]), r);
-        }
-        std::sort(index.rowOfTransaction.begin(), index.rowOfTransaction.end());
-        for (const std::string& text : late.strings.Strings()) {
-            std::string lower = text;
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            index.lower.push_back(std::move(lower));
-        }
+        index.rf = std::move(late.rf);
+        index.strings = std::move(late.strings);
         const std::lock_guard<std::mutex> lock(mMutex);
-        mData.rf = std::move(late.rf);
-        mData.transcript = std::move(late.transcript);
-        mData.strings = std::move(late.strings);
-        mData.summary.rfFrames = late.summary.rfFrames;
+        mData.summary.rfFrames = index.rf.size();
         mLateIndex = std::move(index);
+        mRows = std::move(rows);
         mReady = true;
     } catch (const std::exception& e) {
         const std::lock_guard<std::mutex> lock(mMutex);
@@ -180,9 +191,16 @@ U64 ServedReport::FullEnd() const {
         const sdkhost::TransitionList& edges = mData.capture->lines[lane.captureLine].transitions;
         if (!edges.empty()) end = std::max(end, edges.back() + 1);
     }
-    if (!mData.frames.ends.empty()) end = std::max(end, mData.frames.ends.back() + 1);
+    if (mStore.FrameCount() > 0) end = std::max(end, FrameEnd(mStore.FrameCount() - 1) + 1);
     if (!mLateIndex.rfMaxEnds.empty()) end = std::max(end, mLateIndex.rfMaxEnds.back() + 1);
     return end;
+}
+
+U64 ServedReport::FrameStart(U64 frame) const { return mStore.GetFrame(frame).mStartingSampleInclusive; }
+
+U64 ServedReport::FrameEnd(U64 frame) const {
+    const Frame f = mStore.GetFrame(frame);
+    return std::max(f.mEndingSampleInclusive, f.mStartingSampleInclusive);
 }
 
 std::string ServedReport::Page() const {
@@ -201,16 +219,17 @@ std::string ServedReport::Summary() {
     json bubbleLanes = json::array();
     for (const auto& [lane, channel] : mBubbleLanes)
         bubbleLanes.push_back(lane);
-    const TranscriptRows& rows = mData.transcript;
-    return JsonText({{"summary", SummaryJson(mData.summary)},
-                     {"lanes", lanes},
-                     {"bubbleLanes", bubbleLanes},
-                     {"end", FullEnd()},
-                     {"ready", mReady},
-                     {"failed", mFailure},
-                     {"transcript",
-                      {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
-                       {"lines", rows.heads.size()}}}});
+    // Until the rows are counted, none, as a CSV's.
+    const bool transcript = mReady && mRows->Format() == TranscriptFormat::Transcript;
+    return JsonText(
+        {{"summary", SummaryJson(mData.summary)},
+         {"lanes", lanes},
+         {"bubbleLanes", bubbleLanes},
+         {"end", FullEnd()},
+         {"ready", mReady},
+         {"failed", mFailure},
+         {"transcript",
+          {{"format", transcript ? "transcript" : "csv"}, {"lines", mReady ? mRows->Rows() : 0}}}});
 }
 
 std::string ServedReport::Window(double start, double end, U32 width) {
@@ -246,15 +265,21 @@ std::string ServedReport::Window(double start, double end, U32 width) {
 }
 
 void ServedReport::AddFrames(double start, double end, U32 width, StringTable& strings, json& out) {
-    const ReportFrames& all = mData.frames;
-    const std::size_t first = From(all.ends, start), last = std::max(first, From(all.starts, end));
+    const U64 count = mStore.FrameCount();
+    // Frames ascend and do not overlap: their ends ascend as their starts do.
+    auto firstEndingAt = [&](double at) {
+        return FirstAtOrAbove(count, at, [this](U64 i) { return FrameEnd(i); });
+    };
+    auto firstStartingAt = [&](double at) {
+        return FirstAtOrAbove(count, at, [this](U64 i) { return FrameStart(i); });
+    };
+    const U64 first = firstEndingAt(start), last = std::max(first, firstStartingAt(end));
     out["frameBase"] = first;
     if ((last - first) * kFramePixels > width) {
         std::string codes(width, '0');
         const double per = (end - start) / width;
         for (U32 c = 0; c < width; ++c) {
-            const std::size_t a = From(all.ends, start + c * per),
-                              b = From(all.starts, start + (c + 1) * per);
+            const U64 a = firstEndingAt(start + c * per), b = firstStartingAt(start + (c + 1) * per);
             if (b <= a) continue;
             const auto error = std::lower_bound(mErrorFrames.begin(), mErrorFrames.end(), a);
             codes[c] = error != mErrorFrames.end() && *error < b ? '2' : '1';
@@ -263,14 +288,17 @@ void ServedReport::AddFrames(double start, double end, U32 width, StringTable& s
         return;
     }
     ReportFrames frames;
-    frames.starts = Slice(all.starts, first, last);
-    frames.ends = Slice(all.ends, first, last);
-    frames.flags = Slice(all.flags, first, last);
+    for (U64 f = first; f < last; ++f) {
+        const Frame frame = mStore.GetFrame(f);
+        frames.starts.push_back(frame.mStartingSampleInclusive);
+        frames.ends.push_back(std::max(frame.mEndingSampleInclusive, frame.mStartingSampleInclusive));
+        frames.flags.push_back(frame.mFlags);
+    }
     // Ascending frames, MOSI then MISO of each: the order the plug-in's
     // bubble cache serves cheapest.
     for (const auto& [lane, channel] : mBubbleLanes)
         if (mReady) frames.bubbles.emplace_back(lane, std::vector<U32>());
-    for (std::size_t f = first; f < last && mReady; ++f)
+    for (U64 f = first; f < last && mReady; ++f)
         for (std::size_t b = 0; b < mBubbleLanes.size(); ++b)
             frames.bubbles[b].second.push_back(
                 strings.AddList(mHost.Bubble(f, mBubbleLanes[b].second, mOptions.base)));
@@ -318,7 +346,7 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
 }
 
 void ServedReport::AddRf(double start, double end, U32 width, StringTable& strings, json& out) const {
-    const std::vector<ReportRfFrame>& all = mData.rf;
+    const std::vector<ReportRfFrame>& all = mLateIndex.rf;
     const std::size_t first = From(mLateIndex.rfMaxEnds, start);
     auto firstStartingAt = [&all](double at) {
         return static_cast<std::size_t>(
@@ -342,7 +370,7 @@ void ServedReport::AddRf(double start, double end, U32 width, StringTable& strin
         out["rf"] = {{"columns", codes}};
         return;
     }
-    const std::vector<std::string>& texts = mData.strings.Strings();
+    const std::vector<std::string>& texts = mLateIndex.strings.Strings();
     std::vector<ReportRfFrame> frames;
     for (std::size_t i = first; i < last; ++i) {
         ReportRfFrame f = all[i];
@@ -350,7 +378,7 @@ void ServedReport::AddRf(double start, double end, U32 width, StringTable& strin
         f.bytes = strings.Add(texts[f.bytes]);
         f.summary = strings.Add(texts[f.summary]);
         std::vector<std::string> errors;
-        for (U32 e : mData.strings.Lists()[f.errors])
+        for (U32 e : mLateIndex.strings.Lists()[f.errors])
             errors.push_back(texts[e]);
         f.errors = strings.AddList(errors);
         frames.push_back(std::move(f));
