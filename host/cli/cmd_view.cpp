@@ -20,6 +20,7 @@
 #include "host/io/OutputFile.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
+#include "host/session/OutputRun.h"
 #include "host/session/view/PageJson.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/ServedReport.h"
@@ -58,11 +59,30 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
     const StopToken::Watch watch(stop);
-    session.Run(StandardErrorIsTerminal(), stop);
     view::ReportOptions options;
     options.base = o.base;
     options.interrupted = [&stop] { return stop.Requested(); };
-    view::ServedReport report(session.Host(), options);
+    // The RF conversation is one walk over the frames in order: it follows
+    // the worker, and the waveform is served without waiting for its end
+    // (the plain way gathers it after).
+    auto conversation = std::make_unique<view::RunConversation>();
+    session.Setup();
+    OutputRun followers(session.Host(), !o.framing.unstreamed);
+    followers.Add("the view's RF frames",
+                  [&](U64& walked) {
+                      conversation->transactions =
+                          view::GatherConversation(session.Results(), options, conversation->data, &walked);
+                      return true;
+                  },
+                  {});
+    session.Start();
+    followers.Go();
+    session.Wait(StandardErrorIsTerminal(), stop);
+    // Called on the report's own thread, which it outlives.
+    view::ServedReport report(session.Host(), options, [&] {
+        followers.Finish();
+        return std::move(conversation);
+    });
     view::ViewServer server(report, o.port);
     errno = 0;
     std::cout << "vornak view: serving " << o.capture << " at " << server.Url() << "\n"

@@ -157,15 +157,16 @@ bool Assigned(const AnalyzerSettings& settings, const char* line) {
 } // namespace
 
 std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
-                                                  ReportData& data) {
+                                                  ReportData& data, U64* walked) {
     std::vector<TransactionFrames> transactions;
-    WalkConversation(
+    const U64 read = WalkConversation(
         results,
         [&](const trf::Transaction& t) {
             if (transactions.size() % kPollStride == 0) Poll(options);
             transactions.push_back({t.firstFrame, t.lastFrame});
         },
         [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); });
+    if (walked != nullptr) *walked = read;
     // The page looks frames up by their starts, and the writer packs those as
     // differences: ascending they must be, whichever order the model
     // completed them in.

@@ -36,9 +36,10 @@ void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOp
 
 // The RF frames of the run (into data.rf, its texts into data.strings), and
 // each transaction's frames: they tie the transcript's rows to the
-// transactions the RF frames name.
+// transactions the RF frames name. One walk over the frames in order (it may
+// follow the worker); `walked`, if given, tells how many it read.
 std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
-                                                  ReportData& data);
+                                                  ReportData& data, U64* walked = nullptr);
 // What the transcript panel shows: the transcript with both data lines
 // assigned, else the CSV, whose data fields follow the base.
 PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,

@@ -1,6 +1,8 @@
 #include "host/session/view/ServedReport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <host/Access.h>
@@ -50,7 +52,8 @@ template <typename ValueAt> U64 FirstAtOrAbove(U64 count, double x, ValueAt valu
 
 } // namespace
 
-ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options)
+ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options,
+                           ConversationSource conversation)
     : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options) {
     mOptions.bubbles = false;
     mOptions.markers = false;
@@ -60,7 +63,7 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
     // The RF frames and the transcript's blocks take the longest: they begin
     // first, beside the rest.
     const PanelRows panel = PanelRowsOf(host, mData.summary, mOptions);
-    mLate = std::thread([this, panel] { GatherLate(panel); });
+    mLate = std::thread([this, panel, source = std::move(conversation)] { GatherLate(panel, source); });
 
     // The lanes' pyramids, each on a thread of its own (the clock's is the
     // long one), and the markers on another.
@@ -132,16 +135,20 @@ U64 ServedReport::IndexMarkers() {
 // On a thread of its own: the RF conversation on one, the transcript's
 // blocks counted on the others, and the lookups between them, handed over
 // whole. The worker has ended: every frame is there to read.
-void ServedReport::GatherLate(const PanelRows& panel) {
+void ServedReport::GatherLate(const PanelRows& panel, const ConversationSource& source) {
     try {
         AnalyzerResults& results = *mHost.GetResults();
         auto rows = std::make_unique<RowBlocks>(results, panel);
-        ReportData late;
-        std::vector<TransactionFrames> transactions;
+        std::unique_ptr<RunConversation> conversation;
         std::exception_ptr failure;
-        std::thread conversation([&] {
+        std::thread gathering([&] {
             try {
-                transactions = GatherConversation(results, mOptions, late);
+                if (source) {
+                    conversation = source();
+                } else {
+                    conversation = std::make_unique<RunConversation>();
+                    conversation->transactions = GatherConversation(results, mOptions, conversation->data);
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -150,12 +157,14 @@ void ServedReport::GatherLate(const PanelRows& panel) {
         try {
             counted = rows->Build(ViewThreads(), mOptions.interrupted);
         } catch (...) {
-            conversation.join();
+            gathering.join();
             throw;
         }
-        conversation.join();
+        gathering.join();
         if (failure) std::rethrow_exception(failure);
         if (!counted) Interrupted();
+        ReportData& late = conversation->data;
+        std::vector<TransactionFrames>& transactions = conversation->transactions;
         rows->Pair(std::move(transactions));
         Late index;
         const std::vector<ReportRfFrame>& rf = late.rf;

@@ -5,6 +5,7 @@
 // Every answer is JSON text; the calls are safe from many threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,13 +23,24 @@
 
 namespace vornak::view {
 
+// The RF frames and the transactions of a run, gathered by a follower of
+// its worker (GatherConversation) while it framed.
+struct RunConversation {
+    ReportData data; // its rf and strings
+    std::vector<TransactionFrames> transactions;
+};
+
 class ServedReport {
   public:
     // Gathers the waveform's data and returns; the RF frames and the index
     // of the transcript's blocks are made on threads of their own meanwhile,
     // and the questions about them answered {"pending": true} until they are
     // there. The frames are read from the results, never copied.
-    ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+    // With `conversation`, the RF frames are those a follower gathers: it
+    // is called on the late thread and returns them once they are there.
+    using ConversationSource = std::function<std::unique_ptr<RunConversation>()>;
+    ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options,
+                 ConversationSource conversation = nullptr);
     ~ServedReport();
     // Until the transcript and the RF frames are gathered (for one caller).
     void Wait();
@@ -85,7 +97,7 @@ class ServedReport {
 
     int LaneOf(const Channel& channel) const;
     U64 IndexMarkers(); // the markers of every channel
-    void GatherLate(const PanelRows& panel);
+    void GatherLate(const PanelRows& panel, const ConversationSource& source);
     const Shown& ShownFor(const std::string& query);
     void KeepMatches(std::size_t block, const std::string& lower, Shown& shown) const;
     S64 DisplayRow(const Shown& shown, U64 row);
