@@ -184,6 +184,7 @@ PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,
     panel.trigger = summary.trigger;
     panel.sampleRate = summary.sampleRate;
     panel.csv = {mosi, miso, ShapeOf(host).bits, options.base};
+    panel.blockFrames = options.rowBlockFrames;
     return panel;
 }
 

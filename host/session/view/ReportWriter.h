@@ -22,6 +22,9 @@ struct ReportOptions {
     bool markers = true;
     // The served view reads the frames from the results as it needs them.
     bool frames = true;
+    // Frames a block of the served view's transcript holds at least (0: the
+    // default); tests make them few, so that small captures have many.
+    U64 rowBlockFrames = 0;
 };
 
 // Everything the page shows, from an analyzer whose worker has ended; the

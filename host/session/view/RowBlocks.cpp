@@ -88,6 +88,7 @@ RowSpan RowBlocks::Span(U64 first, U64 end, U64 packet) const {
 
 void RowBlocks::Cut() {
     const U64 count = mResults.GetNumFrames();
+    const U64 least = mPanel.blockFrames != 0 ? mPanel.blockFrames : kBlockFrames;
     U64 first = 0, firstPacket = 0, packets = 0;
     bool lastEnded = false;
     for (U64 i = 0; i < count; ++i) {
@@ -98,7 +99,7 @@ void RowBlocks::Cut() {
             lastEnded = (flags & contract::kFramePacketLast) != 0;
         }
         if (!begins) continue;
-        if (i >= first + kBlockFrames) {
+        if (i >= first + least) {
             mBlocks.push_back({Span(first, i, firstPacket)});
             first = i;
             firstPacket = packets;

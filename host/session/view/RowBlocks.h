@@ -35,7 +35,8 @@ struct PanelRows {
     TranscriptFormat format = TranscriptFormat::Transcript;
     U64 trigger = 0;
     U32 sampleRate = 1;
-    CsvColumns csv; // for the CSV's rows
+    CsvColumns csv;      // for the CSV's rows
+    U64 blockFrames = 0; // a block's frames at least; 0: the default
 };
 
 // One block's rows, their texts in a table of their own, and where each

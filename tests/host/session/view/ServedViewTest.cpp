@@ -113,11 +113,11 @@ TEST(PackedSize, CountsWhatPackValuesWrites) {
 
 // The bundled examples decoded as the command decodes them.
 struct Decoded {
-    explicit Decoded(const std::string& example) : session(std::string(VORNAK_BIN_DIR) + "/libvornak.so") {
+    explicit Decoded(const std::string& example, const SettingsOptions& settings = {})
+        : session(std::string(VORNAK_BIN_DIR) + "/libvornak.so") {
         const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + example;
         const ReadOptions read;
         const RangeOptions range;
-        const SettingsOptions settings;
         const std::optional<U64> trigger;
         PrepareSession(session, {capture, read, range, settings, trigger});
         session.Run(false);
@@ -195,6 +195,57 @@ TEST(ServedReport, SearchKeepsTheRowsHoldingTheTextAndPagesThroughThem) {
     const nlohmann::json later = nlohmann::json::parse(served.Rows("fifo", 3, 2));
     EXPECT_EQ(later["items"][0], hit["items"][3]);
     EXPECT_EQ(later["items"][1], hit["items"][4]);
+}
+
+// The served rows, made block by block, against the file report's, made in
+// one walk: every line, every row's frames and RF frames, the row of every
+// frame and the rows of every RF frame, for the transcript and the CSV, with
+// blocks of a few frames (many per packet run) and of the default size.
+TEST(ServedReport, RowsByBlockAreTheRowsOfOneWalk) {
+    SettingsOptions csv;
+    csv.channels.miso = "none";
+    for (const char* example : kExamples)
+        for (const SettingsOptions& settings : {SettingsOptions{}, csv}) {
+            const std::string name =
+                std::string(example) + (settings.channels.miso == "none" ? " (CSV)" : "");
+            Decoded d(example, settings);
+            const ReportData file = GatherReport(d.session.Host(), {});
+            const TranscriptRows& rows = file.transcript;
+            const std::vector<std::string>& texts = file.strings.Strings();
+            nlohmann::json lines = nlohmann::json::array();
+            std::vector<U64> dataStart{0};
+            for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+                lines.push_back({{"tx", r}, {"head", rows.heads.Text(r)}, {"tail", texts[rows.tails[r]]}});
+                for (U64 k = 0; k < rows.dataCount[r]; ++k)
+                    lines.push_back({{"tx", r}, {"data", texts[rows.dataTexts[dataStart.back() + k]]}});
+                dataStart.push_back(dataStart.back() + rows.dataCount[r]);
+            }
+            std::vector<nlohmann::json> answers;
+            for (const U64 blockFrames : {U64{3}, U64{0}}) {
+                ReportOptions options;
+                options.rowBlockFrames = blockFrames;
+                ServedReport served(d.session.Host(), options);
+                served.Wait();
+                const std::string at = name + ", blocks of " + std::to_string(blockFrames);
+                const nlohmann::json all = nlohmann::json::parse(served.Rows("", 0, 100000));
+                ASSERT_EQ(all["lines"], rows.heads.size()) << at;
+                EXPECT_EQ(all["items"], lines) << at;
+                for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+                    const nlohmann::json select = nlohmann::json::parse(served.Select(r, ""));
+                    EXPECT_EQ(select["firstFrame"], rows.firstFrame[r]) << at << " row " << r;
+                    EXPECT_EQ(select["frameCount"], rows.frameCount[r]) << at << " row " << r;
+                    EXPECT_EQ(select["display"], r + dataStart[r]) << at << " row " << r;
+                }
+                nlohmann::json answer = nlohmann::json::array();
+                for (std::size_t f = 0; f < file.frames.starts.size(); ++f)
+                    answer.push_back(nlohmann::json::parse(served.RowOfFrame(f, "fifo")));
+                for (std::size_t f = 0; f < file.rf.size(); ++f)
+                    answer.push_back(nlohmann::json::parse(served.PickRf(f, "fifo")));
+                answer.push_back(nlohmann::json::parse(served.Rows("fifo", 0, 100000)));
+                answers.push_back(std::move(answer));
+            }
+            EXPECT_EQ(answers[0], answers[1]) << name;
+        }
 }
 
 TEST(ViewServer, AnswersItsOwnHostAndTokenOnly) {
