@@ -24,6 +24,7 @@
 #include "host/session/view/PageJson.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/ServedReport.h"
+#include "host/session/view/SpooledEdges.h"
 #include "host/session/view/ViewServer.h"
 
 namespace vornak {
@@ -57,7 +58,13 @@ std::string Count(U64 n, const char* noun) { return std::to_string(n) + " " + no
 void Serve(const ViewOptions& o, const StopToken& stop) {
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
+    // Read as it is framed, the lanes' transitions spooled to TMPDIR as they
+    // come and freed behind the worker: memory does not grow with the
+    // capture's length (the plain way reads it whole first).
+    const bool streamed = !o.framing.unstreamed;
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
+    view::LaneSpool edges(session.CaptureBeingRead(), view::LaneLines(session.Host()));
+    if (streamed) session.ReadOnce(true, false);
     const StopToken::Watch watch(stop);
     view::ReportOptions options;
     options.base = o.base;
@@ -67,7 +74,7 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     // (the plain way gathers it after).
     auto conversation = std::make_unique<view::RunConversation>();
     session.Setup();
-    OutputRun followers(session.Host(), !o.framing.unstreamed);
+    OutputRun followers(session.Host(), streamed);
     followers.Add("the view's RF frames",
                   [&](U64& walked) {
                       conversation->transactions =
@@ -78,11 +85,15 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     session.Start();
     followers.Go();
     session.Wait(StandardErrorIsTerminal(), stop);
+    edges.Finish();
     // Called on the report's own thread, which it outlives.
-    view::ServedReport report(session.Host(), options, [&] {
-        followers.Finish();
-        return std::move(conversation);
-    });
+    view::ServedReport report(
+        session.Host(), options,
+        [&] {
+            followers.Finish();
+            return std::move(conversation);
+        },
+        &edges);
     view::ViewServer server(report, o.port);
     errno = 0;
     std::cout << "vornak view: serving " << o.capture << " at " << server.Url() << "\n"

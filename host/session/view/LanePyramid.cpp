@@ -31,7 +31,7 @@ U64 SampleAt(double boundary, U64 limit) {
 
 } // namespace
 
-LanePyramid::LanePyramid(const sdkhost::TransitionList& transitions, bool initialHigh, U64 sampleCount)
+LanePyramid::LanePyramid(const SpooledEdges& transitions, bool initialHigh, U64 sampleCount)
     : mTransitions(transitions), mInitial(initialHigh ? 1 : 0) {
     U64 length = std::max<U64>(sampleCount, 1);
     if (!transitions.empty()) length = std::max(length, transitions.back() + 1);
@@ -42,7 +42,7 @@ LanePyramid::LanePyramid(const sdkhost::TransitionList& transitions, bool initia
     int level = mInitial;
     U64 next = 0; // the first bucket not yet written
     int count = 0, entering = level;
-    for (U64 sample : transitions) {
+    transitions.ForEach([&](U64 sample) {
         const U64 bucket = sample >> mShift;
         if (bucket != next) {
             finest[next] = Make(entering, level, count);
@@ -54,7 +54,7 @@ LanePyramid::LanePyramid(const sdkhost::TransitionList& transitions, bool initia
         }
         level ^= 1;
         ++count;
-    }
+    });
     finest[next] = Make(entering, level, count);
     std::fill(finest.begin() + static_cast<std::ptrdiff_t>(next + 1), finest.end(), Make(level, level, 0));
     mLevels.push_back(std::move(finest));

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include <SdkTypes.h>
-#include <host/TransitionList.h>
+
+#include "host/session/view/SpooledEdges.h"
 
 namespace vornak::view {
 
@@ -28,7 +29,7 @@ class LanePyramid {
     // The finest level has at most this many buckets, whatever the length.
     static constexpr U64 kMaxBuckets = U64{1} << 22;
 
-    LanePyramid(const sdkhost::TransitionList& transitions, bool initialHigh, U64 sampleCount);
+    LanePyramid(const SpooledEdges& transitions, bool initialHigh, U64 sampleCount);
 
     // Samples [start, end) over `width` pixels.
     LaneWindow Window(double start, double end, U32 width) const;
@@ -44,7 +45,7 @@ class LanePyramid {
     char PixelFromBuckets(const std::vector<Bucket>& level, int shift, double from, double to,
                           int& carried) const;
 
-    const sdkhost::TransitionList& mTransitions;
+    const SpooledEdges& mTransitions;
     int mInitial = 0;
     int mShift = 0; // the finest buckets hold 2^mShift samples
     std::vector<std::vector<Bucket>> mLevels;

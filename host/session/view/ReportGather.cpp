@@ -175,6 +175,13 @@ std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, cons
     return transactions;
 }
 
+std::vector<std::size_t> LaneLines(sdkhost::AnalyzerHost& host) {
+    std::vector<std::size_t> lines;
+    for (const ReportLane& lane : Lanes(*host.GetSettings(), *host.GetCapture()))
+        lines.push_back(lane.captureLine);
+    return lines;
+}
+
 PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,
                       const ReportOptions& options) {
     const AnalyzerSettings& settings = *host.GetSettings();

@@ -43,6 +43,8 @@ void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOp
 // follow the worker); `walked`, if given, tells how many it read.
 std::vector<TransactionFrames> GatherConversation(AnalyzerResults& results, const ReportOptions& options,
                                                   ReportData& data, U64* walked = nullptr);
+// The capture lines the report shows as lanes, once the settings are applied.
+std::vector<std::size_t> LaneLines(sdkhost::AnalyzerHost& host);
 // What the transcript panel shows: the transcript with both data lines
 // assigned, else the CSV, whose data fields follow the base.
 PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,

@@ -53,13 +53,20 @@ template <typename ValueAt> U64 FirstAtOrAbove(U64 count, double x, ValueAt valu
 } // namespace
 
 ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options,
-                           ConversationSource conversation)
-    : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options) {
+                           ConversationSource conversation, const LaneSpool* edges)
+    : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options), mEdges(edges) {
     mOptions.bubbles = false;
     mOptions.markers = false;
     mOptions.frames = false;
     mData = GatherWaveform(host, mOptions);
     const sdkhost::Capture& capture = *mData.capture;
+    if (mEdges == nullptr) {
+        std::vector<std::size_t> lines;
+        for (const ReportLane& lane : mData.lanes)
+            lines.push_back(lane.captureLine);
+        mOwnEdges = std::make_unique<LaneSpool>(capture, lines);
+        mEdges = mOwnEdges.get();
+    }
     // The RF frames and the transcript's blocks take the longest: they begin
     // first, beside the rest.
     const PanelRows panel = PanelRowsOf(host, mData.summary, mOptions);
@@ -71,9 +78,9 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
     std::vector<std::thread> builders;
     for (std::size_t i = 0; i < mData.lanes.size(); ++i)
         builders.emplace_back([this, i, &capture] {
-            const sdkhost::CaptureLine& line = capture.lines[mData.lanes[i].captureLine];
-            mPyramids[i] = std::make_unique<LanePyramid>(line.transitions, line.initial == BIT_HIGH,
-                                                         capture.sampleCount);
+            const std::size_t line = mData.lanes[i].captureLine;
+            mPyramids[i] = std::make_unique<LanePyramid>(
+                *mEdges->Line(line), capture.lines[line].initial == BIT_HIGH, capture.sampleCount);
         });
     U64 markers = 0;
     builders.emplace_back([this, &markers] { markers = IndexMarkers(); });
@@ -197,7 +204,7 @@ void ServedReport::GatherLate(const PanelRows& panel, const ConversationSource& 
 U64 ServedReport::FullEnd() const {
     U64 end = std::max<U64>(mData.summary.sampleCount, 1);
     for (const ReportLane& lane : mData.lanes) {
-        const sdkhost::TransitionList& edges = mData.capture->lines[lane.captureLine].transitions;
+        const SpooledEdges& edges = *mEdges->Line(lane.captureLine);
         if (!edges.empty()) end = std::max(end, edges.back() + 1);
     }
     if (mStore.FrameCount() > 0) end = std::max(end, FrameEnd(mStore.FrameCount() - 1) + 1);

@@ -39,8 +39,11 @@ class ServedReport {
     // With `conversation`, the RF frames are those a follower gathers: it
     // is called on the late thread and returns them once they are there.
     using ConversationSource = std::function<std::unique_ptr<RunConversation>()>;
+    // With `edges`, the lanes' transitions are those spooled as the capture
+    // was read (the capture may have freed its own); else they are spooled
+    // from the capture.
     ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options,
-                 ConversationSource conversation = nullptr);
+                 ConversationSource conversation = nullptr, const LaneSpool* edges = nullptr);
     ~ServedReport();
     // Until the transcript and the RF frames are gathered (for one caller).
     void Wait();
@@ -117,6 +120,8 @@ class ServedReport {
     const sdkhost::ResultsStore& mStore;
     ReportOptions mOptions;
     ReportData mData;
+    std::unique_ptr<LaneSpool> mOwnEdges;
+    const LaneSpool* mEdges = nullptr;
     std::vector<std::unique_ptr<LanePyramid>> mPyramids;
     std::vector<std::pair<std::size_t, Channel>> mBubbleLanes;
     std::vector<U64> mErrorFrames;

@@ -53,7 +53,10 @@ TEST(LanePyramid, ColumnsAgreeWithTheEdgesCountedOneByOne) {
         edges.push_back(at);
     for (U64 at = dense + (U64{1} << 20) + 3; at < length; at += 7)
         edges.push_back(at);
-    const sdkhost::TransitionList list(edges);
+    SpooledEdges list;
+    for (U64 edge : edges)
+        list.Append(edge);
+    list.Finish();
     const LanePyramid pyramid(list, true, length);
     ASSERT_GT(pyramid.FinestShift(), 0);
     const double bucket = std::ldexp(1.0, pyramid.FinestShift());
@@ -83,7 +86,9 @@ TEST(LanePyramid, ColumnsAgreeWithTheEdgesCountedOneByOne) {
 
 TEST(LanePyramid, FewEdgesComeAsThemselvesWithTheLevelBefore) {
     const std::vector<U64> edges = {10, 500, 501, 9000, 70000};
-    const sdkhost::TransitionList list(edges);
+    SpooledEdges list;
+    list.Append(sdkhost::TransitionList(edges));
+    list.Finish();
     const LanePyramid pyramid(list, false, 100000);
     LaneWindow w = pyramid.Window(400.5, 9000, 1000);
     EXPECT_FALSE(w.columns);

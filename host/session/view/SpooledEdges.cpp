@@ -1,0 +1,181 @@
+#include "host/session/view/SpooledEdges.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/io/Errors.h"
+#include "host/io/Spool.h"
+
+namespace vornak::view {
+
+namespace {
+
+// Transitions a block holds: a read costs one small pread, a lookup decodes
+// at most this many differences.
+constexpr U32 kBlockEntries = 512;
+// Bytes gathered before a write, and blocks kept read.
+constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
+constexpr std::size_t kKeptBlocks = 16;
+
+[[noreturn]] void SpoolFailure(const char* what) {
+    throw CommandError(Failure::WriteFailure, std::string("cannot keep the view's edges in ") +
+                                                  TemporaryFolder() + ": " + what + ": " +
+                                                  std::strerror(errno));
+}
+
+} // namespace
+
+SpooledEdges::SpooledEdges() {
+    mFd = ::open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (mFd < 0) SpoolFailure("no file can be made there");
+    mOffsets.push_back(0);
+}
+
+SpooledEdges::~SpooledEdges() {
+    if (mFd >= 0) ::close(mFd);
+}
+
+void SpooledEdges::Append(U64 sample) {
+    if (mInBlock == kBlockEntries || mSize == 0) {
+        if (mSize > 0) mOffsets.push_back(mWritten + mOut.size());
+        mFirsts.push_back(sample);
+        mInBlock = 0;
+    } else {
+        for (U64 delta = sample - mLast;; delta >>= 7) {
+            if (delta < 0x80) {
+                mOut.push_back(static_cast<unsigned char>(delta));
+                break;
+            }
+            mOut.push_back(static_cast<unsigned char>((delta & 0x7f) | 0x80));
+        }
+    }
+    ++mInBlock;
+    ++mSize;
+    mLast = sample;
+    if (mOut.size() >= kWriteBytes) Flush();
+}
+
+void SpooledEdges::Append(const sdkhost::TransitionList& list, U64 from) {
+    for (const sdkhost::TransitionList::Block& block : list.Blocks()) {
+        if (block.first + block.count <= from) continue;
+        for (U32 i = from > block.first ? static_cast<U32>(from - block.first) : 0; i < block.count; ++i)
+            Append(block.base + block.offsets[i]);
+    }
+}
+
+void SpooledEdges::Flush() {
+    std::size_t done = 0;
+    while (done < mOut.size()) {
+        const ssize_t n = ::pwrite(mFd, mOut.data() + done, mOut.size() - done, static_cast<off_t>(mWritten));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) SpoolFailure("writing");
+        done += static_cast<std::size_t>(n);
+        mWritten += static_cast<U64>(n);
+    }
+    mOut.clear();
+}
+
+void SpooledEdges::Finish() {
+    Flush();
+    if (mOffsets.size() == mFirsts.size()) mOffsets.push_back(mWritten);
+}
+
+void SpooledEdges::Read(std::size_t block, std::vector<U64>& out) const {
+    const U64 begin = mOffsets[block], end = mOffsets[block + 1];
+    std::vector<unsigned char> bytes(end - begin);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(mFd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(begin + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) SpoolFailure("reading back");
+        done += static_cast<std::size_t>(n);
+    }
+    out.clear();
+    U64 sample = mFirsts[block];
+    out.push_back(sample);
+    U64 delta = 0;
+    int shift = 0;
+    for (unsigned char byte : bytes) {
+        delta |= U64{byte & 0x7fu} << shift;
+        shift += 7;
+        if (byte & 0x80) continue;
+        out.push_back(sample += delta);
+        delta = 0;
+        shift = 0;
+    }
+}
+
+std::shared_ptr<const std::vector<U64>> SpooledEdges::Cached(std::size_t block) const {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    for (auto at = mKept.begin(); at != mKept.end(); ++at)
+        if (at->first == block) {
+            mKept.splice(mKept.begin(), mKept, at);
+            return mKept.front().second;
+        }
+    auto entries = std::make_shared<std::vector<U64>>();
+    Read(block, *entries);
+    mKept.emplace_front(block, entries);
+    if (mKept.size() > kKeptBlocks) mKept.pop_back();
+    return entries;
+}
+
+U64 SpooledEdges::operator[](U64 index) const {
+    const std::size_t block = static_cast<std::size_t>(index / kBlockEntries);
+    return (*Cached(block))[static_cast<std::size_t>(index % kBlockEntries)];
+}
+
+U64 SpooledEdges::LowerBound(U64 sample) const {
+    const auto after = std::upper_bound(mFirsts.begin(), mFirsts.end(), sample);
+    if (after == mFirsts.begin()) return 0;
+    const std::size_t block = static_cast<std::size_t>(after - mFirsts.begin()) - 1;
+    const std::shared_ptr<const std::vector<U64>> entries = Cached(block);
+    return U64{block} * kBlockEntries +
+           static_cast<U64>(std::lower_bound(entries->begin(), entries->end(), sample) - entries->begin());
+}
+
+LaneSpool::LaneSpool(const sdkhost::Capture& capture, const std::vector<std::size_t>& lines) {
+    mLines.resize(capture.lines.size());
+    for (std::size_t line : lines)
+        if (line < mLines.size() && !mLines[line]) {
+            mLines[line] = std::make_unique<SpooledEdges>();
+            mLines[line]->Append(capture.lines[line].transitions);
+        }
+    Finish();
+}
+
+LaneSpool::LaneSpool(sdkhost::Capture& capture, const std::vector<std::size_t>& lines) {
+    mLines.resize(capture.lines.size());
+    for (std::size_t line : lines)
+        if (line < mLines.size()) mLines[line] = std::make_unique<SpooledEdges>();
+    auto tap = [this](std::size_t line, const sdkhost::TransitionList& list, U64 from) {
+        if (line < mLines.size() && mLines[line]) mLines[line]->Append(list, from);
+    };
+    if (!capture.feed) {
+        for (std::size_t line = 0; line < capture.lines.size(); ++line)
+            tap(line, capture.lines[line].transitions, 0);
+        return;
+    }
+    mTapped = &capture;
+    capture.feed->SetTap(capture, tap);
+}
+
+// A reader still at work (a run that failed) must not hand over to spools gone.
+LaneSpool::~LaneSpool() {
+    if (mTapped != nullptr) mTapped->feed->SetTap(*mTapped, nullptr);
+}
+
+void LaneSpool::Finish() {
+    for (const std::unique_ptr<SpooledEdges>& line : mLines)
+        if (line) line->Finish();
+}
+
+const SpooledEdges* LaneSpool::Line(std::size_t line) const {
+    return line < mLines.size() ? mLines[line].get() : nullptr;
+}
+
+} // namespace vornak::view

@@ -1,0 +1,91 @@
+// A line's transitions kept in a file of TMPDIR instead of memory, for the
+// served view of a capture of any length: blocks of a few hundred
+// transitions, each a run of LEB128 differences, with only each block's
+// first sample and place in the file held in memory (a few hundredths of a
+// byte a transition). A block is read back when a window asks for it, and
+// the last few read are kept.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <SdkTypes.h>
+#include <host/Capture.h>
+#include <host/TransitionList.h>
+
+namespace vornak::view {
+
+class SpooledEdges {
+  public:
+    // An empty list, its file made nameless in TMPDIR (refused as a write
+    // failure where none can be made).
+    SpooledEdges();
+    ~SpooledEdges();
+    SpooledEdges(const SpooledEdges&) = delete;
+    SpooledEdges& operator=(const SpooledEdges&) = delete;
+
+    // Writer: samples above every one held; Finish before the first read.
+    void Append(U64 sample);
+    // The entries of `list` from index `from` on.
+    void Append(const sdkhost::TransitionList& list, U64 from = 0);
+    void Finish();
+
+    U64 size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    U64 back() const { return mLast; }
+    // Any thread, once finished.
+    U64 operator[](U64 index) const;
+    // The index of the first sample at or above `sample`.
+    U64 LowerBound(U64 sample) const;
+    // Every sample in order, read through the file once.
+    template <typename F> void ForEach(F&& each) const {
+        std::vector<U64> block;
+        for (std::size_t b = 0; b < mFirsts.size(); ++b) {
+            Read(b, block);
+            for (U64 sample : block)
+                each(sample);
+        }
+    }
+
+  private:
+    void Read(std::size_t block, std::vector<U64>& out) const;
+    std::shared_ptr<const std::vector<U64>> Cached(std::size_t block) const;
+    void Flush();
+
+    int mFd = -1;
+    U64 mSize = 0;
+    U64 mLast = 0;
+    U64 mWritten = 0;                // bytes in the file
+    std::vector<unsigned char> mOut; // not yet written
+    U32 mInBlock = 0;                // entries of the block being written
+    std::vector<U64> mFirsts;        // per block: its first sample
+    std::vector<U64> mOffsets;       // per block: where it starts in the file; one more at the end
+    mutable std::mutex mMutex;
+    mutable std::list<std::pair<std::size_t, std::shared_ptr<const std::vector<U64>>>> mKept;
+};
+
+// The transitions of some of a capture's lines, spooled as the capture is
+// read: from the feed's tap while it is being read (the worker may then free
+// what it has passed), else from the lines as they are.
+class LaneSpool {
+  public:
+    LaneSpool(sdkhost::Capture& capture, const std::vector<std::size_t>& lines);
+    // A capture read whole: the lines as they are, finished.
+    LaneSpool(const sdkhost::Capture& capture, const std::vector<std::size_t>& lines);
+    ~LaneSpool();
+    LaneSpool(const LaneSpool&) = delete;
+    LaneSpool& operator=(const LaneSpool&) = delete;
+    // Once the capture is read whole: every spool finished.
+    void Finish();
+    // The line's spool; null for a line not spooled.
+    const SpooledEdges* Line(std::size_t line) const;
+
+  private:
+    sdkhost::Capture* mTapped = nullptr;               // the capture whose feed hands over to it
+    std::vector<std::unique_ptr<SpooledEdges>> mLines; // by capture line
+};
+
+} // namespace vornak::view
