@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <host/Access.h>
+
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
 #include "host/cli/OutputOptions.h"
@@ -74,6 +76,12 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     // (the plain way gathers it after).
     auto conversation = std::make_unique<view::RunConversation>();
     session.Setup();
+    // The markers as the worker makes them, spooled like the edges.
+    view::MarkerSpool markers;
+    sdkhost::Access::Store(session.Results())
+        .SendMarkersTo([&markers](U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
+            markers.Add(sample, type, channel);
+        });
     OutputRun followers(session.Host(), streamed);
     followers.Add("the view's RF frames",
                   [&](U64& walked) {
@@ -86,14 +94,16 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     followers.Go();
     session.Wait(StandardErrorIsTerminal(), stop);
     edges.Finish();
+    markers.Finish();
+    view::GatheredRun gathered;
     // Called on the report's own thread, which it outlives.
-    view::ServedReport report(
-        session.Host(), options,
-        [&] {
-            followers.Finish();
-            return std::move(conversation);
-        },
-        &edges);
+    gathered.conversation = [&] {
+        followers.Finish();
+        return std::move(conversation);
+    };
+    gathered.edges = &edges;
+    gathered.markers = &markers;
+    view::ServedReport report(session.Host(), options, std::move(gathered));
     view::ViewServer server(report, o.port);
     errno = 0;
     std::cout << "vornak view: serving " << o.capture << " at " << server.Url() << "\n"

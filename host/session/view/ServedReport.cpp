@@ -24,11 +24,6 @@ constexpr U64 kArrowPixels = 12;
 // Wider requests are cut to this many pixels.
 constexpr U32 kMaxWidth = 8192;
 
-bool IsError(AnalyzerResults::MarkerType type) {
-    return type == AnalyzerResults::ErrorDot || type == AnalyzerResults::ErrorSquare ||
-           type == AnalyzerResults::ErrorX;
-}
-
 // The first index whose value is at or above x, of an ascending vector.
 std::size_t From(const std::vector<U64>& values, double x) {
     return static_cast<std::size_t>(
@@ -52,9 +47,9 @@ template <typename ValueAt> U64 FirstAtOrAbove(U64 count, double x, ValueAt valu
 
 } // namespace
 
-ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options,
-                           ConversationSource conversation, const LaneSpool* edges)
-    : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options), mEdges(edges) {
+ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options, GatheredRun gathered)
+    : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options),
+      mEdges(gathered.edges) {
     mOptions.bubbles = false;
     mOptions.markers = false;
     mOptions.frames = false;
@@ -70,7 +65,8 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
     // The RF frames and the transcript's blocks take the longest: they begin
     // first, beside the rest.
     const PanelRows panel = PanelRowsOf(host, mData.summary, mOptions);
-    mLate = std::thread([this, panel, source = std::move(conversation)] { GatherLate(panel, source); });
+    const MarkerSpool* markersGathered = gathered.markers;
+    mLate = std::thread([this, panel, late = std::move(gathered)] { GatherLate(panel, late); });
 
     // The lanes' pyramids, each on a thread of its own (the clock's is the
     // long one), and the markers on another.
@@ -83,7 +79,7 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
                 *mEdges->Line(line), capture.lines[line].initial == BIT_HIGH, capture.sampleCount);
         });
     U64 markers = 0;
-    builders.emplace_back([this, &markers] { markers = IndexMarkers(); });
+    builders.emplace_back([this, &markers, markersGathered] { markers = IndexMarkers(markersGathered); });
     for (const Channel& channel : mStore.BubbleChannels())
         if (LaneOf(channel) >= 0)
             mBubbleLanes.emplace_back(static_cast<std::size_t>(LaneOf(channel)), channel);
@@ -110,31 +106,24 @@ int ServedReport::LaneOf(const Channel& channel) const {
     return -1;
 }
 
-U64 ServedReport::IndexMarkers() {
+U64 ServedReport::IndexMarkers(const MarkerSpool* gathered) {
+    if (gathered == nullptr) {
+        mOwnMarkers = std::make_unique<MarkerSpool>();
+        for (const Channel& channel : mStore.MarkerChannels()) {
+            const U64 count = mStore.MarkerCount(channel);
+            for (U64 i = 0; i < count; ++i) {
+                const sdkhost::MarkerRecord marker = mStore.GetMarker(channel, i);
+                mOwnMarkers->Add(marker.sample, marker.type, channel);
+            }
+        }
+        mOwnMarkers->Finish();
+        gathered = mOwnMarkers.get();
+    }
     U64 total = 0;
-    for (const Channel& channel : mStore.MarkerChannels()) {
-        total += mStore.MarkerCount(channel);
-        MarkerLane lane{channel, LaneOf(channel), {}, {}};
-        if (lane.lane < 0) continue;
-        const U64 count = mStore.MarkerCount(channel);
-        bool sorted = true;
-        U64 previous = 0;
-        for (U64 i = 0; i < count; ++i) {
-            const sdkhost::MarkerRecord marker = mStore.GetMarker(channel, i);
-            sorted = sorted && marker.sample >= previous;
-            previous = marker.sample;
-            if (IsError(marker.type)) lane.errors.push_back(marker);
-        }
-        auto bySample = [](const sdkhost::MarkerRecord& a, const sdkhost::MarkerRecord& b) {
-            return a.sample < b.sample;
-        };
-        if (!sorted) {
-            for (U64 i = 0; i < count; ++i)
-                lane.sorted.push_back(mStore.GetMarker(channel, i));
-            std::stable_sort(lane.sorted.begin(), lane.sorted.end(), bySample);
-            std::stable_sort(lane.errors.begin(), lane.errors.end(), bySample);
-        }
-        mMarkers.push_back(std::move(lane));
+    for (const std::unique_ptr<SpooledMarkers>& line : gathered->Channels()) {
+        total += line->Count();
+        const int lane = LaneOf(line->channel);
+        if (lane >= 0) mMarkers.push_back({line.get(), lane});
     }
     return total;
 }
@@ -142,7 +131,7 @@ U64 ServedReport::IndexMarkers() {
 // On a thread of its own: the RF conversation on one, the transcript's
 // blocks counted on the others, and the lookups between them, handed over
 // whole. The worker has ended: every frame is there to read.
-void ServedReport::GatherLate(const PanelRows& panel, const ConversationSource& source) {
+void ServedReport::GatherLate(const PanelRows& panel, const GatheredRun& gathered) {
     try {
         AnalyzerResults& results = *mHost.GetResults();
         auto rows = std::make_unique<RowBlocks>(results, panel);
@@ -150,8 +139,8 @@ void ServedReport::GatherLate(const PanelRows& panel, const ConversationSource& 
         std::exception_ptr failure;
         std::thread gathering([&] {
             try {
-                if (source) {
-                    conversation = source();
+                if (gathered.conversation) {
+                    conversation = gathered.conversation();
                 } else {
                     conversation = std::make_unique<RunConversation>();
                     conversation->transactions = GatherConversation(results, mOptions, conversation->data);
@@ -321,14 +310,6 @@ void ServedReport::AddFrames(double start, double end, U32 width, StringTable& s
     out["frames"] = FramesJson(frames);
 }
 
-sdkhost::MarkerRecord ServedReport::MarkerAt(const MarkerLane& lane, U64 index) const {
-    return lane.sorted.empty() ? mStore.GetMarker(lane.channel, index) : lane.sorted[index];
-}
-
-U64 ServedReport::MarkerCount(const MarkerLane& lane) const {
-    return lane.sorted.empty() ? mStore.MarkerCount(lane.channel) : lane.sorted.size();
-}
-
 void ServedReport::AddMarkers(double start, double end, U32 width, json& out) const {
     std::vector<ReportMarkers> groups;
     auto add = [&groups](int lane, const sdkhost::MarkerRecord& m) {
@@ -337,13 +318,14 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
         groups.push_back({lane, m.type, {m.sample}});
     };
     for (const MarkerLane& lane : mMarkers) {
+        const SpooledMarkers& markers = *lane.markers;
         auto from = [&](double at) {
-            return FirstAtOrAbove(MarkerCount(lane), at, [&](U64 i) { return MarkerAt(lane, i).sample; });
+            return FirstAtOrAbove(markers.Count(), at, [&](U64 i) { return markers.At(i).sample; });
         };
         const U64 first = from(start), last = from(end);
         if ((last - first) * kArrowPixels <= width) {
             for (U64 i = first; i < last; ++i)
-                add(lane.lane, MarkerAt(lane, i));
+                add(lane.lane, markers.At(i));
             continue;
         }
         // Too close for arrows: the error markers only, one a pixel column.
@@ -351,11 +333,11 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
         auto bySample = [](const sdkhost::MarkerRecord& m, double at) {
             return static_cast<double>(m.sample) < at;
         };
-        auto at = std::lower_bound(lane.errors.begin(), lane.errors.end(), start, bySample);
-        while (at != lane.errors.end() && static_cast<double>(at->sample) < end) {
+        auto at = std::lower_bound(markers.errors.begin(), markers.errors.end(), start, bySample);
+        while (at != markers.errors.end() && static_cast<double>(at->sample) < end) {
             add(lane.lane, *at);
             const double column = std::floor((static_cast<double>(at->sample) - start) / per) + 1;
-            at = std::lower_bound(at + 1, lane.errors.end(), start + column * per, bySample);
+            at = std::lower_bound(at + 1, markers.errors.end(), start + column * per, bySample);
         }
     }
     out["markers"] = MarkersJson(groups);

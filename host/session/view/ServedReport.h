@@ -20,6 +20,7 @@
 #include "host/session/view/LanePyramid.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/RowBlocks.h"
+#include "host/session/view/SpooledEdges.h"
 
 namespace vornak::view {
 
@@ -30,20 +31,25 @@ struct RunConversation {
     std::vector<TransactionFrames> transactions;
 };
 
+// What a decode gathered for the view as it ran, where it did; what is left
+// empty is gathered from the finished run.
+struct GatheredRun {
+    // Called on the report's late thread: the RF frames a follower
+    // gathered, once they are there.
+    std::function<std::unique_ptr<RunConversation>()> conversation;
+    // The lanes' transitions spooled as the capture was read (the capture
+    // may have freed its own), and the markers as the store handed them over.
+    const LaneSpool* edges = nullptr;
+    const MarkerSpool* markers = nullptr;
+};
+
 class ServedReport {
   public:
     // Gathers the waveform's data and returns; the RF frames and the index
     // of the transcript's blocks are made on threads of their own meanwhile,
     // and the questions about them answered {"pending": true} until they are
     // there. The frames are read from the results, never copied.
-    // With `conversation`, the RF frames are those a follower gathers: it
-    // is called on the late thread and returns them once they are there.
-    using ConversationSource = std::function<std::unique_ptr<RunConversation>()>;
-    // With `edges`, the lanes' transitions are those spooled as the capture
-    // was read (the capture may have freed its own); else they are spooled
-    // from the capture.
-    ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options,
-                 ConversationSource conversation = nullptr, const LaneSpool* edges = nullptr);
+    ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options, GatheredRun gathered = {});
     ~ServedReport();
     // Until the transcript and the RF frames are gathered (for one caller).
     void Wait();
@@ -83,10 +89,8 @@ class ServedReport {
         std::vector<std::vector<U64>> keptLine; // one more each, at its end
     };
     struct MarkerLane {
-        Channel channel;
+        const SpooledMarkers* markers;
         int lane = -1;
-        std::vector<sdkhost::MarkerRecord> sorted; // empty: the store's own order is sorted
-        std::vector<sdkhost::MarkerRecord> errors;
     };
 
     // The RF frames and what they need looked up, made with the transcript's
@@ -99,15 +103,13 @@ class ServedReport {
     };
 
     int LaneOf(const Channel& channel) const;
-    U64 IndexMarkers(); // the markers of every channel
-    void GatherLate(const PanelRows& panel, const ConversationSource& source);
+    U64 IndexMarkers(const MarkerSpool* gathered); // the markers of every channel
+    void GatherLate(const PanelRows& panel, const GatheredRun& gathered);
     const Shown& ShownFor(const std::string& query);
     void KeepMatches(std::size_t block, const std::string& lower, Shown& shown) const;
     S64 DisplayRow(const Shown& shown, U64 row);
     std::string SelectLocked(U64 row, const std::string& query);
     std::string RowOfFrameLocked(U64 frame, const std::string& query);
-    sdkhost::MarkerRecord MarkerAt(const MarkerLane& lane, U64 index) const;
-    U64 MarkerCount(const MarkerLane& lane) const;
     void AddFrames(double start, double end, U32 width, StringTable& strings, nlohmann::json& out);
     void AddMarkers(double start, double end, U32 width, nlohmann::json& out) const;
     void AddRf(double start, double end, U32 width, StringTable& strings, nlohmann::json& out) const;
@@ -121,6 +123,7 @@ class ServedReport {
     ReportOptions mOptions;
     ReportData mData;
     std::unique_ptr<LaneSpool> mOwnEdges;
+    std::unique_ptr<MarkerSpool> mOwnMarkers;
     const LaneSpool* mEdges = nullptr;
     std::vector<std::unique_ptr<LanePyramid>> mPyramids;
     std::vector<std::pair<std::size_t, Channel>> mBubbleLanes;

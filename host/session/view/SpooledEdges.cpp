@@ -129,10 +129,12 @@ U64 SpooledEdges::operator[](U64 index) const {
     return (*Cached(block))[static_cast<std::size_t>(index % kBlockEntries)];
 }
 
+// The samples never descend (markers may share one): the answer lies in the
+// last block that starts below the sample, or starts the block after it.
 U64 SpooledEdges::LowerBound(U64 sample) const {
-    const auto after = std::upper_bound(mFirsts.begin(), mFirsts.end(), sample);
-    if (after == mFirsts.begin()) return 0;
-    const std::size_t block = static_cast<std::size_t>(after - mFirsts.begin()) - 1;
+    const auto from = std::lower_bound(mFirsts.begin(), mFirsts.end(), sample);
+    if (from == mFirsts.begin()) return 0;
+    const std::size_t block = static_cast<std::size_t>(from - mFirsts.begin()) - 1;
     const std::shared_ptr<const std::vector<U64>> entries = Cached(block);
     return U64{block} * kBlockEntries +
            static_cast<U64>(std::lower_bound(entries->begin(), entries->end(), sample) - entries->begin());
@@ -176,6 +178,59 @@ void LaneSpool::Finish() {
 
 const SpooledEdges* LaneSpool::Line(std::size_t line) const {
     return line < mLines.size() ? mLines[line].get() : nullptr;
+}
+
+} // namespace vornak::view
+
+namespace vornak::view {
+
+bool IsErrorMarker(AnalyzerResults::MarkerType type) {
+    return type == AnalyzerResults::ErrorDot || type == AnalyzerResults::ErrorSquare ||
+           type == AnalyzerResults::ErrorX;
+}
+
+U64 SpooledMarkers::Count() const { return inOrder ? samples.size() : all.size(); }
+
+sdkhost::MarkerRecord SpooledMarkers::At(U64 index) const {
+    if (!inOrder) return all[index];
+    const auto run =
+        std::upper_bound(types.begin(), types.end(), index, [](U64 i, const auto& r) { return i < r.first; });
+    return {samples[index], std::prev(run)->second};
+}
+
+void MarkerSpool::Add(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
+    if (mLast == nullptr || mLast->channel != channel) {
+        mLast = nullptr;
+        for (const std::unique_ptr<SpooledMarkers>& line : mChannels)
+            if (line->channel == channel) mLast = line.get();
+        if (mLast == nullptr) mLast = mChannels.emplace_back(std::make_unique<SpooledMarkers>(channel)).get();
+    }
+    SpooledMarkers& line = *mLast;
+    if (IsErrorMarker(type)) line.errors.push_back({sample, type});
+    if (line.inOrder && !line.samples.empty() && sample < line.samples.back()) {
+        // Out of order: this channel's markers are kept whole and sorted at
+        // the end, as few plug-ins ever need.
+        line.samples.Finish();
+        for (U64 i = 0; i < line.samples.size(); ++i)
+            line.all.push_back(line.At(i));
+        line.inOrder = false;
+    }
+    if (!line.inOrder) return line.all.push_back({sample, type});
+    if (line.types.empty() || line.types.back().second != type)
+        line.types.emplace_back(line.samples.size(), type);
+    line.samples.Append(sample);
+}
+
+void MarkerSpool::Finish() {
+    auto bySample = [](const sdkhost::MarkerRecord& a, const sdkhost::MarkerRecord& b) {
+        return a.sample < b.sample;
+    };
+    for (const std::unique_ptr<SpooledMarkers>& line : mChannels) {
+        line->samples.Finish();
+        if (line->inOrder) continue;
+        std::stable_sort(line->all.begin(), line->all.end(), bySample);
+        std::stable_sort(line->errors.begin(), line->errors.end(), bySample);
+    }
 }
 
 } // namespace vornak::view

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <AnalyzerResults.h>
 #include <SdkTypes.h>
 #include <host/Capture.h>
+#include <host/ResultsStore.h>
 #include <host/TransitionList.h>
 
 namespace vornak::view {
@@ -86,6 +88,37 @@ class LaneSpool {
   private:
     sdkhost::Capture* mTapped = nullptr;               // the capture whose feed hands over to it
     std::vector<std::unique_ptr<SpooledEdges>> mLines; // by capture line
+};
+
+bool IsErrorMarker(AnalyzerResults::MarkerType type);
+
+// One channel's markers, spooled while they come in sample order (their
+// types as runs), kept whole and sorted should they ever come out of order;
+// the error markers apart, for views too wide for arrows.
+struct SpooledMarkers {
+    explicit SpooledMarkers(const Channel& c) : channel(c) {}
+    Channel channel;
+    bool inOrder = true;
+    SpooledEdges samples;
+    std::vector<std::pair<U64, AnalyzerResults::MarkerType>> types; // (first index, type)
+    std::vector<sdkhost::MarkerRecord> all;                         // once out of order
+    std::vector<sdkhost::MarkerRecord> errors;
+    // Once finished, in sample order.
+    U64 Count() const;
+    sdkhost::MarkerRecord At(U64 index) const;
+};
+
+// The markers of a run as the results store hands them over
+// (ResultsStore::SendMarkersTo), by channel in the order each first came.
+class MarkerSpool {
+  public:
+    void Add(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel);
+    void Finish();
+    const std::vector<std::unique_ptr<SpooledMarkers>>& Channels() const { return mChannels; }
+
+  private:
+    std::vector<std::unique_ptr<SpooledMarkers>> mChannels;
+    SpooledMarkers* mLast = nullptr;
 };
 
 } // namespace vornak::view
