@@ -8,8 +8,13 @@
 #include <memory>
 #include <random>
 
+#include <host/Access.h>
 #include <host/Capture.h>
 
+#include "host/cli/RangeOptions.h"
+#include "host/cli/SessionSetup.h"
+#include "host/cli/SettingsOptions.h"
+#include "host/session/DecodeSession.h"
 #include "host/session/view/SpooledEdges.h"
 
 namespace vornak::view {
@@ -110,6 +115,77 @@ TEST(SpooledEdges, TheFeedHandsEveryTransitionOverOnceInOrder) {
     for (bool late : {false, true})
         for (bool whole : {false, true})
             run(late, whole);
+}
+
+// Each channel's markers as a list, in the order a reader gets them.
+using MarkerLists = std::vector<std::pair<U64, std::vector<std::pair<U64, int>>>>;
+
+MarkerLists Decoded(const std::string& example, unsigned workers, MarkerSpool* spool) {
+    DecodeSession session(std::string(VORNAK_BIN_DIR) + "/libvornak.so");
+    session.FrameWith({workers, 64, false});
+    PrepareSession(session, {std::string(VORNAK_SOURCE_DIR) + "/examples/" + example, ReadOptions(),
+                             RangeOptions(), SettingsOptions(), std::nullopt});
+    session.Setup();
+    sdkhost::ResultsStore& store = sdkhost::Access::Store(session.Results());
+    if (spool != nullptr)
+        store.SendMarkersTo([spool](U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
+            spool->Add(sample, type, channel);
+        });
+    session.Run(false);
+    MarkerLists lists;
+    if (spool != nullptr) {
+        spool->Finish();
+        EXPECT_TRUE(store.MarkerChannels().empty()) << "the store kept markers it sent";
+        for (const auto& line : spool->Channels()) {
+            lists.emplace_back(line->channel.mChannelIndex, std::vector<std::pair<U64, int>>());
+            for (U64 i = 0; i < line->Count(); ++i)
+                lists.back().second.emplace_back(line->At(i).sample, line->At(i).type);
+        }
+        return lists;
+    }
+    for (const Channel& channel : store.MarkerChannels()) {
+        lists.emplace_back(channel.mChannelIndex, std::vector<std::pair<U64, int>>());
+        for (U64 i = 0; i < store.MarkerCount(channel); ++i)
+            lists.back().second.emplace_back(store.GetMarker(channel, i).sample,
+                                             store.GetMarker(channel, i).type);
+    }
+    return lists;
+}
+
+TEST(MarkerSpool, HoldsWhatTheStoreKeepsFromOneWorkerOrFromParts) {
+    for (const char* example : {"trf7970a-iso15693-inventory.sr", "trf7970a-iso14443a-reqa.vcd"})
+        for (unsigned workers : {1u, 4u}) {
+            MarkerSpool spool;
+            const MarkerLists kept = Decoded(example, workers, nullptr);
+            ASSERT_FALSE(kept.empty()) << example;
+            EXPECT_EQ(Decoded(example, workers, &spool), kept) << example << ", " << workers << " workers";
+        }
+}
+
+TEST(MarkerSpool, AChannelOutOfOrderIsSortedAndItsErrorsToo) {
+    const Channel clock(0, 2, DIGITAL_CHANNEL), data(0, 0, DIGITAL_CHANNEL);
+    MarkerSpool spool;
+    spool.Add(50, AnalyzerResults::UpArrow, clock);
+    spool.Add(40, AnalyzerResults::ErrorX, data); // another channel, in order of its own
+    spool.Add(60, AnalyzerResults::ErrorDot, clock);
+    spool.Add(30, AnalyzerResults::ErrorX, clock);
+    spool.Add(60, AnalyzerResults::DownArrow, clock);
+    spool.Finish();
+    ASSERT_EQ(spool.Channels().size(), 2u);
+    const SpooledMarkers& line = *spool.Channels()[0];
+    EXPECT_FALSE(line.inOrder);
+    std::vector<std::pair<U64, int>> got;
+    for (U64 i = 0; i < line.Count(); ++i)
+        got.emplace_back(line.At(i).sample, line.At(i).type);
+    // Stable: the two at sample 60 keep the order they came in.
+    EXPECT_EQ(got, (std::vector<std::pair<U64, int>>{{30, AnalyzerResults::ErrorX},
+                                                     {50, AnalyzerResults::UpArrow},
+                                                     {60, AnalyzerResults::ErrorDot},
+                                                     {60, AnalyzerResults::DownArrow}}));
+    ASSERT_EQ(line.errors.size(), 2u);
+    EXPECT_EQ(line.errors[0].sample, 30u);
+    EXPECT_TRUE(spool.Channels()[1]->inOrder);
+    EXPECT_EQ(spool.Channels()[1]->At(0).type, AnalyzerResults::ErrorX);
 }
 
 } // namespace
