@@ -164,10 +164,10 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     auto* output = cmd->add_option("-o,--output", o->output, "The HTML file to write ('-': standard output)")
                        ->type_name("FILE");
-    auto* serve =
-        cmd->add_flag("--serve", o->serve,
-                      "Serve the view on 127.0.0.1 instead, for captures of any size: prints the address "
-                      "to open, Ctrl-C stops it");
+    auto* serve = cmd->add_flag(
+        "--serve", o->serve,
+        "Serve the view on 127.0.0.1 instead, for captures of any size (the lanes' edges and the "
+        "markers kept in TMPDIR, the frames in memory): prints the address to open, Ctrl-C stops it");
     serve->excludes(output);
     cmd->add_option("--port", o->port, "The port --serve listens on (default: a free one)")
         ->check(CLI::Range(0, 65535))

@@ -29,7 +29,10 @@ constexpr std::size_t kKeptBlocks = 16;
 
 } // namespace
 
-SpooledEdges::SpooledEdges() {
+// Room for a whole difference past the point where the buffer is written out.
+constexpr std::size_t kWriteRoom = kWriteBytes + 16;
+
+SpooledEdges::SpooledEdges() : mOut(std::make_unique<unsigned char[]>(kWriteRoom)) {
     mFd = ::open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (mFd < 0) SpoolFailure("no file can be made there");
     mOffsets.push_back(0);
@@ -41,42 +44,46 @@ SpooledEdges::~SpooledEdges() {
 
 void SpooledEdges::Append(U64 sample) {
     if (mInBlock == kBlockEntries || mSize == 0) {
-        if (mSize > 0) mOffsets.push_back(mWritten + mOut.size());
+        if (mSize > 0) mOffsets.push_back(mWritten + mLength);
         mFirsts.push_back(sample);
         mInBlock = 0;
     } else {
-        for (U64 delta = sample - mLast;; delta >>= 7) {
-            if (delta < 0x80) {
-                mOut.push_back(static_cast<unsigned char>(delta));
-                break;
-            }
-            mOut.push_back(static_cast<unsigned char>((delta & 0x7f) | 0x80));
+        // Most differences take one byte: the reader hands over hundreds of
+        // millions of them on its own thread.
+        U64 delta = sample - mLast;
+        unsigned char* out = mOut.get() + mLength;
+        while (delta >= 0x80) {
+            *out++ = static_cast<unsigned char>((delta & 0x7f) | 0x80);
+            delta >>= 7;
         }
+        *out++ = static_cast<unsigned char>(delta);
+        mLength = static_cast<std::size_t>(out - mOut.get());
+        if (mLength >= kWriteBytes) Flush();
     }
     ++mInBlock;
     ++mSize;
     mLast = sample;
-    if (mOut.size() >= kWriteBytes) Flush();
 }
 
 void SpooledEdges::Append(const sdkhost::TransitionList& list, U64 from) {
     for (const sdkhost::TransitionList::Block& block : list.Blocks()) {
         if (block.first + block.count <= from) continue;
+        const U32* offsets = block.offsets;
         for (U32 i = from > block.first ? static_cast<U32>(from - block.first) : 0; i < block.count; ++i)
-            Append(block.base + block.offsets[i]);
+            Append(block.base + offsets[i]);
     }
 }
 
 void SpooledEdges::Flush() {
     std::size_t done = 0;
-    while (done < mOut.size()) {
-        const ssize_t n = ::pwrite(mFd, mOut.data() + done, mOut.size() - done, static_cast<off_t>(mWritten));
+    while (done < mLength) {
+        const ssize_t n = ::pwrite(mFd, mOut.get() + done, mLength - done, static_cast<off_t>(mWritten));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) SpoolFailure("writing");
         done += static_cast<std::size_t>(n);
         mWritten += static_cast<U64>(n);
     }
-    mOut.clear();
+    mLength = 0;
 }
 
 void SpooledEdges::Finish() {
@@ -84,26 +91,35 @@ void SpooledEdges::Finish() {
     if (mOffsets.size() == mFirsts.size()) mOffsets.push_back(mWritten);
 }
 
-void SpooledEdges::Read(std::size_t block, std::vector<U64>& out) const {
-    const U64 begin = mOffsets[block], end = mOffsets[block + 1];
-    std::vector<unsigned char> bytes(end - begin);
+std::size_t SpooledEdges::PieceEnd(std::size_t block) const {
+    const auto end = std::upper_bound(mOffsets.begin() + static_cast<std::ptrdiff_t>(block) + 1,
+                                      mOffsets.end() - 1, mOffsets[block] + kWriteBytes);
+    return std::max(block + 1, static_cast<std::size_t>(end - mOffsets.begin()) - 1);
+}
+
+void SpooledEdges::ReadBytes(U64 begin, U64 end, std::vector<unsigned char>& out) const {
+    out.resize(end - begin);
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < out.size()) {
         const ssize_t n =
-            ::pread(mFd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(begin + done));
+            ::pread(mFd, out.data() + done, out.size() - done, static_cast<off_t>(begin + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) SpoolFailure("reading back");
         done += static_cast<std::size_t>(n);
     }
+}
+
+void SpooledEdges::Decode(std::size_t block, const unsigned char* bytes, std::vector<U64>& out) const {
+    const unsigned char* const end = bytes + (mOffsets[block + 1] - mOffsets[block]);
     out.clear();
     U64 sample = mFirsts[block];
     out.push_back(sample);
     U64 delta = 0;
     int shift = 0;
-    for (unsigned char byte : bytes) {
-        delta |= U64{byte & 0x7fu} << shift;
+    for (; bytes != end; ++bytes) {
+        delta |= U64{*bytes & 0x7fu} << shift;
         shift += 7;
-        if (byte & 0x80) continue;
+        if (*bytes & 0x80) continue;
         out.push_back(sample += delta);
         delta = 0;
         shift = 0;
@@ -118,7 +134,9 @@ std::shared_ptr<const std::vector<U64>> SpooledEdges::Cached(std::size_t block) 
             return mKept.front().second;
         }
     auto entries = std::make_shared<std::vector<U64>>();
-    Read(block, *entries);
+    std::vector<unsigned char> bytes;
+    ReadBytes(mOffsets[block], mOffsets[block + 1], bytes);
+    Decode(block, bytes.data(), *entries);
     mKept.emplace_front(block, entries);
     if (mKept.size() > kKeptBlocks) mKept.pop_back();
     return entries;

@@ -42,29 +42,39 @@ class SpooledEdges {
     U64 operator[](U64 index) const;
     // The index of the first sample at or above `sample`.
     U64 LowerBound(U64 sample) const;
-    // Every sample in order, read through the file once.
+    // Every sample in order, read through the file once, in large pieces.
     template <typename F> void ForEach(F&& each) const {
-        std::vector<U64> block;
-        for (std::size_t b = 0; b < mFirsts.size(); ++b) {
-            Read(b, block);
-            for (U64 sample : block)
-                each(sample);
+        std::vector<unsigned char> piece;
+        std::vector<U64> entries;
+        for (std::size_t block = 0; block < mFirsts.size();) {
+            const std::size_t first = block, last = PieceEnd(block);
+            ReadBytes(mOffsets[first], mOffsets[last], piece);
+            for (; block < last; ++block) {
+                Decode(block, piece.data() + (mOffsets[block] - mOffsets[first]), entries);
+                for (U64 sample : entries)
+                    each(sample);
+            }
         }
     }
 
   private:
-    void Read(std::size_t block, std::vector<U64>& out) const;
+    // The blocks from `block` to the one returned make a piece of about a
+    // MiB of the file.
+    std::size_t PieceEnd(std::size_t block) const;
+    void ReadBytes(U64 begin, U64 end, std::vector<unsigned char>& out) const;
+    void Decode(std::size_t block, const unsigned char* bytes, std::vector<U64>& out) const;
     std::shared_ptr<const std::vector<U64>> Cached(std::size_t block) const;
     void Flush();
 
     int mFd = -1;
     U64 mSize = 0;
     U64 mLast = 0;
-    U64 mWritten = 0;                // bytes in the file
-    std::vector<unsigned char> mOut; // not yet written
-    U32 mInBlock = 0;                // entries of the block being written
-    std::vector<U64> mFirsts;        // per block: its first sample
-    std::vector<U64> mOffsets;       // per block: where it starts in the file; one more at the end
+    U64 mWritten = 0;                      // bytes in the file
+    std::unique_ptr<unsigned char[]> mOut; // not yet written: mLength bytes
+    std::size_t mLength = 0;
+    U32 mInBlock = 0;          // entries of the block being written
+    std::vector<U64> mFirsts;  // per block: its first sample
+    std::vector<U64> mOffsets; // per block: where it starts in the file; one more at the end
     mutable std::mutex mMutex;
     mutable std::list<std::pair<std::size_t, std::shared_ptr<const std::vector<U64>>>> mKept;
 };
