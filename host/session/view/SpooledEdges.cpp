@@ -34,6 +34,13 @@ constexpr std::size_t kWriteRoom = kWriteBytes + 16;
 
 SpooledEdges::SpooledEdges() : mOut(std::make_unique<unsigned char[]>(kWriteRoom)) {
     mFd = ::open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // Never in the place of a standard stream that was closed: what is
+    // printed there must fail, not land in the spool.
+    if (mFd >= 0 && mFd <= STDERR_FILENO) {
+        const int moved = ::fcntl(mFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(mFd);
+        mFd = moved;
+    }
     if (mFd < 0) SpoolFailure("no file can be made there");
     mOffsets.push_back(0);
 }
