@@ -72,12 +72,41 @@ void SpooledEdges::Append(U64 sample) {
     mLast = sample;
 }
 
+// The reader hands hundreds of millions of transitions over on its own
+// thread, under the feed's lock: a run of them is written in one tight loop,
+// up to the end of the block being written and of the room left.
 void SpooledEdges::Append(const sdkhost::TransitionList& list, U64 from) {
     for (const sdkhost::TransitionList::Block& block : list.Blocks()) {
         if (block.first + block.count <= from) continue;
         const U32* offsets = block.offsets;
-        for (U32 i = from > block.first ? static_cast<U32>(from - block.first) : 0; i < block.count; ++i)
-            Append(block.base + offsets[i]);
+        U32 i = from > block.first ? static_cast<U32>(from - block.first) : 0;
+        while (i < block.count) {
+            if (mInBlock == kBlockEntries || mSize == 0) {
+                Append(block.base + offsets[i++]);
+                continue;
+            }
+            constexpr std::size_t kLongest = 10; // bytes of a 64-bit difference
+            const U32 run = static_cast<U32>(std::min<std::size_t>(
+                {block.count - i, kBlockEntries - mInBlock, (kWriteRoom - mLength) / kLongest}));
+            unsigned char* out = mOut.get() + mLength;
+            U64 last = mLast;
+            for (const U32* at = offsets + i; at != offsets + i + run; ++at) {
+                const U64 sample = block.base + *at;
+                U64 delta = sample - last;
+                last = sample;
+                while (delta >= 0x80) {
+                    *out++ = static_cast<unsigned char>((delta & 0x7f) | 0x80);
+                    delta >>= 7;
+                }
+                *out++ = static_cast<unsigned char>(delta);
+            }
+            mLength = static_cast<std::size_t>(out - mOut.get());
+            mInBlock += run;
+            mSize += run;
+            mLast = last;
+            i += run;
+            if (mLength >= kWriteBytes) Flush();
+        }
     }
 }
 
