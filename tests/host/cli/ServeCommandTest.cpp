@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,6 +208,30 @@ TEST_F(Serve, EndsWhenItsAddressCannotBePrinted) {
         EXPECT_NE(o.err.find("cannot print the served view's address"), std::string::npos)
             << c.name << ": " << o.err;
     }
+}
+
+// The lanes' edges and the markers are kept in TMPDIR, in files without a
+// name that nothing outlives; where none can be made, the view fails at once
+// as an output that cannot be written, naming the folder.
+TEST_F(Serve, KeepsItsSpoolsInTmpdirAndLeavesNothingThere) {
+    std::filesystem::create_directories(InWork("tmp"));
+    Streams missing;
+    missing.tmpdir = InWork("no-such-folder");
+    const Outcome refused = FinishWithin(Start({"view", kExample, "--serve"}, missing), missing);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("cannot keep the view's edges in " + missing.tmpdir), std::string::npos)
+        << refused.err;
+    Streams s;
+    s.out = InWork("address.txt");
+    s.tmpdir = InWork("tmp");
+    const pid_t child = Start({"view", kExample, "--serve"}, s);
+    for (auto until = std::chrono::steady_clock::now() + kEnds;
+         ReadFile(s.out).find("Ctrl-C") == std::string::npos && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(std::filesystem::is_empty(InWork("tmp"))) << "a spool file has a name";
+    kill(child, SIGINT);
+    EXPECT_EQ(FinishWithin(child).status, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(InWork("tmp")));
 }
 
 // The command reads the capture as it frames it, in parts, spooling the
