@@ -1,14 +1,11 @@
 #include "host/session/view/ServedReport.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include <host/Access.h>
 
 #include "host/io/Errors.h"
-
 #include "host/session/view/PageJson.h"
 
 namespace vornak::view {
