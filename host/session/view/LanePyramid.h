@@ -41,6 +41,15 @@ class LanePyramid {
     // bits 2-3 its toggles counted up to two.
     using Bucket = unsigned char;
     static Bucket Join(Bucket a, Bucket b);
+    // A part of the edges: its first and last bucket, which it may share
+    // with the parts beside it (`whole`: they differ, and those between
+    // are written).
+    struct Part {
+        U64 firstBucket = 0, lastBucket = 0;
+        Bucket first = 0, last = 0;
+        bool whole = false;
+    };
+    Part Fill(std::vector<Bucket>& finest, std::size_t first, std::size_t end) const;
     char PixelFromEdges(double from, double to, int& level) const;
     char PixelFromBuckets(const std::vector<Bucket>& level, int shift, double from, double to,
                           int& carried) const;

@@ -14,9 +14,6 @@ namespace vornak::view {
 
 namespace {
 
-// Transitions a block holds: a read costs one small pread, a lookup decodes
-// at most this many differences.
-constexpr U32 kBlockEntries = 512;
 // Bytes gathered before a write, and blocks kept read.
 constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
 constexpr std::size_t kKeptBlocks = 16;

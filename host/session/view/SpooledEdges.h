@@ -6,6 +6,7 @@
 // the last few read are kept.
 #pragma once
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -43,14 +44,20 @@ class SpooledEdges {
     // The index of the first sample at or above `sample`.
     U64 LowerBound(U64 sample) const;
     // Every sample in order, read through the file once, in large pieces.
-    template <typename F> void ForEach(F&& each) const {
+    template <typename F> void ForEach(F&& each) const { ForEachIn(0, Blocks(), each); }
+    // The same for blocks [first, end): a part of the list, read on a
+    // thread of its own. Block b begins at index b * kBlockEntries: a read
+    // of one costs a small pread, a lookup decodes at most that many.
+    static constexpr U32 kBlockEntries = 512;
+    std::size_t Blocks() const { return mFirsts.size(); }
+    template <typename F> void ForEachIn(std::size_t first, std::size_t end, F&& each) const {
         std::vector<unsigned char> piece;
         std::vector<U64> entries;
-        for (std::size_t block = 0; block < mFirsts.size();) {
-            const std::size_t first = block, last = PieceEnd(block);
-            ReadBytes(mOffsets[first], mOffsets[last], piece);
+        for (std::size_t block = first; block < end;) {
+            const std::size_t from = block, last = std::min(end, PieceEnd(block));
+            ReadBytes(mOffsets[from], mOffsets[last], piece);
             for (; block < last; ++block) {
-                Decode(block, piece.data() + (mOffsets[block] - mOffsets[first]), entries);
+                Decode(block, piece.data() + (mOffsets[block] - mOffsets[from]), entries);
                 for (U64 sample : entries)
                     each(sample);
             }

@@ -84,6 +84,33 @@ TEST(LanePyramid, ColumnsAgreeWithTheEdgesCountedOneByOne) {
     }
 }
 
+// The edges are read in parts on several threads: a bucket the parts share
+// joins both parts' toggles. Three edges a bucket, so that every cut
+// between blocks of edges that falls inside a bucket shows.
+TEST(LanePyramid, PartsReadApartJoinAtTheBucketsTheyShare) {
+    std::vector<U64> edges;
+    for (U64 j = 1; j <= 5000; ++j)
+        for (U64 k = 0; k < 3; ++k)
+            edges.push_back(16 * j + k);
+    SpooledEdges list;
+    list.Append(sdkhost::TransitionList(edges));
+    list.Finish();
+    ASSERT_GE(list.Blocks(), 8u);
+    const U64 length = U64{1} << 24;
+    const LanePyramid pyramid(list, false, length);
+    ASSERT_EQ(pyramid.FinestShift(), 2);
+    // One finest bucket a pixel, from a bucket's start.
+    const double start = 16, end = 16 * 5001;
+    const U32 width = static_cast<U32>((end - start) / 4);
+    const LaneWindow w = pyramid.Window(start, end, width);
+    ASSERT_TRUE(w.columns);
+    EXPECT_EQ(w.codes, Expected(edges, 0, start, end, width));
+    // And from the coarser levels: all of them in the first pixel, then the
+    // level after them, 2^18 samples a pixel.
+    const double coarse = std::ldexp(1.0, 18);
+    EXPECT_EQ(pyramid.Window(0, coarse * 40, 40).codes, "3" + std::string(39, '0'));
+}
+
 TEST(LanePyramid, FewEdgesComeAsThemselvesWithTheLevelBefore) {
     const std::vector<U64> edges = {10, 500, 501, 9000, 70000};
     SpooledEdges list;
