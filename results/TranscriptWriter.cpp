@@ -40,6 +40,15 @@ class TranscriptWriter {
         mPacketCounter = static_cast<U32>(stretch.packet);
     }
 
+    // Walks only the stretch, every line into the parts, the first one's
+    // interval from `reference`.
+    void WalkStretchFrom(const TranscriptStretch& stretch, U64 reference) {
+        mStretch = stretch;
+        mReference = reference;
+        mPacketCounter = static_cast<U32>(stretch.packet);
+    }
+    U64 Reference() const { return mReference; }
+
     // False when the host cancelled.
     bool Run();
 
@@ -209,6 +218,17 @@ bool WriteTranscriptStretch(const AnalyzerResults& results, TranscriptSink& out,
     TranscriptWriter writer(results, &out, nullptr, clock, progress, keep);
     writer.WalkStretch(stretch, head);
     return writer.Run();
+}
+
+bool WalkTranscriptStretch(const AnalyzerResults& results, TranscriptLines& out, const TranscriptClock& clock,
+                           const TranscriptStretch& stretch, U64 reference,
+                           const TranscriptProgress& progress, U64& lastStart) {
+    const TranscriptFilter every; // held by reference: it outlives the walk
+    TranscriptWriter writer(results, nullptr, &out, clock, progress, every);
+    writer.WalkStretchFrom(stretch, reference);
+    const bool finished = writer.Run();
+    lastStart = writer.Reference();
+    return finished;
 }
 
 void AppendStretchHead(std::string& out, const StretchHead& head, U64 reference,

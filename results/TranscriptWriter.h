@@ -112,6 +112,15 @@ bool WriteTranscriptStretch(const AnalyzerResults& results, TranscriptSink& out,
                             const TranscriptStretch& stretch, const TranscriptProgress& progress,
                             const TranscriptFilter& keep, StretchHead& head);
 
+// The stretch's lines into `out`, the first one's interval from `reference`
+// (the start of the transaction before the stretch, or the trigger for the
+// first): the lines the whole walk gives for those packets. `lastStart` is
+// then the start of its last transaction (`reference` for none). False when
+// the progress call cancelled it.
+bool WalkTranscriptStretch(const AnalyzerResults& results, TranscriptLines& out, const TranscriptClock& clock,
+                           const TranscriptStretch& stretch, U64 reference,
+                           const TranscriptProgress& progress, U64& lastStart);
+
 // The held-back line, its interval from `reference` (the start of the
 // transaction before it, or the trigger for the first of the transcript).
 void AppendStretchHead(std::string& out, const StretchHead& head, U64 reference,

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <host/Access.h>
+
 #include "host/cli/CaptureOptions.h"
 #include "host/cli/Commands.h"
 #include "host/cli/ModelOptions.h"
@@ -21,9 +23,11 @@
 #include "host/io/OutputFile.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
+#include "host/session/OutputRun.h"
 #include "host/session/view/PageJson.h"
 #include "host/session/view/ReportWriter.h"
 #include "host/session/view/ServedReport.h"
+#include "host/session/view/SpooledEdges.h"
 #include "host/session/view/ViewServer.h"
 
 namespace vornak {
@@ -58,14 +62,54 @@ std::string Count(U64 n, const char* noun) { return std::to_string(n) + " " + no
 void Serve(const ViewOptions& o, const StopToken& stop) {
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
+    // Read as it is framed, the lanes' transitions spooled to TMPDIR as they
+    // come and freed behind the worker: memory does not grow with the
+    // capture's length (the plain way reads it whole first).
+    const bool streamed = !o.framing.unstreamed;
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
+    view::LaneSpool edges(session.CaptureBeingRead(), view::LaneLines(session.Host()));
+    if (streamed) session.ReadOnce(true, false);
     const StopToken::Watch watch(stop);
-    session.Run(StandardErrorIsTerminal(), stop);
     view::ReportOptions options;
     options.base = o.base;
     options.seed = o.model.Seed();
+    // Read as it is framed, the lines are gone by the end: the checks of the
+    // bus go without them, as those of a streamed rf do.
+    options.linesKept = !streamed;
     options.interrupted = [&stop] { return stop.Requested(); };
-    view::ServedReport report(session.Host(), options);
+    // The RF conversation is one walk over the frames in order: it follows
+    // the worker, and the waveform is served without waiting for its end
+    // (the plain way gathers it after).
+    auto conversation = std::make_unique<view::RunConversation>();
+    session.Setup();
+    // The markers as the worker makes them, spooled like the edges.
+    view::MarkerSpool markers;
+    sdkhost::Access::Store(session.Results())
+        .SendMarkersTo([&markers](U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
+            markers.Add(sample, type, channel);
+        });
+    OutputRun followers(session.Host(), streamed);
+    followers.Add("the view's RF frames",
+                  [&](U64& walked) {
+                      conversation->transactions =
+                          view::GatherConversation(session.Host(), options, conversation->data, &walked);
+                      return true;
+                  },
+                  {});
+    session.Start();
+    followers.Go();
+    session.Wait(StandardErrorIsTerminal(), stop);
+    edges.Finish();
+    markers.Finish();
+    view::GatheredRun gathered;
+    // Called on the report's own thread, which it outlives.
+    gathered.conversation = [&] {
+        followers.Finish();
+        return std::move(conversation);
+    };
+    gathered.edges = &edges;
+    gathered.markers = &markers;
+    view::ServedReport report(session.Host(), options, std::move(gathered));
     view::ViewServer server(report, o.port);
     errno = 0;
     std::cout << "vornak view: serving " << o.capture << " at " << server.Url() << "\n"
@@ -127,10 +171,10 @@ void AddViewCommand(CLI::App& app, const StopToken& stop) {
     cmd->add_option("capture", o->capture, "The capture file ('-' reads standard input)")->required();
     auto* output = cmd->add_option("-o,--output", o->output, "The HTML file to write ('-': standard output)")
                        ->type_name("FILE");
-    auto* serve =
-        cmd->add_flag("--serve", o->serve,
-                      "Serve the view on 127.0.0.1 instead, for captures of any size: prints the address "
-                      "to open, Ctrl-C stops it");
+    auto* serve = cmd->add_flag(
+        "--serve", o->serve,
+        "Serve the view on 127.0.0.1 instead, for captures of any size (the lanes' edges and the "
+        "markers kept in TMPDIR, the frames in memory): prints the address to open, Ctrl-C stops it");
     serve->excludes(output);
     cmd->add_option("--port", o->port, "The port --serve listens on (default: a free one)")
         ->check(CLI::Range(0, 65535))

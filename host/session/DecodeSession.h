@@ -97,6 +97,9 @@ class DecodeSession {
     Analyzer& GetAnalyzer() { return *mAnalyzer; }
     AnalyzerResults& Results();
     const sdkhost::Capture& GetCapture() const { return *mCapture; }
+    // For a reader that keeps the transitions elsewhere as they are read
+    // (CaptureFeed::SetTap), before the worker starts.
+    sdkhost::Capture& CaptureBeingRead() { return *mCapture; }
 
     // The SPI line ("MOSI", "MISO", "CLOCK", "ENABLE") the settings put on
     // this channel; the capture's own name when no line uses it.

@@ -27,6 +27,10 @@ void CaptureFeed::Publish(Capture& capture, std::vector<TransitionList>& pending
         while (mPosition != nullptr && mWaiting == 0 && !mAbandoned.load() && ahead())
             mChanged.wait_for(lock, kStopPoll);
         for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i) {
+            if (mTap && !pending[i].empty()) {
+                mTap(i, pending[i], 0);
+                mTapped[i] += pending[i].size();
+            }
             pending[i].ShrinkTail();
             TransitionList& line = capture.lines[i].transitions;
             line.Append(std::move(pending[i]));
@@ -45,9 +49,29 @@ void CaptureFeed::Expect(U64 samples) {
     mExtent.expected = samples;
 }
 
+void CaptureFeed::SetTap(Capture& capture, Tap tap) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTap = std::move(tap);
+    mTapped.assign(capture.lines.size(), 0);
+    TapRest(capture);
+}
+
+// Under the lock: what the lines hold beyond what the tap was given.
+void CaptureFeed::TapRest(Capture& capture) {
+    if (!mTap) return;
+    mTapped.resize(capture.lines.size(), 0);
+    for (std::size_t i = 0; i < capture.lines.size(); ++i) {
+        const TransitionList& line = capture.lines[i].transitions;
+        if (line.size() <= mTapped[i]) continue;
+        mTap(i, line, mTapped[i]);
+        mTapped[i] = line.size();
+    }
+}
+
 void CaptureFeed::Finish(Capture& capture, U64 samples) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        TapRest(capture);
         capture.sampleCount = samples;
         mExtent.samples = samples;
         mExtent.complete = true;

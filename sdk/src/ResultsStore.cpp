@@ -86,6 +86,7 @@ struct ResultsStore::Impl {
     std::atomic<U64> settled{0};
     std::atomic<bool> running{false};
     bool keepMarkers = true;
+    MarkerSink markerSink; // set before the worker starts: markers go there instead
     // Frames the followers have passed may be freed: the host says so when
     // nothing else reads them. Each follower shows how far it has read in a
     // slot of its own; the host announces followers before they start.
@@ -369,8 +370,11 @@ U64 ResultsStore::CommitsBeforeFirstFrame() const { return mImpl->commitsBeforeF
 
 bool ResultsStore::KeepsMarkers() const { return mImpl->keepMarkers; }
 
+void ResultsStore::SendMarkersTo(MarkerSink sink) { mImpl->markerSink = std::move(sink); }
+
 void ResultsStore::AddMarker(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel) {
     if (!mImpl->keepMarkers) return;
+    if (mImpl->markerSink) return mImpl->markerSink(sample, type, channel);
     mImpl->WriterMarkerLine(channel).Add(sample, type);
 }
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace vornak::view {
 
 namespace {
 
 constexpr int kCountShift = 2;
+// Threads that read one line's edges at once.
+constexpr std::size_t kMostParts = 4;
 
 int Count(unsigned char b) { return b >> kCountShift; }
 int Entering(unsigned char b) { return b & 1; }
@@ -31,7 +34,7 @@ U64 SampleAt(double boundary, U64 limit) {
 
 } // namespace
 
-LanePyramid::LanePyramid(const sdkhost::TransitionList& transitions, bool initialHigh, U64 sampleCount)
+LanePyramid::LanePyramid(const SpooledEdges& transitions, bool initialHigh, U64 sampleCount)
     : mTransitions(transitions), mInitial(initialHigh ? 1 : 0) {
     U64 length = std::max<U64>(sampleCount, 1);
     if (!transitions.empty()) length = std::max(length, transitions.back() + 1);
@@ -39,24 +42,42 @@ LanePyramid::LanePyramid(const sdkhost::TransitionList& transitions, bool initia
         ++mShift;
     const U64 buckets = (length + (U64{1} << mShift) - 1) >> mShift;
     std::vector<Bucket> finest(buckets);
-    int level = mInitial;
-    U64 next = 0; // the first bucket not yet written
-    int count = 0, entering = level;
-    for (U64 sample : transitions) {
-        const U64 bucket = sample >> mShift;
-        if (bucket != next) {
-            finest[next] = Make(entering, level, count);
-            std::fill(finest.begin() + static_cast<std::ptrdiff_t>(next + 1),
-                      finest.begin() + static_cast<std::ptrdiff_t>(bucket), Make(level, level, 0));
-            next = bucket;
-            count = 0;
-            entering = level;
+    // The edges in parts, each on a thread of its own (a long clock line has
+    // hundreds of millions): a part writes the buckets wholly its own, and
+    // leaves its first and last, which it may share, to be joined in order.
+    const std::size_t blocks = transitions.Blocks();
+    const std::size_t parts = std::min<std::size_t>(kMostParts, blocks);
+    std::vector<Part> edges(parts);
+    std::vector<std::thread> threads;
+    for (std::size_t p = 0; p < parts; ++p)
+        threads.emplace_back(
+            [&, p] { edges[p] = Fill(finest, blocks * p / parts, blocks * (p + 1) / parts); });
+    for (std::thread& thread : threads)
+        thread.join();
+    U64 at = 0;                                   // the bucket under way
+    Bucket pending = Make(mInitial, mInitial, 0); // and what it holds so far
+    auto fill = [&](U64 from, U64 to, int level) {
+        std::fill(finest.begin() + static_cast<std::ptrdiff_t>(from),
+                  finest.begin() + static_cast<std::ptrdiff_t>(to), Make(level, level, 0));
+    };
+    for (const Part& part : edges) {
+        const Bucket head = part.whole ? part.first : part.last;
+        if (part.firstBucket == at) {
+            pending = Join(pending, head);
+        } else {
+            finest[at] = pending;
+            fill(at + 1, part.firstBucket, Leaving(pending));
+            at = part.firstBucket;
+            pending = head;
         }
-        level ^= 1;
-        ++count;
+        if (part.whole) {
+            finest[at] = pending;
+            at = part.lastBucket;
+            pending = part.last;
+        }
     }
-    finest[next] = Make(entering, level, count);
-    std::fill(finest.begin() + static_cast<std::ptrdiff_t>(next + 1), finest.end(), Make(level, level, 0));
+    finest[at] = pending;
+    fill(at + 1, buckets, Leaving(pending));
     mLevels.push_back(std::move(finest));
     while (mLevels.back().size() > 1) {
         const std::vector<Bucket>& below = mLevels.back();
@@ -65,6 +86,41 @@ LanePyramid::LanePyramid(const sdkhost::TransitionList& transitions, bool initia
             above[i] = 2 * i + 1 < below.size() ? Join(below[2 * i], below[2 * i + 1]) : below[2 * i];
         mLevels.push_back(std::move(above));
     }
+}
+
+// Blocks [first, end) of the edges: the buckets strictly between the part's
+// first and last written into `finest`, those two returned.
+LanePyramid::Part LanePyramid::Fill(std::vector<Bucket>& finest, std::size_t first, std::size_t end) const {
+    Part part;
+    // The level after an even number of transitions is the initial one.
+    int level = mInitial ^ static_cast<int>((U64{first} * SpooledEdges::kBlockEntries) & 1);
+    int count = 0, entering = level;
+    bool started = false;
+    U64 at = 0;
+    mTransitions.ForEachIn(first, end, [&](U64 sample) {
+        const U64 bucket = sample >> mShift;
+        if (!started) {
+            started = true;
+            at = part.firstBucket = bucket;
+        } else if (bucket != at) {
+            const Bucket done = Make(entering, level, count);
+            if (part.whole)
+                finest[at] = done;
+            else
+                part.first = done;
+            part.whole = true;
+            std::fill(finest.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                      finest.begin() + static_cast<std::ptrdiff_t>(bucket), Make(level, level, 0));
+            at = bucket;
+            count = 0;
+            entering = level;
+        }
+        level ^= 1;
+        ++count;
+    });
+    part.lastBucket = at;
+    part.last = Make(entering, level, count);
+    return part;
 }
 
 LanePyramid::Bucket LanePyramid::Join(Bucket a, Bucket b) {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include <SdkTypes.h>
-#include <host/TransitionList.h>
+
+#include "host/session/view/SpooledEdges.h"
 
 namespace vornak::view {
 
@@ -28,7 +29,7 @@ class LanePyramid {
     // The finest level has at most this many buckets, whatever the length.
     static constexpr U64 kMaxBuckets = U64{1} << 22;
 
-    LanePyramid(const sdkhost::TransitionList& transitions, bool initialHigh, U64 sampleCount);
+    LanePyramid(const SpooledEdges& transitions, bool initialHigh, U64 sampleCount);
 
     // Samples [start, end) over `width` pixels.
     LaneWindow Window(double start, double end, U32 width) const;
@@ -40,11 +41,20 @@ class LanePyramid {
     // bits 2-3 its toggles counted up to two.
     using Bucket = unsigned char;
     static Bucket Join(Bucket a, Bucket b);
+    // A part of the edges: its first and last bucket, which it may share
+    // with the parts beside it (`whole`: they differ, and those between
+    // are written).
+    struct Part {
+        U64 firstBucket = 0, lastBucket = 0;
+        Bucket first = 0, last = 0;
+        bool whole = false;
+    };
+    Part Fill(std::vector<Bucket>& finest, std::size_t first, std::size_t end) const;
     char PixelFromEdges(double from, double to, int& level) const;
     char PixelFromBuckets(const std::vector<Bucket>& level, int shift, double from, double to,
                           int& carried) const;
 
-    const sdkhost::TransitionList& mTransitions;
+    const SpooledEdges& mTransitions;
     int mInitial = 0;
     int mShift = 0; // the finest buckets hold 2^mShift samples
     std::vector<std::vector<Bucket>> mLevels;

@@ -13,6 +13,7 @@
 #include "host/session/Findings.h"
 #include "host/session/view/PackedArray.h"
 #include "host/session/view/ReportWriter.h"
+#include "host/session/view/RowBlocks.h"
 #include "host/session/view/TranscriptMap.h"
 
 namespace vornak::view {
@@ -171,16 +172,21 @@ ReportFinding FindingOf(const diag::Finding& f) {
     return out;
 }
 
-// Collects the RF frames of the run and its findings, and returns each
-// transaction's frames: they tie the transcript's rows to the transactions
-// the RF frames name.
+bool Assigned(const AnalyzerSettings& settings, const char* line) {
+    for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(settings))
+        if (announced.label == line) return announced.used;
+    return false;
+}
+
+} // namespace
+
 std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, const ReportOptions& options,
-                                                  ReportData& data) {
+                                                  ReportData& data, U64* walked) {
     std::vector<TransactionFrames> transactions;
     diag::Checker checker(CheckerOptionsFor(host, options.seed));
     ConversationInputs inputs;
     inputs.seed = options.seed;
-    WalkConversation(
+    const U64 read = WalkConversation(
         *host.GetResults(),
         [&](const trf::Transaction& t) {
             if (transactions.size() % kPollStride == 0) Poll(options);
@@ -188,7 +194,8 @@ std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, c
         },
         [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); }, NeverStop(),
         inputs, &checker);
-    const diag::Diagnosis diagnosis = DiagnoseBus(host, checker);
+    if (walked != nullptr) *walked = read;
+    const diag::Diagnosis diagnosis = DiagnoseBus(host, checker, options.linesKept);
     for (const diag::Finding& f : diagnosis.findings)
         data.findings.push_back(FindingOf(f));
     data.verdict = diag::CheckVerdict(diagnosis);
@@ -214,25 +221,40 @@ std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, c
     return transactions;
 }
 
-bool Assigned(const AnalyzerSettings& settings, const char* line) {
-    for (const sdkhost::ChannelAnnouncement& announced : sdkhost::Access::Channels(settings))
-        if (announced.label == line) return announced.used;
-    return false;
+std::vector<std::size_t> LaneLines(sdkhost::AnalyzerHost& host) {
+    std::vector<std::size_t> lines;
+    for (const ReportLane& lane : Lanes(*host.GetSettings(), *host.GetCapture()))
+        lines.push_back(lane.captureLine);
+    return lines;
 }
+
+PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,
+                      const ReportOptions& options) {
+    const AnalyzerSettings& settings = *host.GetSettings();
+    const bool mosi = Assigned(settings, "MOSI"), miso = Assigned(settings, "MISO");
+    PanelRows panel;
+    panel.format = mosi && miso ? TranscriptFormat::Transcript : TranscriptFormat::Csv;
+    panel.trigger = summary.trigger;
+    panel.sampleRate = summary.sampleRate;
+    panel.csv = {mosi, miso, ShapeOf(host).bits, options.base};
+    panel.blockFrames = options.rowBlockFrames;
+    return panel;
+}
+
+namespace {
 
 // The panel shows what the plug-in's export would write: the transcript
 // with both data lines, else the CSV, whose data fields follow the base.
 TranscriptRows GatherTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options, ReportData& data,
                                 const std::vector<TransactionFrames>& transactions) {
-    const AnalyzerSettings& settings = *host.GetSettings();
     const TranscriptSource source{*host.GetResults(), data.summary.trigger, data.summary.sampleRate,
                                   transactions, options.interrupted};
-    const bool mosi = Assigned(settings, "MOSI"), miso = Assigned(settings, "MISO");
+    const PanelRows panel = PanelRowsOf(host, data.summary, options);
     std::optional<TranscriptRows> rows;
-    if (mosi && miso)
+    if (panel.format == TranscriptFormat::Transcript)
         rows = TranscriptRowsOf(source, data.strings);
     else
-        rows = CsvRowsOf(source, {mosi, miso, ShapeOf(host).bits, options.base}, data.strings);
+        rows = CsvRowsOf(source, panel.csv, data.strings);
     if (!rows) Interrupted();
     return std::move(*rows);
 }
@@ -259,8 +281,8 @@ ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& opti
     summary.packets = results.GetNumPackets();
 
     data.lanes = Lanes(settings, capture);
-    GatherFrames(host, options, data);
-    summary.frames = data.frames.starts.size();
+    if (options.frames) GatherFrames(host, options, data);
+    summary.frames = results.GetNumFrames();
     if (options.markers) GatherMarkers(results, data);
     return data;
 }

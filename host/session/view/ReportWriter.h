@@ -9,6 +9,7 @@
 
 #include "host/session/Conversation.h"
 #include "host/session/view/ReportModel.h"
+#include "host/session/view/RowBlocks.h"
 
 namespace vornak::view {
 
@@ -22,6 +23,15 @@ struct ReportOptions {
     bool markers = true;
     // What the chip model takes ISO Control to hold before the capture shows it.
     ModelSeed seed{};
+    // Whether the capture's lines are still there once the worker has
+    // ended, for the checks of the bus that read them (the served view
+    // frees them behind the worker).
+    bool linesKept = true;
+    // The served view reads the frames from the results as it needs them.
+    bool frames = true;
+    // Frames a block of the served view's transcript holds at least (0: the
+    // default); tests make them few, so that small captures have many.
+    U64 rowBlockFrames = 0;
 };
 
 // Everything the page shows, from an analyzer whose worker has ended; the
@@ -34,6 +44,20 @@ ReportData GatherReport(sdkhost::AnalyzerHost& host, const ReportOptions& option
 ReportData GatherWaveform(sdkhost::AnalyzerHost& host, const ReportOptions& options);
 void GatherConversationAndTranscript(sdkhost::AnalyzerHost& host, const ReportOptions& options,
                                      ReportData& data);
+
+// The RF frames of the run and its findings (into data.rf, data.findings
+// and data.verdict, their texts into data.strings), and
+// each transaction's frames: they tie the transcript's rows to the
+// transactions the RF frames name. One walk over the frames in order (it may
+// follow the worker); `walked`, if given, tells how many it read.
+std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, const ReportOptions& options,
+                                                  ReportData& data, U64* walked = nullptr);
+// The capture lines the report shows as lanes, once the settings are applied.
+std::vector<std::size_t> LaneLines(sdkhost::AnalyzerHost& host);
+// What the transcript panel shows: the transcript with both data lines
+// assigned, else the CSV, whose data fields follow the base.
+PanelRows PanelRowsOf(sdkhost::AnalyzerHost& host, const ReportSummary& summary,
+                      const ReportOptions& options);
 
 // The page's data as JSON: every array packed, every text once.
 std::string ReportDataJson(const ReportData& data);

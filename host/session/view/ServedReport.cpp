@@ -5,6 +5,7 @@
 
 #include <host/Access.h>
 
+#include "host/io/Errors.h"
 #include "host/session/view/PageJson.h"
 
 namespace vornak::view {
@@ -19,11 +20,6 @@ constexpr U64 kFramePixels = 3;
 constexpr U64 kArrowPixels = 12;
 // Wider requests are cut to this many pixels.
 constexpr U32 kMaxWidth = 8192;
-
-bool IsError(AnalyzerResults::MarkerType type) {
-    return type == AnalyzerResults::ErrorDot || type == AnalyzerResults::ErrorSquare ||
-           type == AnalyzerResults::ErrorX;
-}
 
 // The first index whose value is at or above x, of an ascending vector.
 std::size_t From(const std::vector<U64>& values, double x) {
@@ -46,20 +42,28 @@ template <typename ValueAt> U64 FirstAtOrAbove(U64 count, double x, ValueAt valu
     return lo;
 }
 
-template <typename T>
-std::vector<T> Slice(const std::vector<T>& values, std::size_t first, std::size_t last) {
-    return std::vector<T>(values.begin() + static_cast<std::ptrdiff_t>(first),
-                          values.begin() + static_cast<std::ptrdiff_t>(last));
-}
-
 } // namespace
 
-ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options)
-    : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options) {
+ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options, GatheredRun gathered)
+    : mHost(host), mStore(sdkhost::Access::Store(*host.GetResults())), mOptions(options),
+      mEdges(gathered.edges) {
     mOptions.bubbles = false;
     mOptions.markers = false;
+    mOptions.frames = false;
     mData = GatherWaveform(host, mOptions);
     const sdkhost::Capture& capture = *mData.capture;
+    if (mEdges == nullptr) {
+        std::vector<std::size_t> lines;
+        for (const ReportLane& lane : mData.lanes)
+            lines.push_back(lane.captureLine);
+        mOwnEdges = std::make_unique<LaneSpool>(capture, lines);
+        mEdges = mOwnEdges.get();
+    }
+    // The RF frames and the transcript's blocks take the longest: they begin
+    // first, beside the rest.
+    const PanelRows panel = PanelRowsOf(host, mData.summary, mOptions);
+    const MarkerSpool* markersGathered = gathered.markers;
+    mLate = std::thread([this, panel, late = std::move(gathered)] { GatherLate(panel, late); });
 
     // The lanes' pyramids, each on a thread of its own (the clock's is the
     // long one), and the markers on another.
@@ -67,20 +71,24 @@ ServedReport::ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& opt
     std::vector<std::thread> builders;
     for (std::size_t i = 0; i < mData.lanes.size(); ++i)
         builders.emplace_back([this, i, &capture] {
-            const sdkhost::CaptureLine& line = capture.lines[mData.lanes[i].captureLine];
-            mPyramids[i] = std::make_unique<LanePyramid>(line.transitions, line.initial == BIT_HIGH,
-                                                         capture.sampleCount);
+            const std::size_t line = mData.lanes[i].captureLine;
+            mPyramids[i] = std::make_unique<LanePyramid>(
+                *mEdges->Line(line), capture.lines[line].initial == BIT_HIGH, capture.sampleCount);
         });
-    builders.emplace_back([this] { IndexMarkers(); });
+    U64 markers = 0;
+    builders.emplace_back([this, &markers, markersGathered] { markers = IndexMarkers(markersGathered); });
     for (const Channel& channel : mStore.BubbleChannels())
         if (LaneOf(channel) >= 0)
             mBubbleLanes.emplace_back(static_cast<std::size_t>(LaneOf(channel)), channel);
-    for (std::size_t f = 0; f < mData.frames.flags.size(); ++f)
-        if (mData.frames.flags[f] & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
+    const U64 frames = mStore.FrameCount();
+    for (U64 f = 0; f < frames; ++f)
+        if (mStore.GetFrame(f).mFlags & DISPLAY_AS_ERROR_FLAG) mErrorFrames.push_back(f);
     for (std::thread& builder : builders)
         builder.join();
-    // The waveform is ready; the transcript and the RF frames follow.
-    mLate = std::thread([this] { GatherLate(); });
+    // The summary is the late thread's to read under the lock.
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mData.summary.markers = markers;
+    mData.summary.errorFrames = mErrorFrames.size();
 }
 
 ServedReport::~ServedReport() { Wait(); }
@@ -95,43 +103,62 @@ int ServedReport::LaneOf(const Channel& channel) const {
     return -1;
 }
 
-void ServedReport::IndexMarkers() {
-    U64 total = 0;
-    for (const Channel& channel : mStore.MarkerChannels()) {
-        total += mStore.MarkerCount(channel);
-        MarkerLane lane{channel, LaneOf(channel), {}, {}};
-        if (lane.lane < 0) continue;
-        const U64 count = mStore.MarkerCount(channel);
-        bool sorted = true;
-        U64 previous = 0;
-        for (U64 i = 0; i < count; ++i) {
-            const sdkhost::MarkerRecord marker = mStore.GetMarker(channel, i);
-            sorted = sorted && marker.sample >= previous;
-            previous = marker.sample;
-            if (IsError(marker.type)) lane.errors.push_back(marker);
+U64 ServedReport::IndexMarkers(const MarkerSpool* gathered) {
+    if (gathered == nullptr) {
+        mOwnMarkers = std::make_unique<MarkerSpool>();
+        for (const Channel& channel : mStore.MarkerChannels()) {
+            const U64 count = mStore.MarkerCount(channel);
+            for (U64 i = 0; i < count; ++i) {
+                const sdkhost::MarkerRecord marker = mStore.GetMarker(channel, i);
+                mOwnMarkers->Add(marker.sample, marker.type, channel);
+            }
         }
-        auto bySample = [](const sdkhost::MarkerRecord& a, const sdkhost::MarkerRecord& b) {
-            return a.sample < b.sample;
-        };
-        if (!sorted) {
-            for (U64 i = 0; i < count; ++i)
-                lane.sorted.push_back(mStore.GetMarker(channel, i));
-            std::stable_sort(lane.sorted.begin(), lane.sorted.end(), bySample);
-            std::stable_sort(lane.errors.begin(), lane.errors.end(), bySample);
-        }
-        mMarkers.push_back(std::move(lane));
+        mOwnMarkers->Finish();
+        gathered = mOwnMarkers.get();
     }
-    mData.summary.markers = total;
+    U64 total = 0;
+    for (const std::unique_ptr<SpooledMarkers>& line : gathered->Channels()) {
+        total += line->Count();
+        const int lane = LaneOf(line->channel);
+        if (lane >= 0) mMarkers.push_back({line.get(), lane});
+    }
+    return total;
 }
 
-// On a thread of its own: the RF conversation, the transcript rows and the
-// lookups between them, handed over whole.
-void ServedReport::GatherLate() {
+// On a thread of its own: the RF conversation on one, the transcript's
+// blocks counted on the others, and the lookups between them, handed over
+// whole. The worker has ended: every frame is there to read.
+void ServedReport::GatherLate(const PanelRows& panel, const GatheredRun& gathered) {
     try {
-        ReportData late;
-        late.capture = mData.capture;
-        late.summary = mData.summary;
-        GatherConversationAndTranscript(mHost, mOptions, late);
+        AnalyzerResults& results = *mHost.GetResults();
+        auto rows = std::make_unique<RowBlocks>(results, panel);
+        std::unique_ptr<RunConversation> conversation;
+        std::exception_ptr failure;
+        std::thread gathering([&] {
+            try {
+                if (gathered.conversation) {
+                    conversation = gathered.conversation();
+                } else {
+                    conversation = std::make_unique<RunConversation>();
+                    conversation->transactions = GatherConversation(mHost, mOptions, conversation->data);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        bool counted = false;
+        try {
+            counted = rows->Build(ViewThreads(), mOptions.interrupted);
+        } catch (...) {
+            gathering.join();
+            throw;
+        }
+        gathering.join();
+        if (failure) std::rethrow_exception(failure);
+        if (!counted) Interrupted();
+        ReportData& late = conversation->data;
+        std::vector<TransactionFrames>& transactions = conversation->transactions;
+        rows->Pair(std::move(transactions));
         Late index;
         const std::vector<ReportRfFrame>& rf = late.rf;
         index.rfErrorsBefore.assign(rf.size() + 1, 0);
@@ -147,28 +174,14 @@ void ServedReport::GatherLate() {
                 index.rfOfTransaction.emplace_back(t, i);
         }
         std::sort(index.rfOfTransaction.begin(), index.rfOfTransaction.end());
-        const TranscriptRows& rows = late.transcript;
-        index.dataStart.assign(rows.heads.size() + 1, 0);
-        for (std::size_t r = 0; r < rows.heads.size(); ++r) {
-            index.dataStart[r + 1] = index.dataStart[r] + (r < rows.dataCount.size() ? rows.dataCount[r] : 0);
-            if (r < rows.transaction.size() && rows.transaction[r] >= 0)
-                index.rowOfTransaction.emplace_back(static_cast<U64>(rows.transaction[r]), r);
-        }
-        std::sort(index.rowOfTransaction.begin(), index.rowOfTransaction.end());
-        for (const std::string& text : late.strings.Strings()) {
-            std::string lower = text;
-            for (char& c : lower)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            index.lower.push_back(std::move(lower));
-        }
+        index.rf = std::move(late.rf);
+        index.strings = std::move(late.strings);
         const std::lock_guard<std::mutex> lock(mMutex);
-        mData.rf = std::move(late.rf);
         mData.findings = std::move(late.findings);
         mData.verdict = std::move(late.verdict);
-        mData.transcript = std::move(late.transcript);
-        mData.strings = std::move(late.strings);
-        mData.summary.rfFrames = late.summary.rfFrames;
+        mData.summary.rfFrames = index.rf.size();
         mLateIndex = std::move(index);
+        mRows = std::move(rows);
         mReady = true;
     } catch (const std::exception& e) {
         const std::lock_guard<std::mutex> lock(mMutex);
@@ -179,12 +192,19 @@ void ServedReport::GatherLate() {
 U64 ServedReport::FullEnd() const {
     U64 end = std::max<U64>(mData.summary.sampleCount, 1);
     for (const ReportLane& lane : mData.lanes) {
-        const sdkhost::TransitionList& edges = mData.capture->lines[lane.captureLine].transitions;
+        const SpooledEdges& edges = *mEdges->Line(lane.captureLine);
         if (!edges.empty()) end = std::max(end, edges.back() + 1);
     }
-    if (!mData.frames.ends.empty()) end = std::max(end, mData.frames.ends.back() + 1);
+    if (mStore.FrameCount() > 0) end = std::max(end, FrameEnd(mStore.FrameCount() - 1) + 1);
     if (!mLateIndex.rfMaxEnds.empty()) end = std::max(end, mLateIndex.rfMaxEnds.back() + 1);
     return end;
+}
+
+U64 ServedReport::FrameStart(U64 frame) const { return mStore.GetFrame(frame).mStartingSampleInclusive; }
+
+U64 ServedReport::FrameEnd(U64 frame) const {
+    const Frame f = mStore.GetFrame(frame);
+    return std::max(f.mEndingSampleInclusive, f.mStartingSampleInclusive);
 }
 
 std::string ServedReport::Page() const {
@@ -203,32 +223,31 @@ std::string ServedReport::Summary() {
     json bubbleLanes = json::array();
     for (const auto& [lane, channel] : mBubbleLanes)
         bubbleLanes.push_back(lane);
-    const TranscriptRows& rows = mData.transcript;
     // Each finding with the transcript rows of its transactions, which the
-    // page lights as it does those of an RF frame.
+    // page lights as it does those of an RF frame; none until the rows are
+    // counted.
     json findings = FindingsJson(mData.findings);
     for (std::size_t i = 0; i < mData.findings.size(); ++i) {
         json lit = json::array();
-        for (U64 t : mData.findings[i].transactions) {
-            const auto range = std::equal_range(
-                mLateIndex.rowOfTransaction.begin(), mLateIndex.rowOfTransaction.end(),
-                std::make_pair(t, U64{0}), [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (auto at = range.first; at != range.second; ++at)
-                lit.push_back(at->second);
-        }
+        if (mReady)
+            for (U64 t : mData.findings[i].transactions)
+                for (U64 row : mRows->RowsOfTransaction(t, mErrorFrames))
+                    lit.push_back(row);
         findings[i]["rows"] = std::move(lit);
     }
-    return JsonText({{"summary", SummaryJson(mData.summary)},
-                     {"lanes", lanes},
-                     {"bubbleLanes", bubbleLanes},
-                     {"end", FullEnd()},
-                     {"ready", mReady},
-                     {"failed", mFailure},
-                     {"findings", findings},
-                     {"verdict", mData.verdict},
-                     {"transcript",
-                      {{"format", rows.format == TranscriptFormat::Transcript ? "transcript" : "csv"},
-                       {"lines", rows.heads.size()}}}});
+    // Until the rows are counted, none, as a CSV's.
+    const bool transcript = mReady && mRows->Format() == TranscriptFormat::Transcript;
+    return JsonText(
+        {{"summary", SummaryJson(mData.summary)},
+         {"lanes", lanes},
+         {"bubbleLanes", bubbleLanes},
+         {"end", FullEnd()},
+         {"ready", mReady},
+         {"failed", mFailure},
+         {"findings", findings},
+         {"verdict", mData.verdict},
+         {"transcript",
+          {{"format", transcript ? "transcript" : "csv"}, {"lines", mReady ? mRows->Rows() : 0}}}});
 }
 
 std::string ServedReport::Window(double start, double end, U32 width) {
@@ -264,15 +283,21 @@ std::string ServedReport::Window(double start, double end, U32 width) {
 }
 
 void ServedReport::AddFrames(double start, double end, U32 width, StringTable& strings, json& out) {
-    const ReportFrames& all = mData.frames;
-    const std::size_t first = From(all.ends, start), last = std::max(first, From(all.starts, end));
+    const U64 count = mStore.FrameCount();
+    // Frames ascend and do not overlap: their ends ascend as their starts do.
+    auto firstEndingAt = [&](double at) {
+        return FirstAtOrAbove(count, at, [this](U64 i) { return FrameEnd(i); });
+    };
+    auto firstStartingAt = [&](double at) {
+        return FirstAtOrAbove(count, at, [this](U64 i) { return FrameStart(i); });
+    };
+    const U64 first = firstEndingAt(start), last = std::max(first, firstStartingAt(end));
     out["frameBase"] = first;
     if ((last - first) * kFramePixels > width) {
         std::string codes(width, '0');
         const double per = (end - start) / width;
         for (U32 c = 0; c < width; ++c) {
-            const std::size_t a = From(all.ends, start + c * per),
-                              b = From(all.starts, start + (c + 1) * per);
+            const U64 a = firstEndingAt(start + c * per), b = firstStartingAt(start + (c + 1) * per);
             if (b <= a) continue;
             const auto error = std::lower_bound(mErrorFrames.begin(), mErrorFrames.end(), a);
             codes[c] = error != mErrorFrames.end() && *error < b ? '2' : '1';
@@ -281,26 +306,21 @@ void ServedReport::AddFrames(double start, double end, U32 width, StringTable& s
         return;
     }
     ReportFrames frames;
-    frames.starts = Slice(all.starts, first, last);
-    frames.ends = Slice(all.ends, first, last);
-    frames.flags = Slice(all.flags, first, last);
+    for (U64 f = first; f < last; ++f) {
+        const Frame frame = mStore.GetFrame(f);
+        frames.starts.push_back(frame.mStartingSampleInclusive);
+        frames.ends.push_back(std::max(frame.mEndingSampleInclusive, frame.mStartingSampleInclusive));
+        frames.flags.push_back(frame.mFlags);
+    }
     // Ascending frames, MOSI then MISO of each: the order the plug-in's
     // bubble cache serves cheapest.
     for (const auto& [lane, channel] : mBubbleLanes)
         if (mReady) frames.bubbles.emplace_back(lane, std::vector<U32>());
-    for (std::size_t f = first; f < last && mReady; ++f)
+    for (U64 f = first; f < last && mReady; ++f)
         for (std::size_t b = 0; b < mBubbleLanes.size(); ++b)
             frames.bubbles[b].second.push_back(
                 strings.AddList(mHost.Bubble(f, mBubbleLanes[b].second, mOptions.base)));
     out["frames"] = FramesJson(frames);
-}
-
-sdkhost::MarkerRecord ServedReport::MarkerAt(const MarkerLane& lane, U64 index) const {
-    return lane.sorted.empty() ? mStore.GetMarker(lane.channel, index) : lane.sorted[index];
-}
-
-U64 ServedReport::MarkerCount(const MarkerLane& lane) const {
-    return lane.sorted.empty() ? mStore.MarkerCount(lane.channel) : lane.sorted.size();
 }
 
 void ServedReport::AddMarkers(double start, double end, U32 width, json& out) const {
@@ -311,13 +331,14 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
         groups.push_back({lane, m.type, {m.sample}});
     };
     for (const MarkerLane& lane : mMarkers) {
+        const SpooledMarkers& markers = *lane.markers;
         auto from = [&](double at) {
-            return FirstAtOrAbove(MarkerCount(lane), at, [&](U64 i) { return MarkerAt(lane, i).sample; });
+            return FirstAtOrAbove(markers.Count(), at, [&](U64 i) { return markers.At(i).sample; });
         };
         const U64 first = from(start), last = from(end);
         if ((last - first) * kArrowPixels <= width) {
             for (U64 i = first; i < last; ++i)
-                add(lane.lane, MarkerAt(lane, i));
+                add(lane.lane, markers.At(i));
             continue;
         }
         // Too close for arrows: the error markers only, one a pixel column.
@@ -325,18 +346,18 @@ void ServedReport::AddMarkers(double start, double end, U32 width, json& out) co
         auto bySample = [](const sdkhost::MarkerRecord& m, double at) {
             return static_cast<double>(m.sample) < at;
         };
-        auto at = std::lower_bound(lane.errors.begin(), lane.errors.end(), start, bySample);
-        while (at != lane.errors.end() && static_cast<double>(at->sample) < end) {
+        auto at = std::lower_bound(markers.errors.begin(), markers.errors.end(), start, bySample);
+        while (at != markers.errors.end() && static_cast<double>(at->sample) < end) {
             add(lane.lane, *at);
             const double column = std::floor((static_cast<double>(at->sample) - start) / per) + 1;
-            at = std::lower_bound(at + 1, lane.errors.end(), start + column * per, bySample);
+            at = std::lower_bound(at + 1, markers.errors.end(), start + column * per, bySample);
         }
     }
     out["markers"] = MarkersJson(groups);
 }
 
 void ServedReport::AddRf(double start, double end, U32 width, StringTable& strings, json& out) const {
-    const std::vector<ReportRfFrame>& all = mData.rf;
+    const std::vector<ReportRfFrame>& all = mLateIndex.rf;
     const std::size_t first = From(mLateIndex.rfMaxEnds, start);
     auto firstStartingAt = [&all](double at) {
         return static_cast<std::size_t>(
@@ -360,7 +381,7 @@ void ServedReport::AddRf(double start, double end, U32 width, StringTable& strin
         out["rf"] = {{"columns", codes}};
         return;
     }
-    const std::vector<std::string>& texts = mData.strings.Strings();
+    const std::vector<std::string>& texts = mLateIndex.strings.Strings();
     std::vector<ReportRfFrame> frames;
     for (std::size_t i = first; i < last; ++i) {
         ReportRfFrame f = all[i];
@@ -368,7 +389,7 @@ void ServedReport::AddRf(double start, double end, U32 width, StringTable& strin
         f.bytes = strings.Add(texts[f.bytes]);
         f.summary = strings.Add(texts[f.summary]);
         std::vector<std::string> errors;
-        for (U32 e : mData.strings.Lists()[f.errors])
+        for (U32 e : mLateIndex.strings.Lists()[f.errors])
             errors.push_back(texts[e]);
         f.errors = strings.AddList(errors);
         frames.push_back(std::move(f));

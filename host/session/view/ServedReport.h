@@ -5,6 +5,7 @@
 // Every answer is JSON text; the calls are safe from many threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,15 +19,37 @@
 
 #include "host/session/view/LanePyramid.h"
 #include "host/session/view/ReportWriter.h"
+#include "host/session/view/RowBlocks.h"
+#include "host/session/view/SpooledEdges.h"
 
 namespace vornak::view {
 
+// The RF frames and the transactions of a run, gathered by a follower of
+// its worker (GatherConversation) while it framed.
+struct RunConversation {
+    ReportData data; // its rf and strings
+    std::vector<TransactionFrames> transactions;
+};
+
+// What a decode gathered for the view as it ran, where it did; what is left
+// empty is gathered from the finished run.
+struct GatheredRun {
+    // Called on the report's late thread: the RF frames a follower
+    // gathered, once they are there.
+    std::function<std::unique_ptr<RunConversation>()> conversation;
+    // The lanes' transitions spooled as the capture was read (the capture
+    // may have freed its own), and the markers as the store handed them over.
+    const LaneSpool* edges = nullptr;
+    const MarkerSpool* markers = nullptr;
+};
+
 class ServedReport {
   public:
-    // Gathers the waveform's data and returns; the transcript and the RF
-    // frames are gathered on a thread of their own, and the questions about
-    // them answered {"pending": true} until they are there.
-    ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options);
+    // Gathers the waveform's data and returns; the RF frames and the index
+    // of the transcript's blocks are made on threads of their own meanwhile,
+    // and the questions about them answered {"pending": true} until they are
+    // there. The frames are read from the results, never copied.
+    ServedReport(sdkhost::AnalyzerHost& host, const ReportOptions& options, GatheredRun gathered = {});
     ~ServedReport();
     // Until the transcript and the RF frames are gathered (for one caller).
     void Wait();
@@ -54,52 +77,60 @@ class ServedReport {
     std::string Packet(U64 packet, const std::string& query);
 
   private:
-    // The transactions a query keeps, and where each one's display rows start.
+    // The transactions a query keeps, by block of the transcript: all of
+    // them (the empty query), or the rows each block keeps and where their
+    // lines start among the lines it shows.
     struct Shown {
         std::string query;
-        std::vector<U64> rows;
-        std::vector<U64> rowStart;
+        bool all = true;
+        std::vector<U64> lineStart;   // lines shown before each block; one more at the end
+        std::vector<U64> shownBefore; // transactions shown before each block; one more at the end
+        std::vector<std::vector<U32>> kept;
+        std::vector<std::vector<U64>> keptLine; // one more each, at its end
     };
     struct MarkerLane {
-        Channel channel;
+        const SpooledMarkers* markers;
         int lane = -1;
-        std::vector<sdkhost::MarkerRecord> sorted; // empty: the store's own order is sorted
-        std::vector<sdkhost::MarkerRecord> errors;
     };
 
-    // What the transcript and the RF frames need looked up, made with them.
+    // The RF frames and what they need looked up, made with the transcript's
+    // index.
     struct Late {
+        std::vector<ReportRfFrame> rf;
+        StringTable strings; // the RF frames' texts
         std::vector<U64> rfMaxEnds, rfErrorsBefore, rfReceivedBefore;
-        std::vector<std::pair<U64, U64>> rfOfTransaction;  // (transaction, RF frame), sorted
-        std::vector<std::pair<U64, U64>> rowOfTransaction; // (transaction, row), sorted
-        std::vector<U64> dataStart;
-        std::vector<std::string> lower; // the string table, lower case
+        std::vector<std::pair<U64, U64>> rfOfTransaction; // (transaction, RF frame), sorted
     };
 
     int LaneOf(const Channel& channel) const;
-    void IndexMarkers();
-    void GatherLate();
+    U64 IndexMarkers(const MarkerSpool* gathered); // the markers of every channel
+    void GatherLate(const PanelRows& panel, const GatheredRun& gathered);
     const Shown& ShownFor(const std::string& query);
-    bool Matches(U64 row, const std::string& lower, std::vector<signed char>& hits) const;
-    S64 DisplayRow(const Shown& shown, U64 row) const;
+    void KeepMatches(std::size_t block, const std::string& lower, Shown& shown) const;
+    S64 DisplayRow(const Shown& shown, U64 row);
     std::string SelectLocked(U64 row, const std::string& query);
     std::string RowOfFrameLocked(U64 frame, const std::string& query);
-    sdkhost::MarkerRecord MarkerAt(const MarkerLane& lane, U64 index) const;
-    U64 MarkerCount(const MarkerLane& lane) const;
     void AddFrames(double start, double end, U32 width, StringTable& strings, nlohmann::json& out);
     void AddMarkers(double start, double end, U32 width, nlohmann::json& out) const;
     void AddRf(double start, double end, U32 width, StringTable& strings, nlohmann::json& out) const;
     U64 FullEnd() const;
+    // A frame's first and last sample (never before its first).
+    U64 FrameStart(U64 frame) const;
+    U64 FrameEnd(U64 frame) const;
 
     sdkhost::AnalyzerHost& mHost;
     const sdkhost::ResultsStore& mStore;
     ReportOptions mOptions;
     ReportData mData;
+    std::unique_ptr<LaneSpool> mOwnEdges;
+    std::unique_ptr<MarkerSpool> mOwnMarkers;
+    const LaneSpool* mEdges = nullptr;
     std::vector<std::unique_ptr<LanePyramid>> mPyramids;
     std::vector<std::pair<std::size_t, Channel>> mBubbleLanes;
     std::vector<U64> mErrorFrames;
     std::vector<MarkerLane> mMarkers;
     Late mLateIndex;
+    std::unique_ptr<RowBlocks> mRows; // once ready
     bool mReady = false;
     std::string mFailure;
     std::optional<Shown> mShown;

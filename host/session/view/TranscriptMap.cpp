@@ -16,9 +16,6 @@ namespace {
 // Frames between two looks at the cancel call while making CSV rows.
 constexpr U64 kPollStride = 4096;
 
-// As many as the frames hold from `first` on.
-U64 Clip(U64 first, U64 count, U64 total) { return first >= total ? 0 : std::min(count, total - first); }
-
 void AddRow(TranscriptRows& rows, U32 prefix, std::string time, U32 gap, U32 tail, U64 first, U64 count) {
     rows.heads.prefixes.push_back(prefix);
     rows.heads.times.push_back(std::move(time));
@@ -64,7 +61,12 @@ class RowCollector : public TranscriptLines {
     std::string mLine;
 };
 
-// The transaction whose frames hold the frame, or -1.
+bool Cancelled(const TranscriptSource& source) { return source.cancelled && source.cancelled(); }
+
+} // namespace
+
+U64 Clip(U64 first, U64 count, U64 total) { return first >= total ? 0 : std::min(count, total - first); }
+
 S64 TransactionOf(const std::vector<TransactionFrames>& transactions, U64 frame) {
     const auto after = std::upper_bound(transactions.begin(), transactions.end(), frame,
                                         [](U64 f, const TransactionFrames& t) { return f < t.first; });
@@ -72,64 +74,99 @@ S64 TransactionOf(const std::vector<TransactionFrames>& transactions, U64 frame)
     return static_cast<S64>(after - transactions.begin() - 1);
 }
 
-bool Cancelled(const TranscriptSource& source) { return source.cancelled && source.cancelled(); }
-
-} // namespace
-
-std::optional<TranscriptRows> TranscriptRowsOf(const TranscriptSource& source, StringTable& strings) {
-    TranscriptRows rows;
-    rows.format = TranscriptFormat::Transcript;
-    // The empty text takes its place in the table first, as for the CSV's
-    // rows, so the page's string table is the same whichever rows it holds.
-    strings.Add("");
-    TranscriptClock clock;
-    clock.trigger = source.trigger;
-    clock.sampleRate = source.sampleRate;
-    RowCollector collector(rows, strings);
-    if (!WalkTranscript(source.results, collector, clock, [&](U64, U64) { return Cancelled(source); }))
-        return std::nullopt;
-    // Both walks are the same decoder's, so their counts differ only if the
-    // transactions are of another run; the rows then keep the frames the
-    // walk gave them, the first and one per data byte.
-    const U64 total = source.results.GetNumFrames();
-    const bool paired = !source.transactions.empty() && source.transactions.size() == rows.heads.size();
+void PairRows(TranscriptRows& rows, U64 firstRow, const std::vector<TransactionFrames>* transactions,
+              U64 total) {
     for (std::size_t r = 0; r < rows.heads.size(); ++r) {
-        if (paired) {
-            const TransactionFrames& t = source.transactions[r];
-            rows.transaction[r] = static_cast<S64>(r);
+        if (transactions != nullptr) {
+            const U64 row = firstRow + r;
+            const TransactionFrames& t = (*transactions)[row];
+            rows.transaction[r] = static_cast<S64>(row);
             rows.firstFrame[r] = t.first;
             rows.frameCount[r] = Clip(t.first, t.last - t.first + 1, total);
         } else {
             rows.frameCount[r] = Clip(rows.firstFrame[r], 1 + rows.dataCount[r], total);
         }
     }
+}
+
+std::optional<TranscriptRows> TranscriptRowsOf(const TranscriptSource& source, StringTable& strings) {
+    RowSpan whole;
+    whole.trigger = source.trigger;
+    whole.sampleRate = source.sampleRate;
+    whole.end = ~U64{0};
+    whole.reference = source.trigger;
+    U64 lastStart = 0;
+    std::optional<TranscriptRows> rows =
+        TranscriptStretchRows(source.results, whole, strings, lastStart, [&] { return Cancelled(source); });
+    if (!rows) return std::nullopt;
+    // Both walks are the same decoder's, so their counts differ only if the
+    // transactions are of another run; the rows then keep the frames the
+    // walk gave them, the first and one per data byte.
+    const bool paired = !source.transactions.empty() && source.transactions.size() == rows->heads.size();
+    PairRows(*rows, 0, paired ? &source.transactions : nullptr, source.results.GetNumFrames());
+    return rows;
+}
+
+std::optional<TranscriptRows> TranscriptStretchRows(const AnalyzerResults& results, const RowSpan& span,
+                                                    StringTable& strings, U64& lastStart,
+                                                    const std::function<bool()>& cancelled) {
+    TranscriptRows rows;
+    rows.format = TranscriptFormat::Transcript;
+    // The empty text takes its place in the table first, as for the CSV's
+    // rows, so the page's string table is the same whichever rows it holds.
+    strings.Add("");
+    TranscriptClock clock;
+    clock.trigger = span.trigger;
+    clock.sampleRate = span.sampleRate;
+    RowCollector collector(rows, strings);
+    if (!WalkTranscriptStretch(
+            results, collector, clock, {span.first, span.end, span.packet}, span.reference,
+            [&](U64, U64) { return cancelled && cancelled(); }, lastStart))
+        return std::nullopt;
     return rows;
 }
 
 std::optional<TranscriptRows> CsvRowsOf(const TranscriptSource& source, const CsvColumns& columns,
                                         StringTable& strings) {
+    AnalyzerResults& results = source.results;
+    RowSpan span;
+    span.trigger = source.trigger;
+    span.sampleRate = source.sampleRate;
+    span.end = results.GetNumFrames();
+    std::optional<TranscriptRows> rows = CsvRowsIn(
+        results, span, columns,
+        [&results](U64 frame) { return results.GetPacketContainingFrameSequential(frame); }, strings,
+        source.cancelled);
+    if (rows)
+        for (std::size_t r = 1; r < rows->heads.size(); ++r)
+            rows->transaction[r] = TransactionOf(source.transactions, rows->firstFrame[r]);
+    return rows;
+}
+
+std::optional<TranscriptRows> CsvRowsIn(const AnalyzerResults& results, const RowSpan& span,
+                                        const CsvColumns& columns, const std::function<U64(U64)>& packetOf,
+                                        StringTable& strings, const std::function<bool()>& cancelled) {
     TranscriptRows rows;
     rows.format = TranscriptFormat::Csv;
     const U32 empty = strings.Add("");
     const U32 none = rows.heads.parts.Add("");
-    AddRow(rows, none, std::string(csv_rows::kHeader, std::strlen(csv_rows::kHeader) - 1), none, empty, 0, 0);
-    AnalyzerResults& results = source.results;
-    const U64 count = results.GetNumFrames();
-    const csv_rows::Layout layout{columns.mosi, columns.miso,   columns.bits,
-                                  columns.base, source.trigger, source.sampleRate};
+    if (span.first == 0)
+        AddRow(rows, none, std::string(csv_rows::kHeader, std::strlen(csv_rows::kHeader) - 1), none, empty, 0,
+               0);
+    const csv_rows::Layout layout{columns.mosi, columns.miso, columns.bits,
+                                  columns.base, span.trigger, span.sampleRate};
     std::string row;
-    for (U64 i = 0; i < count; ++i) {
-        if (i % kPollStride == 0 && Cancelled(source)) return std::nullopt;
+    for (U64 i = span.first; i < span.end; ++i) {
+        if (i % kPollStride == 0 && cancelled && cancelled()) return std::nullopt;
         const Frame frame = results.GetFrame(i);
         // The plug-in flags its error frames for display as errors too; the
         // CSV leaves them out.
         if (frame.HasFlag(DISPLAY_AS_ERROR_FLAG)) continue;
         row.clear();
-        csv_rows::AppendRow(row, frame, results.GetPacketContainingFrameSequential(i), layout);
+        csv_rows::AppendRow(row, frame, packetOf(i), layout);
         if (row.empty()) continue;
         row.pop_back(); // a row without its line feed
         AddRow(rows, none, row, none, empty, i, 1);
-        rows.transaction.back() = TransactionOf(source.transactions, i);
     }
     return rows;
 }

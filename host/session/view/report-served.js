@@ -352,7 +352,7 @@ var VornakServed = (function () {
     wave.fit();
     if (info.ready) late(info); else poll();
 
-    // Read-only state for the browser test.
+    // Read-only state for the browser tests; test-hooks:begin (left out of installed builds)
     window.vornakView = {
       served: true,
       ready: function () { return transcript !== null; },
@@ -393,6 +393,7 @@ var VornakServed = (function () {
       findingList: function () { return lists.findings ? lists.findings.state() : null; },
       info: function () { return info; },
     };
+    // test-hooks:end
   }
 
   return { show: show };

@@ -306,7 +306,7 @@
     wave.resize();
     wave.fit();
 
-    // Read-only state for the browser test.
+    // Read-only state for the browser tests; test-hooks:begin (left out of installed builds)
     window.vornakView = {
       visibleRange: function () {
         var r = wave.range;
@@ -359,6 +359,7 @@
       findingList: function () { return lists.findings ? lists.findings.state() : null; },
       verdict: function () { return model.verdict; },
     };
+    // test-hooks:end
   }
 
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);

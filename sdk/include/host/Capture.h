@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +75,15 @@ class SDK_API CaptureFeed {
     bool Abandoned() const { return mAbandoned.load(); }
     std::string Failure() const;
 
+    // Where the lines' transitions go besides the lines, for a reader that
+    // keeps them elsewhere while the worker frees what it has passed (the
+    // served view): called under the feed's lock, on the reader's thread,
+    // with line `line`'s list, whose entries from index `from` on are new,
+    // in order, once each. SetTap hands over what is published already
+    // first; Finish hands over what a reader put in place whole.
+    using Tap = std::function<void(std::size_t line, const TransitionList& list, U64 from)>;
+    void SetTap(Capture& capture, Tap tap);
+
     // Calls read(extent) under the feed's lock, so that no line's list
     // grows under it.
     template <class F> void WithLines(F&& read) const {
@@ -89,6 +99,9 @@ class SDK_API CaptureFeed {
     const std::atomic<U64>* mPosition = nullptr; // under mMutex
     U64 mAhead = 0;
     mutable U32 mWaiting = 0; // threads in WaitBeyond, under mMutex
+    Tap mTap;                 // under mMutex
+    std::vector<U64> mTapped; // per line: the entries handed to it
+    void TapRest(Capture& capture);
     std::atomic<bool> mAbandoned{false};
 };
 

@@ -2,6 +2,7 @@
 // worker thread and read by any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -36,6 +37,13 @@ class SDK_API ResultsStore {
     // before the worker starts).
     void KeepMarkers(bool keep);
     bool KeepsMarkers() const;
+    // Before the worker starts: the markers go to `sink` as they are added,
+    // in order, on the thread that adds them, instead of being kept here
+    // (a reader that keeps them elsewhere; the parts of a parted run keep
+    // theirs until they are joined, and sent then).
+    using MarkerSink =
+        std::function<void(U64 sample, AnalyzerResults::MarkerType type, const Channel& channel)>;
+    void SendMarkersTo(MarkerSink sink);
 
     // Worker thread.
     U64 AddFrame(const Frame& frame);

@@ -53,7 +53,10 @@ TEST(LanePyramid, ColumnsAgreeWithTheEdgesCountedOneByOne) {
         edges.push_back(at);
     for (U64 at = dense + (U64{1} << 20) + 3; at < length; at += 7)
         edges.push_back(at);
-    const sdkhost::TransitionList list(edges);
+    SpooledEdges list;
+    for (U64 edge : edges)
+        list.Append(edge);
+    list.Finish();
     const LanePyramid pyramid(list, true, length);
     ASSERT_GT(pyramid.FinestShift(), 0);
     const double bucket = std::ldexp(1.0, pyramid.FinestShift());
@@ -81,9 +84,38 @@ TEST(LanePyramid, ColumnsAgreeWithTheEdgesCountedOneByOne) {
     }
 }
 
+// The edges are read in parts on several threads: a bucket the parts share
+// joins both parts' toggles. Three edges a bucket, so that every cut
+// between blocks of edges that falls inside a bucket shows.
+TEST(LanePyramid, PartsReadApartJoinAtTheBucketsTheyShare) {
+    std::vector<U64> edges;
+    for (U64 j = 1; j <= 5000; ++j)
+        for (U64 k = 0; k < 3; ++k)
+            edges.push_back(16 * j + k);
+    SpooledEdges list;
+    list.Append(sdkhost::TransitionList(edges));
+    list.Finish();
+    ASSERT_GE(list.Blocks(), 8u);
+    const U64 length = U64{1} << 24;
+    const LanePyramid pyramid(list, false, length);
+    ASSERT_EQ(pyramid.FinestShift(), 2);
+    // One finest bucket a pixel, from a bucket's start.
+    const double start = 16, end = 16 * 5001;
+    const U32 width = static_cast<U32>((end - start) / 4);
+    const LaneWindow w = pyramid.Window(start, end, width);
+    ASSERT_TRUE(w.columns);
+    EXPECT_EQ(w.codes, Expected(edges, 0, start, end, width));
+    // And from the coarser levels: all of them in the first pixel, then the
+    // level after them, 2^18 samples a pixel.
+    const double coarse = std::ldexp(1.0, 18);
+    EXPECT_EQ(pyramid.Window(0, coarse * 40, 40).codes, "3" + std::string(39, '0'));
+}
+
 TEST(LanePyramid, FewEdgesComeAsThemselvesWithTheLevelBefore) {
     const std::vector<U64> edges = {10, 500, 501, 9000, 70000};
-    const sdkhost::TransitionList list(edges);
+    SpooledEdges list;
+    list.Append(sdkhost::TransitionList(edges));
+    list.Finish();
     const LanePyramid pyramid(list, false, 100000);
     LaneWindow w = pyramid.Window(400.5, 9000, 1000);
     EXPECT_FALSE(w.columns);
@@ -113,11 +145,11 @@ TEST(PackedSize, CountsWhatPackValuesWrites) {
 
 // The bundled examples decoded as the command decodes them.
 struct Decoded {
-    explicit Decoded(const std::string& example) : session(std::string(VORNAK_BIN_DIR) + "/libvornak.so") {
+    explicit Decoded(const std::string& example, const SettingsOptions& settings = {})
+        : session(std::string(VORNAK_BIN_DIR) + "/libvornak.so") {
         const std::string capture = std::string(VORNAK_SOURCE_DIR) + "/examples/" + example;
         const ReadOptions read;
         const RangeOptions range;
-        const SettingsOptions settings;
         const std::optional<U64> trigger;
         PrepareSession(session, {capture, read, range, settings, trigger});
         session.Run(false);
@@ -195,6 +227,57 @@ TEST(ServedReport, SearchKeepsTheRowsHoldingTheTextAndPagesThroughThem) {
     const nlohmann::json later = nlohmann::json::parse(served.Rows("fifo", 3, 2));
     EXPECT_EQ(later["items"][0], hit["items"][3]);
     EXPECT_EQ(later["items"][1], hit["items"][4]);
+}
+
+// The served rows, made block by block, against the file report's, made in
+// one walk: every line, every row's frames and RF frames, the row of every
+// frame and the rows of every RF frame, for the transcript and the CSV, with
+// blocks of a few frames (many per packet run) and of the default size.
+TEST(ServedReport, RowsByBlockAreTheRowsOfOneWalk) {
+    SettingsOptions csv;
+    csv.channels.miso = "none";
+    for (const char* example : kExamples)
+        for (const SettingsOptions& settings : {SettingsOptions{}, csv}) {
+            const std::string name =
+                std::string(example) + (settings.channels.miso == "none" ? " (CSV)" : "");
+            Decoded d(example, settings);
+            const ReportData file = GatherReport(d.session.Host(), {});
+            const TranscriptRows& rows = file.transcript;
+            const std::vector<std::string>& texts = file.strings.Strings();
+            nlohmann::json lines = nlohmann::json::array();
+            std::vector<U64> dataStart{0};
+            for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+                lines.push_back({{"tx", r}, {"head", rows.heads.Text(r)}, {"tail", texts[rows.tails[r]]}});
+                for (U64 k = 0; k < rows.dataCount[r]; ++k)
+                    lines.push_back({{"tx", r}, {"data", texts[rows.dataTexts[dataStart.back() + k]]}});
+                dataStart.push_back(dataStart.back() + rows.dataCount[r]);
+            }
+            std::vector<nlohmann::json> answers;
+            for (const U64 blockFrames : {U64{3}, U64{0}}) {
+                ReportOptions options;
+                options.rowBlockFrames = blockFrames;
+                ServedReport served(d.session.Host(), options);
+                served.Wait();
+                const std::string at = name + ", blocks of " + std::to_string(blockFrames);
+                const nlohmann::json all = nlohmann::json::parse(served.Rows("", 0, 100000));
+                ASSERT_EQ(all["lines"], rows.heads.size()) << at;
+                EXPECT_EQ(all["items"], lines) << at;
+                for (std::size_t r = 0; r < rows.heads.size(); ++r) {
+                    const nlohmann::json select = nlohmann::json::parse(served.Select(r, ""));
+                    EXPECT_EQ(select["firstFrame"], rows.firstFrame[r]) << at << " row " << r;
+                    EXPECT_EQ(select["frameCount"], rows.frameCount[r]) << at << " row " << r;
+                    EXPECT_EQ(select["display"], r + dataStart[r]) << at << " row " << r;
+                }
+                nlohmann::json answer = nlohmann::json::array();
+                for (std::size_t f = 0; f < file.frames.starts.size(); ++f)
+                    answer.push_back(nlohmann::json::parse(served.RowOfFrame(f, "fifo")));
+                for (std::size_t f = 0; f < file.rf.size(); ++f)
+                    answer.push_back(nlohmann::json::parse(served.PickRf(f, "fifo")));
+                answer.push_back(nlohmann::json::parse(served.Rows("fifo", 0, 100000)));
+                answers.push_back(std::move(answer));
+            }
+            EXPECT_EQ(answers[0], answers[1]) << name;
+        }
 }
 
 TEST(ViewServer, AnswersItsOwnHostAndTokenOnly) {
