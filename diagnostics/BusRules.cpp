@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "diagnostics/BusLines.h"
 #include "diagnostics/ChipFacts.h"
 
 namespace diag {
@@ -48,17 +49,20 @@ const std::vector<Rule> kBus = {
      "SLOA140B 1.3 (TRF7960 dummy clock); SLOA248B 4.1 (TRF7960A only)", nullptr},
 };
 
-// Changes looked at for the mode, windows for their clock counts, edges for
-// the clock's period: a few thousand show any of them.
-constexpr U64 kMostChanges = 20000;
-constexpr U64 kMostWindows = 100000;
-constexpr U64 kMostEdges = 20001;
 constexpr double kMajority = 0.8;
 constexpr double kLeastSamplesPerBit = 4.0;
 
 const sdkhost::CaptureLine* LineAt(const sdkhost::Capture& c, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= c.lines.size()) return nullptr;
     return &c.lines[static_cast<std::size_t>(index)];
+}
+
+// A line's changes in the whole capture: its start may hold fewer.
+U64 Changes(const BusInput& in, int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < in.changes.size())
+        return in.changes[static_cast<std::size_t>(index)];
+    const sdkhost::CaptureLine* line = in.capture ? LineAt(*in.capture, index) : nullptr;
+    return line ? line->transitions.size() : 0;
 }
 
 // The level after the line's change number `index` (0 the first).
@@ -333,17 +337,17 @@ void CheckLines(const BusInput& in, std::vector<Finding>& out) {
     const sdkhost::CaptureLine* clock = LineAt(c, in.shape.clock);
     const sdkhost::CaptureLine* enable = LineAt(c, in.shape.enable);
     const double rate = static_cast<double>(in.sampleRate == 0 ? 1 : in.sampleRate);
-    if (clock && enable && clock->transitions.size() >= 2 &&
-        enable->transitions.size() > 4 * clock->transitions.size()) {
+    const U64 clockChanges = Changes(in, in.shape.clock), enableChanges = Changes(in, in.shape.enable);
+    if (clock && enable && clockChanges >= 2 && enableChanges > 4 * clockChanges) {
         out.push_back(Make("clock-enable-swapped",
-                           "The line decoded as the enable line changes " +
-                               std::to_string(enable->transitions.size()) + " times, the clock only " +
-                               std::to_string(clock->transitions.size()) + ": the two are swapped" +
+                           "The line decoded as the enable line changes " + std::to_string(enableChanges) +
+                               " times, the clock only " + std::to_string(clockChanges) +
+                               ": the two are swapped" +
                                SwapAdvice(in, "--clock", in.shape.clock, "--enable", in.shape.enable),
                            0, "the clock and enable lines are swapped"));
         return;
     }
-    const U64 half = clock && clock->transitions.size() >= 16 ? HalfPeriod(*clock) : 0;
+    const U64 half = clock && clockChanges >= 16 ? HalfPeriod(*clock) : 0;
     if (half > 0 && static_cast<double>(2 * half) < kLeastSamplesPerBit) {
         out.push_back(Make("sample-rate",
                            "The clock changes every " + std::to_string(half) +
@@ -385,7 +389,7 @@ std::vector<Finding> CheckBus(const BusInput& in) {
     // byte. Where the traffic has the chip's direct commands, it is a
     // TRF7970A's that does not answer, which the rules on the traffic tell.
     const sdkhost::CaptureLine* miso = in.capture ? LineAt(*in.capture, in.shape.miso) : nullptr;
-    const bool silent = miso && miso->transitions.empty() && in.signs.definedCommands == 0;
+    const bool silent = miso && Changes(in, in.shape.miso) == 0 && in.signs.definedCommands == 0;
     const U64 silentReads = silent ? in.signs.reads : 0;
     const U64 odd = in.signs.Odd() + w.cut + silentReads;
     const U64 all = in.signs.transactions + w.cut;

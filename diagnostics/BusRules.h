@@ -45,9 +45,11 @@ MeasuredMode MeasureMode(const sdkhost::Capture& capture, const BusShape& shape)
 std::string ModeText(int mode);
 
 struct BusInput {
-    // The capture's lines; null where they are not kept (a streamed run),
-    // and only the checks of the traffic's windows and signs are made.
+    // The start of the capture's lines (BusLines), and every line's count
+    // of changes in the whole capture; null where there are no lines, and
+    // only the checks of the traffic's windows and signs are made.
     const sdkhost::Capture* capture = nullptr;
+    std::vector<U64> changes;
     BusShape shape;
     TrafficSigns signs;
     U32 sampleRate = 1;

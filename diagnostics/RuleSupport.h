@@ -11,7 +11,7 @@
 
 namespace diag {
 
-inline Evidence At(const Mark& m) { return {m.index, m.sample, ""}; }
+inline Evidence At(const Mark& m) { return {m.index, m.sample, m.summary ? *m.summary : std::string()}; }
 
 inline std::string Hex(U32 value) {
     char text[12];

@@ -258,7 +258,7 @@ const Rule* FindRule(const std::string& id) {
     return nullptr;
 }
 
-Evidence Of(const trf::Transaction& t) { return {t.index, t.startSample, ""}; }
+Evidence Of(const trf::Transaction& t) { return {t.index, t.startSample, t.summary}; }
 
 Evidence Of(const trf::RfFrame& frame, U64 index) { return {index, frame.startSample, FrameText(frame)}; }
 

@@ -190,7 +190,7 @@ double Trace::MillisBetween(U64 from, U64 to) const {
 std::string Trace::TimeText(U64 sample) const { return diag::TimeText(Seconds(sample)); }
 
 void Trace::Apply(const trf::Transaction& t) {
-    const Mark m{t.index, t.startSample, t.endSample};
+    const Mark m{t.index, t.startSample, t.endSample, std::make_shared<const std::string>(t.summary)};
     switch (t.kind) {
     case trf::TransactionKind::Command:
         ApplyCommand(t, m);

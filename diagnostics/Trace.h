@@ -8,6 +8,7 @@
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +20,15 @@
 
 namespace diag {
 
-// A transaction by its index and samples.
+// A transaction by its index and samples, with its summary, which a
+// finding shows beside it: so a finding is labelled as the walk goes, and no
+// second walk over frames a streamed run has freed is needed. Shared, as
+// the facts copy marks at every step.
 struct Mark {
     U64 index = 0;
     U64 sample = 0;
     U64 end = 0;
+    std::shared_ptr<const std::string> summary;
 };
 
 // What a transmit command set up, from the command to its frame's end.

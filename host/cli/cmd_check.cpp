@@ -44,8 +44,8 @@ struct CheckOptions {
 };
 
 void RunCheck(const CheckOptions& o, const StopToken& stop) {
-    // The checks of the bus read the capture's lines: the plan's plain way,
-    // the capture read whole.
+    // Read as it is framed, as decode reads it; with the IRQ line the
+    // capture is read whole first, for the line's edges.
     DecodePlan plan;
     plan.Ask(o.json ? Output::Findings : Output::FindingsText, o.output);
     plan.RefuseClashes(InputFiles(o.capture, o.settings));
@@ -60,14 +60,15 @@ void RunCheck(const CheckOptions& o, const StopToken& stop) {
     };
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
-    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger});
-    if (!o.irq.empty()) {
+    const bool streamed = o.irq.empty();
+    PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
+    if (!streamed) {
         const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
         if (irq != UNDEFINED_CHANNEL)
             options.conversation.inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
     }
     const StopToken::Watch watch(stop);
-    plan.Run(session, options, stop, false);
+    plan.Run(session, options, stop, streamed);
     if (failed) throw CommandExit{kExitFindings};
 }
 

@@ -67,9 +67,8 @@ void Decode(DecodeOptions o, const StopToken& stop) {
     o.outputs.conversation.source = InputName(o.capture);
     o.outputs.conversation.inputs.seed = o.model.Seed();
     // With the IRQ line the capture is read whole first, for the line's
-    // edges, and decoded the plain way; so with the findings, whose checks
-    // of the bus read the capture's lines.
-    const bool streamed = !o.framing.unstreamed && o.irq.empty() && !plan.Asks(Output::Findings);
+    // edges, and decoded the plain way.
+    const bool streamed = !o.framing.unstreamed && o.irq.empty();
     if (o.framing.unstreamed) o.framing.workers = 1;
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);

@@ -87,7 +87,6 @@ void RunRf(const RfOptions& o, const StopToken& stop) {
     options.conversation.trace = TraceOptionsOf(o);
     options.conversation.inputs.seed = o.model.Seed();
     const bool streamed = o.irq.empty();
-    options.conversation.linesKept = !streamed;
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});

@@ -23,6 +23,7 @@
 #include "host/io/OutputFile.h"
 #include "host/session/DecodeOutputs.h"
 #include "host/session/DecodeSession.h"
+#include "host/session/Findings.h"
 #include "host/session/OutputRun.h"
 #include "host/session/view/PageJson.h"
 #include "host/session/view/ReportWriter.h"
@@ -68,14 +69,16 @@ void Serve(const ViewOptions& o, const StopToken& stop) {
     const bool streamed = !o.framing.unstreamed;
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
     view::LaneSpool edges(session.CaptureBeingRead(), view::LaneLines(session.Host()));
+    // Read as it is framed, the lines are gone by the end: the start the
+    // checks of the bus read is recorded as they come.
+    std::optional<BusRecording> busLines;
+    if (streamed) busLines.emplace(session.Host(), session.CaptureBeingRead());
     if (streamed) session.ReadOnce(true, false);
     const StopToken::Watch watch(stop);
     view::ReportOptions options;
     options.base = o.base;
     options.seed = o.model.Seed();
-    // Read as it is framed, the lines are gone by the end: the checks of the
-    // bus go without them, as those of a streamed rf do.
-    options.linesKept = !streamed;
+    if (busLines) options.busLines = &busLines->Lines();
     options.interrupted = [&stop] { return stop.Requested(); };
     // The RF conversation is one walk over the frames in order: it follows
     // the worker, and the waveform is served without waiting for its end

@@ -59,7 +59,7 @@ class ConversationOut {
   public:
     ConversationOut(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
                     const ConversationOptions& options, const std::optional<PacketRange>& packets)
-        : mHost(host), mTime(TimeBaseOf(host)), mLinesKept(options.linesKept), mFilter(packets) {
+        : mHost(host), mTime(TimeBaseOf(host)), mBusLines(options.busLines), mFilter(packets) {
         if (outputs.transactions != nullptr) mTransactions.emplace(*outputs.transactions);
         if (outputs.rf != nullptr) mFrames.emplace(*outputs.rf);
         if (outputs.pcap != nullptr) mPcap.emplace(*outputs.pcap);
@@ -106,7 +106,7 @@ class ConversationOut {
     void Finish() {
         // A streamed run has freed the capture's lines behind the worker: the
         // verdict then rests on the traffic and the windows' first bytes.
-        if (mTrace) mTrace->Finish(VerdictLine(DiagnoseBus(mHost, *mChecker, mLinesKept)));
+        if (mTrace) mTrace->Finish(VerdictLine(DiagnoseBus(mHost, *mChecker, mBusLines)));
         for (std::optional<LineBuffer>* lines : {&mTransactions, &mFrames, &mPcap})
             if (*lines) (*lines)->Flush();
     }
@@ -114,7 +114,7 @@ class ConversationOut {
   private:
     sdkhost::AnalyzerHost& mHost;
     const TimeBase mTime;
-    const bool mLinesKept;
+    const diag::BusLines* const mBusLines;
     ConversationInputs mInputs;
     PacketFilter mFilter;
     std::optional<LineBuffer> mTransactions, mFrames, mPcap;

@@ -8,6 +8,7 @@
 
 #include <host/AnalyzerHost.h>
 
+#include "diagnostics/BusLines.h"
 #include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
 #include "host/session/Conversation.h"
@@ -33,9 +34,10 @@ struct ConversationOptions {
     TraceOptions trace;
     ConversationInputs inputs;
     std::string source;
-    // The capture's lines are there when the walk ends (a run not streamed),
-    // for the checks of the bus behind the trace's verdict.
-    bool linesKept = false;
+    // The start of the capture's lines, recorded as it was read, for the
+    // checks of the bus behind the trace's verdict and the findings; null:
+    // the capture is held whole, and they read it there.
+    const diag::BusLines* busLines = nullptr;
 };
 
 // Writes the outputs into files the caller commits. With `packets`, only

@@ -41,14 +41,15 @@ const std::vector<OutputRow> kRows = {
      Reads::RfFrames, Walk::Conversation, true, false, false, true},
     {Output::RfTrace, nullptr, "RF trace", "The RF conversation as a trace table", Reads::RfFrames,
      Walk::Conversation, true, false, false, true},
-    // The checks of the bus read the capture's lines, so the decode that
-    // asks for them keeps the capture whole (cmd_decode decodes it the plain way).
+    // The rules follow the traffic as the worker frames it; the checks of
+    // the bus read the start of the capture's lines, recorded as they are
+    // read (DecodePlan::Run).
     {Output::Findings, "--findings", "findings",
      "Write the firmware diagnostics, as 'vornak check --json' prints them, as JSON Lines to FILE ('-': "
      "standard output); about the whole capture, whatever --packets keeps",
-     Reads::Lines, Walk::Findings, false, false, false, true},
+     Reads::Lines, Walk::Findings, true, false, false, true},
     {Output::FindingsText, nullptr, "findings", "The firmware diagnostics as text, most severe first",
-     Reads::Lines, Walk::Findings, false, false, false, true},
+     Reads::Lines, Walk::Findings, true, false, false, true},
     {Output::Summary, nullptr, "summary", "The numbers of frames, packets and error frames", Reads::Frames,
      Walk::Summary, true, false, false, true},
 };

@@ -103,7 +103,8 @@ OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const
             (o.row->output == Output::Findings ? files.json : files.text) = o.file;
         return [context, files](U64& walked) {
             const diag::Diagnosis diagnosis =
-                WriteFindings(context.host, files, context.options.conversation.inputs, context.stop, walked);
+                WriteFindings(context.host, files, context.options.conversation.inputs, context.stop, walked,
+                              context.options.conversation.busLines);
             if (context.options.diagnosed) context.options.diagnosed(diagnosis);
             return !context.stop.Requested();
         };
@@ -170,6 +171,11 @@ void DecodePlan::Run(DecodeSession& session, const OutputOptions& options, const
     const bool framesAfter = std::any_of(mAsked.begin(), mAsked.end(), [&](const Asked& a) {
         return !a.row->follows && a.row->framesAfterRunWithPackets && options.packets;
     });
+    // The checks of the bus read the start of the lines, which the worker
+    // frees behind it: recorded as they are read.
+    const BusRecording busLines(session.Host(), session.CaptureBeingRead());
+    OutputOptions recorded = options;
+    recorded.conversation.busLines = &busLines.Lines();
     session.ReadOnce(Asks(Output::Markers), !framesAfter);
     session.Setup();
     OutputRun run(session.Host(), true);
@@ -178,11 +184,11 @@ void DecodePlan::Run(DecodeSession& session, const OutputOptions& options, const
     const std::vector<Opened> opened = Open(run);
     // As many threads as frame the capture write the outputs written in
     // stretches, at once.
-    AddJobs(run, opened, true, session.Host(), options, stop, lineName, session.Framing());
+    AddJobs(run, opened, true, session.Host(), recorded, stop, lineName, session.Framing());
     session.Start();
     run.Go();
     session.Wait(StandardErrorIsTerminal(), stop);
-    AddJobs(run, opened, false, session.Host(), options, stop, lineName, session.Framing());
+    AddJobs(run, opened, false, session.Host(), recorded, stop, lineName, session.Framing());
     run.Finish();
 }
 

@@ -98,7 +98,7 @@ class DecodeSession {
     AnalyzerResults& Results();
     const sdkhost::Capture& GetCapture() const { return *mCapture; }
     // For a reader that keeps the transitions elsewhere as they are read
-    // (CaptureFeed::SetTap), before the worker starts.
+    // (CaptureFeed::AddTap), before the worker starts.
     sdkhost::Capture& CaptureBeingRead() { return *mCapture; }
 
     // The SPI line ("MOSI", "MISO", "CLOCK", "ENABLE") the settings put on

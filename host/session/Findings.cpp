@@ -1,6 +1,7 @@
 #include "host/session/Findings.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "diagnostics/BusRules.h"
 #include "host/io/Errors.h"
@@ -47,26 +48,6 @@ std::string EvidenceText(const diag::Finding& f, const TimeBase& time) {
     return text;
 }
 
-// The transcript's text of each transaction the findings name, from a
-// second walk of the transactions (the rules keep indices only).
-void LabelTransactions(AnalyzerResults& results, diag::Diagnosis& diagnosis, const StopToken& stop) {
-    std::vector<diag::Evidence*> wanted;
-    for (diag::Finding& f : diagnosis.findings)
-        for (diag::Evidence& e : f.transactions)
-            wanted.push_back(&e);
-    if (wanted.empty()) return;
-    std::sort(wanted.begin(), wanted.end(),
-              [](const diag::Evidence* a, const diag::Evidence* b) { return a->index < b->index; });
-    trf::TransactionReader reader(results);
-    trf::Transaction t;
-    std::size_t next = 0;
-    while (next < wanted.size() && reader.Next(t)) {
-        if (stop.Requested()) Interrupted();
-        for (; next < wanted.size() && wanted[next]->index == t.index; ++next)
-            wanted[next]->text = t.summary;
-    }
-}
-
 } // namespace
 
 diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelSeed& seed) {
@@ -79,11 +60,40 @@ diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelS
     return options;
 }
 
-diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker, bool linesKept) {
+BusRecording::BusRecording(sdkhost::AnalyzerHost& host, sdkhost::Capture& capture)
+    : mLines(BusShapeOf(ShapeOf(host))) {
+    if (!capture.feed) {
+        mLines.TakeWhole(capture);
+        return;
+    }
+    mTapped = &capture;
+    mTap = capture.feed->AddTap(capture, [this](std::size_t line, const sdkhost::TransitionList& list,
+                                                U64 from) { mLines.Take(line, list, from); });
+}
+
+// A reader still at work (a run that failed) must not hand over to a recording gone.
+BusRecording::~BusRecording() {
+    if (mTapped != nullptr) mTapped->feed->RemoveTap(mTap);
+}
+
+diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker,
+                            const diag::BusLines* recorded) {
     diag::BusInput in;
-    const auto capture = host.GetCapture();
-    in.capture = linesKept ? capture.get() : nullptr;
     in.shape = BusShapeOf(ShapeOf(host));
+    const auto capture = host.GetCapture();
+    std::optional<sdkhost::Capture> start;
+    if (capture) {
+        std::optional<diag::BusLines> whole;
+        if (recorded == nullptr) {
+            whole.emplace(in.shape);
+            whole->TakeWhole(*capture);
+            recorded = &*whole;
+        }
+        start.emplace(recorded->Start(*capture));
+        in.capture = &*start;
+        for (const sdkhost::CaptureLine& line : capture->lines)
+            in.changes.push_back(line.transitions.size());
+    }
     in.signs = checker.Signs();
     const TimeBase time = TimeBaseOf(host);
     in.sampleRate = time.rate;
@@ -92,7 +102,7 @@ diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& ch
 }
 
 diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
-                            const StopToken& stop, U64* walked) {
+                            const StopToken& stop, U64* walked, const diag::BusLines* recorded) {
     diag::Checker checker(CheckerOptionsFor(host, inputs.seed));
     ConversationInputs told = inputs;
     told.sampleRate = TimeBaseOf(host).rate;
@@ -100,14 +110,13 @@ diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInput
     if (AnalyzerResults* results = host.GetResults())
         frames = WalkConversation(*results, {}, {}, stop, told, &checker);
     if (walked != nullptr) *walked = frames;
-    diag::Diagnosis diagnosis = DiagnoseBus(host, checker);
-    if (AnalyzerResults* results = host.GetResults()) LabelTransactions(*results, diagnosis, stop);
-    return diagnosis;
+    return DiagnoseBus(host, checker, recorded);
 }
 
 diag::Diagnosis WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
-                              const ConversationInputs& inputs, const StopToken& stop, U64& walked) {
-    diag::Diagnosis diagnosis = DiagnoseRun(host, inputs, stop, &walked);
+                              const ConversationInputs& inputs, const StopToken& stop, U64& walked,
+                              const diag::BusLines* recorded) {
+    diag::Diagnosis diagnosis = DiagnoseRun(host, inputs, stop, &walked, recorded);
     const TimeBase time = TimeBaseOf(host);
     if (outputs.json != nullptr) WriteFindingLines(*outputs.json, diagnosis, time);
     if (outputs.text != nullptr) outputs.text->Write(FindingsText(diagnosis, time));

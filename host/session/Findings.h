@@ -9,6 +9,7 @@
 #include <host/AnalyzerHost.h>
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/BusLines.h"
 #include "diagnostics/Diagnosis.h"
 #include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
@@ -18,17 +19,36 @@ namespace vornak {
 
 diag::CheckerOptions CheckerOptionsFor(sdkhost::AnalyzerHost& host, const ModelSeed& seed);
 
-// The bus checks of a run whose traffic a checker has followed, put
-// together with its findings. `linesKept` false (a streamed run, which
-// frees the capture's lines behind the worker): only the checks of the
-// windows' first bytes and of the traffic's signs.
-diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker, bool linesKept = true);
+// The start of the lines the checks of the bus read (diag::BusLines),
+// recorded from the capture's feed as it is read, for a run that frees the
+// lines behind its worker; a capture without a feed is whole, and taken
+// at once. The feed hands over to it until it is destroyed.
+class BusRecording {
+  public:
+    BusRecording(sdkhost::AnalyzerHost& host, sdkhost::Capture& capture);
+    ~BusRecording();
+    BusRecording(const BusRecording&) = delete;
+    BusRecording& operator=(const BusRecording&) = delete;
+    const diag::BusLines& Lines() const { return mLines; }
 
-// Walks the run (the worker has ended) and diagnoses it, the transactions
-// of the evidence with their transcript texts; `walked` gets the frames the
-// walk read.
+  private:
+    diag::BusLines mLines;
+    sdkhost::Capture* mTapped = nullptr;
+    std::size_t mTap = 0;
+};
+
+// The bus checks of a run whose traffic a checker has followed, put
+// together with its findings: over the start of the lines `recorded` holds,
+// or, null, over that of the capture held whole.
+diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker,
+                            const diag::BusLines* recorded = nullptr);
+
+// Walks the run (following the worker, or after it) and diagnoses it, the
+// transactions of the evidence with their transcript texts; `walked` gets
+// the frames the walk read.
 diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
-                            const StopToken& stop = NeverStop(), U64* walked = nullptr);
+                            const StopToken& stop = NeverStop(), U64* walked = nullptr,
+                            const diag::BusLines* recorded = nullptr);
 
 // One finding: rule, severity, certainty, message, time (where it shows
 // first, seconds from the trigger), transactions and frames (each with its
@@ -41,10 +61,11 @@ struct FindingsOutputs {
     OutputFile* json = nullptr; // JSON Lines
     OutputFile* text = nullptr; // as vornak check prints them
 };
-// The run (the worker has ended) diagnosed into the outputs; `walked` gets
-// the frames it read: all of them.
+// The run diagnosed into the outputs; `walked` gets the frames it read:
+// all of them.
 diag::Diagnosis WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
-                              const ConversationInputs& inputs, const StopToken& stop, U64& walked);
+                              const ConversationInputs& inputs, const StopToken& stop, U64& walked,
+                              const diag::BusLines* recorded = nullptr);
 // The findings as `vornak check` prints them, each with its evidence and
 // advice, the verdict last.
 std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "host/Capture.h"
@@ -27,10 +28,11 @@ void CaptureFeed::Publish(Capture& capture, std::vector<TransitionList>& pending
         while (mPosition != nullptr && mWaiting == 0 && !mAbandoned.load() && ahead())
             mChanged.wait_for(lock, kStopPoll);
         for (std::size_t i = 0; i < pending.size() && i < capture.lines.size(); ++i) {
-            if (mTap && !pending[i].empty()) {
-                mTap(i, pending[i], 0);
-                mTapped[i] += pending[i].size();
-            }
+            if (!pending[i].empty())
+                for (Tapped& t : mTaps) {
+                    t.tap(i, pending[i], 0);
+                    if (i < t.given.size()) t.given[i] += pending[i].size();
+                }
             pending[i].ShrinkTail();
             TransitionList& line = capture.lines[i].transitions;
             line.Append(std::move(pending[i]));
@@ -49,29 +51,35 @@ void CaptureFeed::Expect(U64 samples) {
     mExtent.expected = samples;
 }
 
-void CaptureFeed::SetTap(Capture& capture, Tap tap) {
+std::size_t CaptureFeed::AddTap(Capture& capture, Tap tap) {
     std::lock_guard<std::mutex> lock(mMutex);
-    mTap = std::move(tap);
-    mTapped.assign(capture.lines.size(), 0);
-    TapRest(capture);
+    mTaps.push_back({mNextTap++, std::move(tap), std::vector<U64>(capture.lines.size(), 0)});
+    TapRest(capture, mTaps.back());
+    return mTaps.back().id;
+}
+
+void CaptureFeed::RemoveTap(std::size_t tap) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTaps.erase(std::remove_if(mTaps.begin(), mTaps.end(), [tap](const Tapped& t) { return t.id == tap; }),
+                mTaps.end());
 }
 
 // Under the lock: what the lines hold beyond what the tap was given.
-void CaptureFeed::TapRest(Capture& capture) {
-    if (!mTap) return;
-    mTapped.resize(capture.lines.size(), 0);
+void CaptureFeed::TapRest(Capture& capture, Tapped& tapped) {
+    tapped.given.resize(capture.lines.size(), 0);
     for (std::size_t i = 0; i < capture.lines.size(); ++i) {
         const TransitionList& line = capture.lines[i].transitions;
-        if (line.size() <= mTapped[i]) continue;
-        mTap(i, line, mTapped[i]);
-        mTapped[i] = line.size();
+        if (line.size() <= tapped.given[i]) continue;
+        tapped.tap(i, line, tapped.given[i]);
+        tapped.given[i] = line.size();
     }
 }
 
 void CaptureFeed::Finish(Capture& capture, U64 samples) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        TapRest(capture);
+        for (Tapped& t : mTaps)
+            TapRest(capture, t);
         capture.sampleCount = samples;
         mExtent.samples = samples;
         mExtent.complete = true;

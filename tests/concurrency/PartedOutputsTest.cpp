@@ -20,6 +20,7 @@
 #include "host/io/OutputFile.h"
 #include "host/session/ConversationWriter.h"
 #include "host/session/DecodeOutputs.h"
+#include "host/session/Findings.h"
 #include "host/session/PartedWalk.h"
 #include "host/session/PluginContract.h"
 #include "sessions/Draw.h"
@@ -105,7 +106,8 @@ class PartedOutputs : public Concurrency {
     };
     Talk WriteTalk(sdkhost::AnalyzerHost& host, const std::optional<vornak::PacketRange>& packets,
                    const vornak::ConversationInputs& inputs, unsigned threads, U64 stretchFrames,
-                   const vornak::StopToken& stop = vornak::NeverStop()) {
+                   const vornak::StopToken& stop = vornak::NeverStop(),
+                   const diag::BusLines* busLines = nullptr) {
         std::vector<std::string> files;
         std::vector<std::unique_ptr<vornak::OutputFile>> outs;
         for (std::size_t i = 0; i < std::size(kConversation); ++i) {
@@ -116,6 +118,7 @@ class PartedOutputs : public Concurrency {
         vornak::ConversationOptions options;
         options.inputs = inputs;
         options.source = "a drawing";
+        options.busLines = busLines;
         Talk talk;
         talk.finished = vornak::WriteConversation(host, outputs, options, packets, {threads, stretchFrames},
                                                   stop, talk.walked);
@@ -307,6 +310,9 @@ TEST_F(PartedOutputs, FollowingAFedWorkerGivesWhatOneWalkWritesAfterIt) {
 
         const auto live = FedCopyOf(*whole);
         Decoder busy(live, miso);
+        // The trace's verdict checks the start of the lines, which the
+        // worker frees: recorded as they are handed over.
+        const vornak::BusRecording busLines(busy.Host(), *live);
         busy.Host().SetupResults();
         sdkhost::ResultsStore& store = sdkhost::Access::Store(*busy.Host().GetResults());
         store.MarkPackets(vornak::contract::kFramePacketFirst, vornak::contract::kFramePacketLast);
@@ -326,7 +332,7 @@ TEST_F(PartedOutputs, FollowingAFedWorkerGivesWhatOneWalkWritesAfterIt) {
         Talk talk;
         followers.emplace_back([&] {
             busy.Host().FollowWorker(true);
-            talk = WriteTalk(busy.Host(), std::nullopt, {}, 3, 16);
+            talk = WriteTalk(busy.Host(), std::nullopt, {}, 3, 16, vornak::NeverStop(), &busLines.Lines());
             busy.Host().FollowWorker(false);
         });
         feeder.join();

@@ -44,8 +44,9 @@ U64 Seed() { return FromEnvironment("VORNAK_SOAK_SEED", 1); }
 
 // Every output decode writes, to files of a run's own folder.
 const std::vector<std::pair<std::string, std::string>> kOutputs = {
-    {"--frames", "f.jsonl"},       {"--markers", "m.jsonl"}, {"--bubbles", "b.txt"}, {"--tabular", "tab.txt"},
-    {"--transactions", "x.jsonl"}, {"--rf", "rf.jsonl"},     {"--pcap", "rf.pcapng"}};
+    {"--frames", "f.jsonl"},  {"--markers", "m.jsonl"},      {"--bubbles", "b.txt"},
+    {"--tabular", "tab.txt"}, {"--transactions", "x.jsonl"}, {"--rf", "rf.jsonl"},
+    {"--pcap", "rf.pcapng"},  {"--findings", "fi.jsonl"}};
 
 // The ways of running a decode that must all write what the plain run does
 // (small stretches: the outputs written in stretches cut at nearly every

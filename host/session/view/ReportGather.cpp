@@ -195,7 +195,7 @@ std::vector<TransactionFrames> GatherConversation(sdkhost::AnalyzerHost& host, c
         [&](const trf::RfFrame& frame) { data.rf.push_back(RfFrameOf(frame, data.strings)); }, NeverStop(),
         inputs, &checker);
     if (walked != nullptr) *walked = read;
-    const diag::Diagnosis diagnosis = DiagnoseBus(host, checker, options.linesKept);
+    const diag::Diagnosis diagnosis = DiagnoseBus(host, checker, options.busLines);
     for (const diag::Finding& f : diagnosis.findings)
         data.findings.push_back(FindingOf(f));
     data.verdict = diag::CheckVerdict(diagnosis);

@@ -7,6 +7,7 @@
 
 #include <host/AnalyzerHost.h>
 
+#include "diagnostics/BusLines.h"
 #include "host/session/Conversation.h"
 #include "host/session/view/ReportModel.h"
 #include "host/session/view/RowBlocks.h"
@@ -23,10 +24,10 @@ struct ReportOptions {
     bool markers = true;
     // What the chip model takes ISO Control to hold before the capture shows it.
     ModelSeed seed{};
-    // Whether the capture's lines are still there once the worker has
-    // ended, for the checks of the bus that read them (the served view
-    // frees them behind the worker).
-    bool linesKept = true;
+    // The start of the capture's lines for the checks of the bus, recorded
+    // as it was read (the served view frees the lines behind the worker);
+    // null: the capture is held whole, and they read it there.
+    const diag::BusLines* busLines = nullptr;
     // The served view reads the frames from the results as it needs them.
     bool frames = true;
     // Frames a block of the served view's transcript holds at least (0: the

@@ -214,12 +214,12 @@ LaneSpool::LaneSpool(sdkhost::Capture& capture, const std::vector<std::size_t>& 
         return;
     }
     mTapped = &capture;
-    capture.feed->SetTap(capture, tap);
+    mTap = capture.feed->AddTap(capture, tap);
 }
 
 // A reader still at work (a run that failed) must not hand over to spools gone.
 LaneSpool::~LaneSpool() {
-    if (mTapped != nullptr) mTapped->feed->SetTap(*mTapped, nullptr);
+    if (mTapped != nullptr) mTapped->feed->RemoveTap(mTap);
 }
 
 void LaneSpool::Finish() {

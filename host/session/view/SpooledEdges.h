@@ -103,7 +103,8 @@ class LaneSpool {
     const SpooledEdges* Line(std::size_t line) const;
 
   private:
-    sdkhost::Capture* mTapped = nullptr;               // the capture whose feed hands over to it
+    sdkhost::Capture* mTapped = nullptr; // the capture whose feed hands over to it
+    std::size_t mTap = 0;
     std::vector<std::unique_ptr<SpooledEdges>> mLines; // by capture line
 };
 

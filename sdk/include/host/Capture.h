@@ -75,14 +75,17 @@ class SDK_API CaptureFeed {
     bool Abandoned() const { return mAbandoned.load(); }
     std::string Failure() const;
 
-    // Where the lines' transitions go besides the lines, for a reader that
-    // keeps them elsewhere while the worker frees what it has passed (the
-    // served view): called under the feed's lock, on the reader's thread,
-    // with line `line`'s list, whose entries from index `from` on are new,
-    // in order, once each. SetTap hands over what is published already
-    // first; Finish hands over what a reader put in place whole.
+    // Where the lines' transitions go besides the lines, for readers that
+    // keep them elsewhere while the worker frees what it has passed (the
+    // served view's spools, the start of the lines the checks of the bus
+    // read): called under the feed's lock, on the reader's thread, with line
+    // `line`'s list, whose entries from index `from` on are new, in order,
+    // once each. AddTap hands over what is published already first; Finish
+    // hands over what a reader put in place whole. RemoveTap takes the tap
+    // AddTap numbered away.
     using Tap = std::function<void(std::size_t line, const TransitionList& list, U64 from)>;
-    void SetTap(Capture& capture, Tap tap);
+    std::size_t AddTap(Capture& capture, Tap tap);
+    void RemoveTap(std::size_t tap);
 
     // Calls read(extent) under the feed's lock, so that no line's list
     // grows under it.
@@ -99,9 +102,14 @@ class SDK_API CaptureFeed {
     const std::atomic<U64>* mPosition = nullptr; // under mMutex
     U64 mAhead = 0;
     mutable U32 mWaiting = 0; // threads in WaitBeyond, under mMutex
-    Tap mTap;                 // under mMutex
-    std::vector<U64> mTapped; // per line: the entries handed to it
-    void TapRest(Capture& capture);
+    struct Tapped {
+        std::size_t id = 0;
+        Tap tap;
+        std::vector<U64> given; // per line: the entries handed to it
+    };
+    std::vector<Tapped> mTaps; // under mMutex
+    std::size_t mNextTap = 0;
+    void TapRest(Capture& capture, Tapped& tapped);
     std::atomic<bool> mAbandoned{false};
 };
 
