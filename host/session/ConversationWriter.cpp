@@ -17,6 +17,10 @@
 namespace vornak {
 
 namespace {
+constexpr unsigned kThreadsBesideRules = 2;
+} // namespace
+
+namespace {
 
 // The trace table: its heads once a frame comes, a row a frame the filters
 // let through, and the closing summary; for a capture with no RF frame at
@@ -226,7 +230,13 @@ bool WriteConversation(sdkhost::AnalyzerHost& host, const ConversationOutputs& o
     ConversationOut out(host, outputs, options, packets);
     if (parted.threads != 1) {
         ConversationStretches writer(*results, out, packets);
-        if (!WriteParted(*results, writer, parted, stop, walked)) return false;
+        // With the rules to run (the trace's verdict) the join, which runs
+        // them in order, is the slowest step by far: more threads than two
+        // would only hold more stretches waiting for it.
+        PartedOptions pool = parted;
+        if (out.Checker() != nullptr && (pool.threads == 0 || pool.threads > kThreadsBesideRules))
+            pool.threads = kThreadsBesideRules;
+        if (!WriteParted(*results, writer, pool, stop, walked)) return false;
         writer.Finish();
         out.Finish();
         return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "host/io/OutputFile.h"
 #include "host/io/ProgressBar.h"
@@ -171,11 +172,15 @@ void DecodePlan::Run(DecodeSession& session, const OutputOptions& options, const
     const bool framesAfter = std::any_of(mAsked.begin(), mAsked.end(), [&](const Asked& a) {
         return !a.row->follows && a.row->framesAfterRunWithPackets && options.packets;
     });
-    // The checks of the bus read the start of the lines, which the worker
-    // frees behind it: recorded as they are read.
-    const BusRecording busLines(session.Host(), session.CaptureBeingRead());
+    // The checks of the bus (the findings, the trace's verdict) read the
+    // start of the lines, which the worker frees behind it: recorded as
+    // they are read.
+    std::optional<BusRecording> busLines;
     OutputOptions recorded = options;
-    recorded.conversation.busLines = &busLines.Lines();
+    if (Asks(Output::Findings) || Asks(Output::FindingsText) || Asks(Output::RfTrace)) {
+        busLines.emplace(session.Host(), session.CaptureBeingRead());
+        recorded.conversation.busLines = &busLines->Lines();
+    }
     session.ReadOnce(Asks(Output::Markers), !framesAfter);
     session.Setup();
     OutputRun run(session.Host(), true);

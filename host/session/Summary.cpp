@@ -11,7 +11,8 @@ bool WriteSummary(AnalyzerResults& results, OutputFile& out, const std::optional
                   U64& walked) {
     U64 frames = 0, errors = 0;
     walked = WalkFrames(results, [&](U64 i, U64) {
-        if (!Keeps(packets, results.GetPacketContainingFrameSequential(i))) return true;
+        // Every frame counts unless some packets are asked for.
+        if (packets && !Keeps(packets, results.GetPacketContainingFrameSequential(i))) return true;
         ++frames;
         if (results.GetFrame(i).HasFlag(contract::kFrameError)) ++errors;
         return true;
