@@ -63,7 +63,8 @@ class ConversationOut {
   public:
     ConversationOut(sdkhost::AnalyzerHost& host, const ConversationOutputs& outputs,
                     const ConversationOptions& options, const std::optional<PacketRange>& packets)
-        : mHost(host), mTime(TimeBaseOf(host)), mBusLines(options.busLines), mFilter(packets) {
+        : mHost(host), mTime(TimeBaseOf(host)), mBusLines(options.busLines), mDiagnosis(options.diagnosis),
+          mFilter(packets) {
         if (outputs.transactions != nullptr) mTransactions.emplace(*outputs.transactions);
         if (outputs.rf != nullptr) mFrames.emplace(*outputs.rf);
         if (outputs.pcap != nullptr) mPcap.emplace(*outputs.pcap);
@@ -73,7 +74,7 @@ class ConversationOut {
                                 options.source);
         // The trace shows the diagnostics beside its frames: the rules follow
         // the walk, their checker's chip model making the frames.
-        if (mTrace) mChecker.emplace(CheckerOptionsFor(host, options.inputs.seed));
+        if (mTrace || mDiagnosis != nullptr) mChecker.emplace(CheckerOptionsFor(host, options.inputs.seed));
         mInputs = options.inputs;
         mInputs.sampleRate = mTime.rate;
     }
@@ -108,9 +109,13 @@ class ConversationOut {
         if (mPacketsOut) mPacketsOut->Add(f);
     }
     void Finish() {
-        // A streamed run has freed the capture's lines behind the worker: the
-        // verdict then rests on the traffic and the windows' first bytes.
-        if (mTrace) mTrace->Finish(VerdictLine(DiagnoseBus(mHost, *mChecker, mBusLines)));
+        // The checks of the bus read the start of the lines, recorded where
+        // the run frees them behind the worker.
+        if (mChecker) {
+            diag::Diagnosis diagnosis = DiagnoseBus(mHost, *mChecker, mBusLines);
+            if (mTrace) mTrace->Finish(VerdictLine(diagnosis));
+            if (mDiagnosis != nullptr) *mDiagnosis = std::move(diagnosis);
+        }
         for (std::optional<LineBuffer>* lines : {&mTransactions, &mFrames, &mPcap})
             if (*lines) (*lines)->Flush();
     }
@@ -119,6 +124,7 @@ class ConversationOut {
     sdkhost::AnalyzerHost& mHost;
     const TimeBase mTime;
     const diag::BusLines* const mBusLines;
+    diag::Diagnosis* const mDiagnosis;
     ConversationInputs mInputs;
     PacketFilter mFilter;
     std::optional<LineBuffer> mTransactions, mFrames, mPcap;

@@ -9,6 +9,7 @@
 #include <host/AnalyzerHost.h>
 
 #include "diagnostics/BusLines.h"
+#include "diagnostics/Diagnosis.h"
 #include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
 #include "host/session/Conversation.h"
@@ -38,6 +39,9 @@ struct ConversationOptions {
     // checks of the bus behind the trace's verdict and the findings; null:
     // the capture is held whole, and they read it there.
     const diag::BusLines* busLines = nullptr;
+    // Where the run's diagnosis goes, for the diagnostics' outputs: the
+    // rules then follow the walk as they do for the trace.
+    diag::Diagnosis* diagnosis = nullptr;
 };
 
 // Writes the outputs into files the caller commits. With `packets`, only

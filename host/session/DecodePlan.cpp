@@ -103,11 +103,12 @@ OutputRun::WalkingJob JobOf(Walk walk, const std::vector<Opened>& outputs, const
         for (const Opened& o : outputs)
             (o.row->output == Output::Findings ? files.json : files.text) = o.file;
         return [context, files](U64& walked) {
-            const diag::Diagnosis diagnosis =
-                WriteFindings(context.host, files, context.options.conversation.inputs, context.stop, walked,
-                              context.options.conversation.busLines);
+            diag::Diagnosis diagnosis;
+            if (!WriteFindings(context.host, files, context.options.conversation,
+                               {context.threads, context.stretchFrames}, context.stop, walked, diagnosis))
+                return false;
             if (context.options.diagnosed) context.options.diagnosed(diagnosis);
-            return !context.stop.Requested();
+            return true;
         };
     }
     case Walk::Summary:

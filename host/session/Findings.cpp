@@ -113,14 +113,18 @@ diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInput
     return DiagnoseBus(host, checker, recorded);
 }
 
-diag::Diagnosis WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
-                              const ConversationInputs& inputs, const StopToken& stop, U64& walked,
-                              const diag::BusLines* recorded) {
-    diag::Diagnosis diagnosis = DiagnoseRun(host, inputs, stop, &walked, recorded);
+bool WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
+                   const ConversationOptions& options, const PartedOptions& parted, const StopToken& stop,
+                   U64& walked, diag::Diagnosis& diagnosis) {
+    ConversationOptions diagnosed = options;
+    diagnosed.diagnosis = &diagnosis;
+    // About the whole capture, whatever packets the other outputs keep.
+    if (!WriteConversation(host, {}, diagnosed, std::nullopt, parted, stop, walked) || stop.Requested())
+        return false;
     const TimeBase time = TimeBaseOf(host);
     if (outputs.json != nullptr) WriteFindingLines(*outputs.json, diagnosis, time);
     if (outputs.text != nullptr) outputs.text->Write(FindingsText(diagnosis, time));
-    return diagnosis;
+    return true;
 }
 
 nlohmann::ordered_json FindingJson(const diag::Finding& f, const TimeBase& time) {

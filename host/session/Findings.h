@@ -14,6 +14,7 @@
 #include "host/io/OutputFile.h"
 #include "host/io/StopToken.h"
 #include "host/session/Conversation.h"
+#include "host/session/ConversationWriter.h"
 
 namespace vornak {
 
@@ -61,11 +62,13 @@ struct FindingsOutputs {
     OutputFile* json = nullptr; // JSON Lines
     OutputFile* text = nullptr; // as vornak check prints them
 };
-// The run diagnosed into the outputs; `walked` gets the frames it read:
-// all of them.
-diag::Diagnosis WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
-                              const ConversationInputs& inputs, const StopToken& stop, U64& walked,
-                              const diag::BusLines* recorded = nullptr);
+// The run diagnosed into the outputs and `diagnosis`, the rules run as the
+// RF conversation is walked (in stretches, as WriteConversation walks it);
+// `walked` gets the frames it read: all of them. False when Ctrl-C cut it
+// short: nothing written.
+bool WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
+                   const ConversationOptions& options, const PartedOptions& parted, const StopToken& stop,
+                   U64& walked, diag::Diagnosis& diagnosis);
 // The findings as `vornak check` prints them, each with its evidence and
 // advice, the verdict last.
 std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time);
