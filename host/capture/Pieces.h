@@ -17,6 +17,7 @@
 
 #include "host/capture/Delivery.h"
 #include "host/capture/EdgeScanner.h"
+#include "host/io/Cores.h"
 
 namespace vornak {
 
@@ -56,7 +57,7 @@ constexpr unsigned kMaxPieceThreads = 16;
 
 // How many threads ForEachPiece runs for `pieces` pieces.
 inline unsigned PieceThreads(unsigned requested, std::size_t pieces) {
-    if (requested == 0) requested = std::max(1u, std::thread::hardware_concurrency());
+    if (requested == 0) requested = UsableCores();
     return static_cast<unsigned>(std::min<std::size_t>({requested, kMaxPieceThreads, pieces}));
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sched.h>
 
 #include <host/Access.h>
 #include <iostream>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "host/capture/CaptureRange.h"
+#include "host/io/Cores.h"
 #include "host/io/Errors.h"
 #include "host/io/ProgressBar.h"
 #include "host/session/CaptureNotes.h"
@@ -28,13 +28,7 @@ constexpr unsigned kMostWorkers = 8;
 // The workers that suit the machine: the outputs and the reader need cores
 // of their own, and on a small machine one worker does best.
 unsigned DefaultWorkers() {
-    // The cores this process may run on (taskset narrows them), not the
-    // machine's.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const unsigned cores = sched_getaffinity(0, sizeof set, &set) == 0
-                               ? static_cast<unsigned>(CPU_COUNT(&set))
-                               : std::thread::hardware_concurrency();
+    const unsigned cores = UsableCores();
     if (cores < 4) return 1;
     return std::min(cores - 2, kMostWorkers);
 }

@@ -14,6 +14,7 @@
 #include <host/Access.h>
 #include <host/ResultsStore.h>
 
+#include "host/io/Cores.h"
 #include "host/session/PluginContract.h"
 
 namespace vornak {
@@ -30,7 +31,7 @@ constexpr std::size_t kSpareTexts = 2 * kMostThreads + 2;
 
 unsigned ThreadsFor(unsigned asked) {
     if (asked != 0) return asked;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = UsableCores();
     return std::clamp(cores / 2, 1u, kMostThreads);
 }
 

@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "host/io/Cores.h"
 #include "host/io/Errors.h"
 
 namespace vornak::view {
@@ -37,7 +38,7 @@ int HexDigit(char c) {
 
 unsigned Workers(unsigned asked) {
     if (asked > 0) return asked;
-    return std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    return std::clamp(UsableCores(), 2u, 8u);
 }
 
 // A connection is idle between requests, reading from a request's first

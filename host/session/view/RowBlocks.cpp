@@ -1,7 +1,5 @@
 #include "host/session/view/RowBlocks.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -12,6 +10,7 @@
 #include <host/Access.h>
 #include <host/ResultsStore.h>
 
+#include "host/io/Cores.h"
 #include "host/session/PluginContract.h"
 #include "results/TranscriptWriter.h"
 
@@ -38,13 +37,7 @@ class RowCounter : public TranscriptLines {
 
 } // namespace
 
-unsigned ViewThreads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned ViewThreads() { return UsableCores(); }
 
 void OnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
     std::atomic<std::size_t> next{0};
