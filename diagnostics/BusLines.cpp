@@ -46,6 +46,10 @@ U64 BusLines::End() const {
 // checks read or kMostKept: a line holding a change past it is done.
 void BusLines::Add(std::size_t index, U64 sample) {
     Recorded& r = mLines[index];
+    // Grown by doubling, but never past what a start can hold.
+    if (r.changes.size() == r.changes.capacity())
+        r.changes.reserve(
+            std::min<std::size_t>(kMostKept + 1, std::max<std::size_t>(1024, 2 * r.changes.size())));
     r.changes.push_back(sample);
     const U64 n = r.changes.size();
     if (n == r.need || n == kMostKept) mEnd = End();
@@ -74,31 +78,21 @@ void BusLines::TakeWhole(const sdkhost::Capture& capture) {
     }
 }
 
-sdkhost::Capture BusLines::Start(const sdkhost::Capture& capture) const {
+BusStart BusLines::Start(const sdkhost::Capture& capture) const {
     const std::lock_guard<std::mutex> lock(mMutex);
-    sdkhost::Capture start;
-    start.format = capture.format;
-    start.source = capture.source;
-    start.sampleRate = capture.sampleRate;
-    start.sampleCount = capture.sampleCount;
-    start.triggerSample = capture.triggerSample;
-    start.lines.resize(capture.lines.size());
+    BusStart start(capture.lines.size());
     for (std::size_t i = 0; i < capture.lines.size(); ++i) {
-        start.lines[i].name = capture.lines[i].name;
-        start.lines[i].initial = capture.lines[i].initial;
+        start[i].name = capture.lines[i].name;
+        start[i].initial = capture.lines[i].initial;
     }
     const U64 end = End();
     for (const Recorded& r : mLines) {
-        if (r.line >= start.lines.size()) continue;
-        sdkhost::TransitionList& kept = start.lines[r.line].transitions;
-        for (const U64 sample : r.changes) {
-            if (sample > end) {
-                // The clock's next edge tells where the one before it ends.
-                if (static_cast<int>(r.line) == mClock) kept.push_back(sample);
-                break;
-            }
-            kept.push_back(sample);
-        }
+        if (r.line >= start.size()) continue;
+        std::vector<U64>& kept = start[r.line].changes;
+        auto past = std::upper_bound(r.changes.begin(), r.changes.end(), end);
+        // The clock's next edge tells where the one before it ends.
+        if (static_cast<int>(r.line) == mClock && past != r.changes.end()) ++past;
+        kept.assign(r.changes.begin(), past);
     }
     return start;
 }

@@ -30,8 +30,8 @@ namespace diag {
 constexpr U64 kMostChanges = 20000;
 constexpr U64 kMostWindows = 20000;
 constexpr U64 kMostEdges = 20001;
-// No line's start holds more changes than this (8 MiB of them).
-constexpr U64 kMostKept = U64{1} << 21;
+// No line's start holds more changes than this (8 MiB each).
+constexpr U64 kMostKept = U64{1} << 20;
 
 class BusLines {
   public:
@@ -45,13 +45,15 @@ class BusLines {
 
     // The capture's lines, their names and first levels, cut to the start
     // the checks read; `capture` has been read to its end.
-    sdkhost::Capture Start(const sdkhost::Capture& capture) const;
+    BusStart Start(const sdkhost::Capture& capture) const;
 
   private:
     struct Recorded {
         std::size_t line = 0;
         U64 need = 0; // the changes the checks read
-        sdkhost::TransitionList changes;
+        // Plain samples, outside the transition budget: a few MiB at most,
+        // which a run under any budget can hold.
+        std::vector<U64> changes;
         bool done = false; // it holds a change past where the start ends
     };
     // Where the start ends: at the last change the checks read of a line

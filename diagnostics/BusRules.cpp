@@ -52,36 +52,44 @@ const std::vector<Rule> kBus = {
 constexpr double kMajority = 0.8;
 constexpr double kLeastSamplesPerBit = 4.0;
 
-const sdkhost::CaptureLine* LineAt(const sdkhost::Capture& c, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= c.lines.size()) return nullptr;
-    return &c.lines[static_cast<std::size_t>(index)];
+const StartLine* LineAt(const BusStart& c, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= c.size()) return nullptr;
+    return &c[static_cast<std::size_t>(index)];
+}
+
+// The index of the first change above `sample` (at or above, for Lower).
+U64 Upper(const std::vector<U64>& changes, U64 sample) {
+    return static_cast<U64>(std::upper_bound(changes.begin(), changes.end(), sample) - changes.begin());
+}
+U64 Lower(const std::vector<U64>& changes, U64 sample) {
+    return static_cast<U64>(std::lower_bound(changes.begin(), changes.end(), sample) - changes.begin());
 }
 
 // A line's changes in the whole capture: its start may hold fewer.
 U64 Changes(const BusInput& in, int index) {
     if (index >= 0 && static_cast<std::size_t>(index) < in.changes.size())
         return in.changes[static_cast<std::size_t>(index)];
-    const sdkhost::CaptureLine* line = in.capture ? LineAt(*in.capture, index) : nullptr;
-    return line ? line->transitions.size() : 0;
+    const StartLine* line = in.lines ? LineAt(*in.lines, index) : nullptr;
+    return line ? line->changes.size() : 0;
 }
 
 // The level after the line's change number `index` (0 the first).
-bool HighAfter(const sdkhost::CaptureLine& line, U64 index) {
+bool HighAfter(const StartLine& line, U64 index) {
     return (line.initial == BIT_HIGH) != ((index + 1) % 2 == 1);
 }
 
-bool HighAt(const sdkhost::CaptureLine& line, U64 sample) {
-    const U64 changes = line.transitions.UpperBound(sample);
+bool HighAt(const StartLine& line, U64 sample) {
+    const U64 changes = Upper(line.changes, sample);
     return changes == 0 ? line.initial == BIT_HIGH : HighAfter(line, changes - 1);
 }
 
 // The usual time between two clock edges: the half period, in samples.
-U64 HalfPeriod(const sdkhost::CaptureLine& clock) {
-    const auto& t = clock.transitions;
+U64 HalfPeriod(const StartLine& clock) {
+    const std::vector<U64>& t = clock.changes;
     std::vector<U64> gaps;
     const U64 n = std::min<U64>(t.size(), kMostEdges);
     for (U64 i = 1; i < n; ++i)
-        if (t.HoldsIndex(i - 1) && t.HoldsIndex(i)) gaps.push_back(t[i] - t[i - 1]);
+        gaps.push_back(t[i] - t[i - 1]);
     if (gaps.empty()) return 0;
     std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
     return gaps[gaps.size() / 2];
@@ -95,25 +103,22 @@ std::optional<bool> Majority(U64 yes, U64 no) {
     return std::nullopt;
 }
 
-std::optional<bool> IdleLevel(const sdkhost::Capture& c, const BusShape& shape,
-                              const sdkhost::CaptureLine& clock) {
+std::optional<bool> IdleLevel(const BusStart& c, const BusShape& shape, const StartLine& clock) {
     U64 high = 0, low = 0;
     auto count = [&](bool level) { (level ? high : low) += 1; };
-    if (const sdkhost::CaptureLine* enable = LineAt(c, shape.enable)) {
-        const auto& t = enable->transitions;
+    if (const StartLine* enable = LineAt(c, shape.enable)) {
+        const std::vector<U64>& t = enable->changes;
         for (U64 j = 0; j < t.size() && j < 2 * kMostWindows; ++j)
-            if (t.HoldsIndex(j) && HighAfter(*enable, j) == shape.enableActiveHigh)
-                count(HighAt(clock, t[j]));
+            if (HighAfter(*enable, j) == shape.enableActiveHigh) count(HighAt(clock, t[j]));
     }
     // Without windows that open, the level the clock rests at: where it
     // starts, and in its long pauses.
     if (high + low == 0) {
         count(clock.initial == BIT_HIGH);
         const U64 half = HalfPeriod(clock);
-        const auto& t = clock.transitions;
+        const std::vector<U64>& t = clock.changes;
         for (U64 i = 1; i < t.size() && i < kMostEdges; ++i)
-            if (t.HoldsIndex(i) && t.HoldsIndex(i - 1) && t[i] - t[i - 1] > 8 * half)
-                count(HighAfter(clock, i - 1));
+            if (t[i] - t[i - 1] > 8 * half) count(HighAfter(clock, i - 1));
     }
     return Majority(high, low);
 }
@@ -170,22 +175,21 @@ std::string ModeText(int mode) {
            (setOnRising ? "falling" : "rising") + " one)";
 }
 
-MeasuredMode MeasureMode(const sdkhost::Capture& c, const BusShape& shape) {
+MeasuredMode MeasureMode(const BusStart& c, const BusShape& shape) {
     MeasuredMode m;
-    const sdkhost::CaptureLine* clock = LineAt(c, shape.clock);
-    if (!clock || clock->transitions.size() < 4) return m;
+    const StartLine* clock = LineAt(c, shape.clock);
+    if (!clock || clock->changes.size() < 4) return m;
     m.clockIdleHigh = IdleLevel(c, shape, *clock);
-    const sdkhost::CaptureLine* mosi = LineAt(c, shape.mosi);
+    const StartLine* mosi = LineAt(c, shape.mosi);
     const U64 half = HalfPeriod(*clock);
     if (!m.clockIdleHigh || !mosi || half == 0) return m;
     U64 leading = 0, trailing = 0, firstLeading = 0, firstTrailing = 0;
-    const auto& edges = clock->transitions;
-    const auto& changes = mosi->transitions;
+    const std::vector<U64>& edges = clock->changes;
+    const std::vector<U64>& changes = mosi->changes;
     for (U64 i = 0; i < changes.size() && i < kMostChanges; ++i) {
-        if (!changes.HoldsIndex(i)) continue;
         const U64 x = changes[i];
-        const U64 k = edges.UpperBound(x);
-        if (k == 0 || k >= edges.size() || !edges.HoldsIndex(k - 1) || !edges.HoldsIndex(k)) continue;
+        const U64 k = Upper(edges, x);
+        if (k == 0 || k >= edges.size()) continue;
         // Only a change just after an edge, with the next edge close behind,
         // lies inside a word and shows which edge the sender shifts on.
         if (x - edges[k - 1] >= half || 2 * (edges[k] - x) > 3 * half) continue;
@@ -199,6 +203,12 @@ MeasuredMode MeasureMode(const sdkhost::Capture& c, const BusShape& shape) {
     return m;
 }
 
+MeasuredMode MeasureMode(const sdkhost::Capture& capture, const BusShape& shape) {
+    BusLines lines(shape);
+    lines.TakeWhole(capture);
+    return MeasureMode(lines.Start(capture), shape);
+}
+
 namespace {
 
 struct WindowClocks {
@@ -207,18 +217,17 @@ struct WindowClocks {
 };
 
 // The clock edges of every whole window, against the words they should make.
-WindowClocks CountWindowClocks(const sdkhost::Capture& c, const BusShape& shape) {
+WindowClocks CountWindowClocks(const BusStart& c, const BusShape& shape) {
     WindowClocks w;
-    const sdkhost::CaptureLine* clock = LineAt(c, shape.clock);
-    const sdkhost::CaptureLine* enable = LineAt(c, shape.enable);
+    const StartLine* clock = LineAt(c, shape.clock);
+    const StartLine* enable = LineAt(c, shape.enable);
     if (!clock || !enable) return w;
     const U64 perWord = 2 * static_cast<U64>(shape.bits == 0 ? 1 : shape.bits);
-    const auto& t = enable->transitions;
+    const std::vector<U64>& t = enable->changes;
     for (U64 j = 0; j + 1 < t.size() && w.windows < kMostWindows; ++j) {
-        if (!t.HoldsIndex(j) || !t.HoldsIndex(j + 1) || HighAfter(*enable, j) != shape.enableActiveHigh)
-            continue;
+        if (HighAfter(*enable, j) != shape.enableActiveHigh) continue;
         const U64 from = t[j], to = t[j + 1];
-        const U64 edges = clock->transitions.LowerBound(to) - clock->transitions.LowerBound(from);
+        const U64 edges = Lower(clock->changes, to) - Lower(clock->changes, from);
         ++w.windows;
         const U64 rest = edges % perWord;
         if (rest == 2 && w.dummy++ == 0) w.firstDummy = from;
@@ -229,8 +238,8 @@ WindowClocks CountWindowClocks(const sdkhost::Capture& c, const BusShape& shape)
 
 // The names of two lines for an advice to swap them, where the capture is kept.
 std::string SwapAdvice(const BusInput& in, const char* option1, int line1, const char* option2, int line2) {
-    const sdkhost::CaptureLine* a = in.capture ? LineAt(*in.capture, line1) : nullptr;
-    const sdkhost::CaptureLine* b = in.capture ? LineAt(*in.capture, line2) : nullptr;
+    const StartLine* a = in.lines ? LineAt(*in.lines, line1) : nullptr;
+    const StartLine* b = in.lines ? LineAt(*in.lines, line2) : nullptr;
     if (!a || !b) return "";
     return std::string(" (try ") + option1 + " " + b->name + " " + option2 + " " + a->name + ")";
 }
@@ -265,7 +274,7 @@ void CheckSwap(const BusInput& in, std::vector<Finding>& out) {
 }
 
 void CheckMode(const BusInput& in, std::vector<Finding>& out) {
-    const MeasuredMode m = MeasureMode(*in.capture, in.shape);
+    const MeasuredMode m = MeasureMode(*in.lines, in.shape);
     if (!m.clockIdleHigh) return;
     const int settingsMode = (in.shape.clockIdleHigh ? 2 : 0) + (in.shape.sampleOnTrailing ? 1 : 0);
     const std::optional<int> mode = m.Mode();
@@ -333,9 +342,9 @@ namespace {
 // What the lines alone show: clock and enable swapped, too slow a sample
 // rate, the SPI mode.
 void CheckLines(const BusInput& in, std::vector<Finding>& out) {
-    const sdkhost::Capture& c = *in.capture;
-    const sdkhost::CaptureLine* clock = LineAt(c, in.shape.clock);
-    const sdkhost::CaptureLine* enable = LineAt(c, in.shape.enable);
+    const BusStart& c = *in.lines;
+    const StartLine* clock = LineAt(c, in.shape.clock);
+    const StartLine* enable = LineAt(c, in.shape.enable);
     const double rate = static_cast<double>(in.sampleRate == 0 ? 1 : in.sampleRate);
     const U64 clockChanges = Changes(in, in.shape.clock), enableChanges = Changes(in, in.shape.enable);
     if (clock && enable && clockChanges >= 2 && enableChanges > 4 * clockChanges) {
@@ -356,7 +365,7 @@ void CheckLines(const BusInput& in, std::vector<Finding>& out) {
                                ", fewer than the 4 a bit needs (the SPI clock looks like " +
                                Hz(rate / (2.0 * static_cast<double>(half))) +
                                ", and may be faster than so slow a capture shows)",
-                           clock->transitions.front(), "the capture is sampled too slowly for its clock"));
+                           clock->changes.front(), "the capture is sampled too slowly for its clock"));
         return;
     }
     CheckMode(in, out);
@@ -366,7 +375,7 @@ void CheckLines(const BusInput& in, std::vector<Finding>& out) {
 
 std::vector<Finding> CheckBus(const BusInput& in) {
     std::vector<Finding> out;
-    if (in.capture) CheckLines(in, out);
+    if (in.lines) CheckLines(in, out);
     if (std::none_of(out.begin(), out.end(), HidesTraffic)) CheckSwap(in, out);
     const double rate = static_cast<double>(in.sampleRate == 0 ? 1 : in.sampleRate);
     if (in.shape.enable < 0 && in.signs.continuousAt)
@@ -377,7 +386,7 @@ std::vector<Finding> CheckBus(const BusInput& in) {
                          rate) +
                 " takes every byte after it: only chip select ends an access",
             *in.signs.continuousAt, "accesses cannot be told apart without the enable line"));
-    const WindowClocks w = in.capture ? CountWindowClocks(*in.capture, in.shape) : WindowClocks();
+    const WindowClocks w = in.lines ? CountWindowClocks(*in.lines, in.shape) : WindowClocks();
     const bool readable = std::none_of(out.begin(), out.end(), HidesTraffic);
     if (w.dummy > 0 && readable)
         out.push_back(Make("dummy-clock",
@@ -388,7 +397,7 @@ std::vector<Finding> CheckBus(const BusInput& in) {
     // A MISO that never moves answers nothing: every read returns the same
     // byte. Where the traffic has the chip's direct commands, it is a
     // TRF7970A's that does not answer, which the rules on the traffic tell.
-    const sdkhost::CaptureLine* miso = in.capture ? LineAt(*in.capture, in.shape.miso) : nullptr;
+    const StartLine* miso = in.lines ? LineAt(*in.lines, in.shape.miso) : nullptr;
     const bool silent = miso && Changes(in, in.shape.miso) == 0 && in.signs.definedCommands == 0;
     const U64 silentReads = silent ? in.signs.reads : 0;
     const U64 odd = in.signs.Odd() + w.cut + silentReads;

@@ -31,6 +31,15 @@ struct BusShape {
     unsigned bits = 8;
 };
 
+// The start of a capture's lines that the checks read (BusLines makes it):
+// each line's name, first level and changes, by capture line.
+struct StartLine {
+    std::string name;
+    BitState initial = BIT_LOW;
+    std::vector<U64> changes;
+};
+using BusStart = std::vector<StartLine>;
+
 // An SPI mode as the capture shows it; each part none where it does not.
 struct MeasuredMode {
     std::optional<bool> clockIdleHigh;
@@ -38,6 +47,8 @@ struct MeasuredMode {
     U64 firstChange = 0;                     // the first data change that shows the phase
     std::optional<int> Mode() const;         // 0-3 when both are known
 };
+MeasuredMode MeasureMode(const BusStart& lines, const BusShape& shape);
+// The same over the start of a capture held whole.
 MeasuredMode MeasureMode(const sdkhost::Capture& capture, const BusShape& shape);
 
 // "mode 1 (clock idle low, data set on the rising edge and sampled on the
@@ -48,7 +59,7 @@ struct BusInput {
     // The start of the capture's lines (BusLines), and every line's count
     // of changes in the whole capture; null where there are no lines, and
     // only the checks of the traffic's windows and signs are made.
-    const sdkhost::Capture* capture = nullptr;
+    const BusStart* lines = nullptr;
     std::vector<U64> changes;
     BusShape shape;
     TrafficSigns signs;

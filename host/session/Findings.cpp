@@ -81,7 +81,7 @@ diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& ch
     diag::BusInput in;
     in.shape = BusShapeOf(ShapeOf(host));
     const auto capture = host.GetCapture();
-    std::optional<sdkhost::Capture> start;
+    diag::BusStart start;
     if (capture) {
         std::optional<diag::BusLines> whole;
         if (recorded == nullptr) {
@@ -89,8 +89,8 @@ diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& ch
             whole->TakeWhole(*capture);
             recorded = &*whole;
         }
-        start.emplace(recorded->Start(*capture));
-        in.capture = &*start;
+        start = recorded->Start(*capture);
+        in.lines = &start;
         for (const sdkhost::CaptureLine& line : capture->lines)
             in.changes.push_back(line.transitions.size());
     }

@@ -54,7 +54,14 @@ void CaptureFeed::Expect(U64 samples) {
 std::size_t CaptureFeed::AddTap(Capture& capture, Tap tap) {
     std::lock_guard<std::mutex> lock(mMutex);
     mTaps.push_back({mNextTap++, std::move(tap), std::vector<U64>(capture.lines.size(), 0)});
-    TapRest(capture, mTaps.back());
+    // A tap that fails on what is there already is not kept: whoever added
+    // it goes without it, and the reader must not call it later.
+    try {
+        TapRest(capture, mTaps.back());
+    } catch (...) {
+        mTaps.pop_back();
+        throw;
+    }
     return mTaps.back().id;
 }
 

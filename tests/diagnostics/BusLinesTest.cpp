@@ -111,25 +111,24 @@ TEST(BusLines, TheStartRecordedInPiecesIsTheStartOfTheWholeCapture) {
         const sdkhost::Capture whole = Whole(d);
         BusLines fromWhole(ShapeOfMode(1));
         fromWhole.TakeWhole(whole);
-        const sdkhost::Capture expected = fromWhole.Start(whole);
+        const BusStart expected = fromWhole.Start(whole);
         for (const U64 seed : {1u, 2u, 3u}) {
             BusLines pieces(ShapeOfMode(1));
             TakeInPieces(pieces, d, seed);
-            const sdkhost::Capture got = pieces.Start(whole);
-            ASSERT_EQ(got.lines.size(), whole.lines.size());
+            const BusStart got = pieces.Start(whole);
+            ASSERT_EQ(got.size(), whole.lines.size());
             for (std::size_t i = 0; i < whole.lines.size(); ++i) {
-                EXPECT_EQ(got.lines[i].name, whole.lines[i].name);
-                EXPECT_EQ(got.lines[i].initial, whole.lines[i].initial);
-                EXPECT_EQ(got.lines[i].transitions.ToVector(), expected.lines[i].transitions.ToVector())
-                    << "line " << i << ", pieces of seed " << seed;
+                EXPECT_EQ(got[i].name, whole.lines[i].name);
+                EXPECT_EQ(got[i].initial, whole.lines[i].initial);
+                EXPECT_EQ(got[i].changes, expected[i].changes) << "line " << i << ", pieces of seed " << seed;
             }
         }
         // MISO counts only by its number of changes.
-        EXPECT_TRUE(expected.lines[kMiso].transitions.empty());
+        EXPECT_TRUE(expected[kMiso].changes.empty());
         bool shorter = false;
         for (const std::size_t i : {kMosi, kClock, kEnable}) {
-            const std::vector<U64> kept = expected.lines[i].transitions.ToVector();
-            const std::vector<U64> all = whole.lines[i].transitions.ToVector();
+            const std::vector<U64>& kept = expected[i].changes;
+            const std::vector<U64>& all = d.lines[i];
             ASSERT_LE(kept.size(), all.size());
             EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin())) << "line " << i << " is no start";
             EXPECT_LE(kept.size(), kMostKept + 1) << "line " << i;
@@ -138,8 +137,8 @@ TEST(BusLines, TheStartRecordedInPiecesIsTheStartOfTheWholeCapture) {
         EXPECT_EQ(shorter, c.startIsShort);
         if (c.startIsShort) {
             // The clock keeps the first edge past where the others end.
-            const sdkhost::TransitionList& clock = expected.lines[kClock].transitions;
-            const sdkhost::TransitionList& enable = expected.lines[kEnable].transitions;
+            const std::vector<U64>& clock = expected[kClock].changes;
+            const std::vector<U64>& enable = expected[kEnable].changes;
             ASSERT_FALSE(clock.empty());
             EXPECT_GT(clock.back(), enable.back());
         }
@@ -161,16 +160,20 @@ TEST(BusLines, TheChecksOfTheStartAreThoseOfTheWholeCapture) {
     const sdkhost::Capture whole = Whole(d);
     for (const int mode : {0, 1}) {
         SCOPED_TRACE("decoded as mode " + std::to_string(mode));
+        // The whole capture as the checks read it, uncut.
+        BusStart uncut;
+        for (const sdkhost::CaptureLine& line : whole.lines)
+            uncut.push_back({line.name, line.initial, line.transitions.ToVector()});
         BusInput all;
-        all.capture = &whole;
+        all.lines = &uncut;
         all.shape = ShapeOfMode(mode);
         all.sampleRate = whole.sampleRate;
         BusLines lines(all.shape);
         TakeInPieces(lines, d, 7);
-        const sdkhost::Capture start = lines.Start(whole);
-        ASSERT_LT(start.lines[kClock].transitions.size(), whole.lines[kClock].transitions.size());
+        const BusStart start = lines.Start(whole);
+        ASSERT_LT(start[kClock].changes.size(), d.lines[kClock].size());
         BusInput first = all;
-        first.capture = &start;
+        first.lines = &start;
         for (const sdkhost::CaptureLine& line : whole.lines)
             first.changes.push_back(line.transitions.size());
         const std::vector<std::string> expected = Texts(CheckBus(all));

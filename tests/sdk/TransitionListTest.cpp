@@ -232,3 +232,41 @@ TEST(CaptureFeed, AFailedReadEndsTheDataWhereItStopped) {
 }
 
 } // namespace
+
+// Taps get each line's new entries once, in order, whether published
+// before they were added or after; a tap that fails on what is there
+// already is not kept, so the reader never calls it again (its owner is
+// gone), and one removed is called no more.
+TEST(CaptureFeed, TapsGetEveryEntryOnceAndAFailedOneIsNotKept) {
+    sdkhost::Capture capture;
+    capture.lines.resize(2);
+    capture.feed = std::make_shared<sdkhost::CaptureFeed>();
+    auto publish = [&](std::vector<U64> a, std::vector<U64> b, U64 samples) {
+        std::vector<sdkhost::TransitionList> pending(2);
+        pending[0] = a;
+        pending[1] = b;
+        capture.feed->Publish(capture, pending, samples);
+    };
+    publish({1, 4}, {2}, 5);
+    std::vector<std::vector<U64>> seen(2);
+    const std::size_t kept =
+        capture.feed->AddTap(capture, [&](std::size_t line, const sdkhost::TransitionList& list, U64 from) {
+            for (U64 i = from; i < list.size(); ++i)
+                seen[line].push_back(list[i]);
+        });
+    int failedCalls = 0;
+    EXPECT_THROW(capture.feed->AddTap(capture,
+                                      [&](std::size_t, const sdkhost::TransitionList&, U64) {
+                                          ++failedCalls;
+                                          throw std::runtime_error("no room");
+                                      }),
+                 std::runtime_error);
+    EXPECT_EQ(failedCalls, 1);
+    publish({7}, {6, 9}, 10);
+    EXPECT_EQ(failedCalls, 1) << "a tap that failed was called again";
+    capture.feed->RemoveTap(kept);
+    publish({12}, {}, 13);
+    capture.feed->Finish(capture, 13);
+    EXPECT_EQ(seen[0], (std::vector<U64>{1, 4, 7}));
+    EXPECT_EQ(seen[1], (std::vector<U64>{2, 6, 9}));
+}
