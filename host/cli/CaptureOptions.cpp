@@ -37,13 +37,14 @@ void AddReadOptions(CLI::App& command, ReadOptions& options) {
 
 void AddFramingOptions(CLI::App& command, FramingOptions& options) {
     command
-        .add_option("--workers", options.workers,
-                    "Frame the capture on N workers at once, in parts cut where the enable line rests "
-                    "(the results are those of one worker); 1 frames it on one. By default as many as suit "
-                    "the cores this process may run on (one below 4 cores, at most 8). A capture without an "
-                    "enable line, or one read from a pipe, is framed by one worker. Every output (the export, "
-                    "--bubbles, --tabular, --transactions, --rf, --pcap, --findings, rf's trace, check's "
-                    "findings) is written in stretches on as many threads each, the bytes one walk writes")
+        .add_option(
+            "--workers", options.workers,
+            "Frame the capture on N workers at once, in parts cut where the enable line rests "
+            "(the results are those of one worker); 1 frames it on one. By default as many as suit "
+            "the cores this process may run on (one below 4 cores, at most 8). A capture without an "
+            "enable line, or one read from a pipe, is framed by one worker. Every output (the export, "
+            "--bubbles, --tabular, --transactions, --rf, --pcap, --findings, rf's trace, check's "
+            "findings) is written in stretches on as many threads each, the bytes one walk writes")
         ->type_name("N")
         ->check(CLI::Range(1u, 64u));
     command.add_option("--part-edges", options.partEdges)->group("")->check(CLI::Range(U64{1}, ~U64{0}));
