@@ -60,7 +60,7 @@ class StretchPool {
             std::lock_guard<std::mutex> lock(mMutex);
             mQuit = true;
         }
-        mChanged.notify_all();
+        mWorkReady.notify_all();
         for (std::thread& t : mThreads)
             t.join();
     }
@@ -75,13 +75,13 @@ class StretchPool {
             mInOrder.push_back(std::move(stretch));
             mNext = next;
         }
-        mChanged.notify_all();
+        mWorkReady.notify_one();
     }
     // Waits while `most` stretches are queued and not yet written, or the
     // writer has stopped.
     void WaitRoom(std::size_t most) {
         std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [&] { return mInOrder.size() < most || mStopped; });
+        mRoom.wait(lock, [&] { return mInOrder.size() < most || mStopped; });
     }
     // No stretch comes after those queued.
     void Close() {
@@ -89,13 +89,13 @@ class StretchPool {
             std::lock_guard<std::mutex> lock(mMutex);
             mClosed = true;
         }
-        mChanged.notify_all();
+        mOldestDone.notify_all();
     }
     // The writer's side: the oldest stretch once it is done; null once every
     // stretch has been written.
     Stretch* Oldest() {
         std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] {
+        mOldestDone.wait(lock, [this] {
             return (mInOrder.empty() && mClosed) || (!mInOrder.empty() && mInOrder.front()->done);
         });
         return mInOrder.empty() ? nullptr : mInOrder.front().get();
@@ -116,7 +116,7 @@ class StretchPool {
             mInOrder.pop_front();
             MoveHold();
         }
-        mChanged.notify_all();
+        mRoom.notify_all();
     }
     // The writer has stopped (a failure, or a stretch Ctrl-C cut): nothing
     // more is asked of the cutter.
@@ -125,7 +125,7 @@ class StretchPool {
             std::lock_guard<std::mutex> lock(mMutex);
             mStopped = true;
         }
-        mChanged.notify_all();
+        mRoom.notify_all();
     }
     bool Stopped() {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -147,7 +147,7 @@ class StretchPool {
     void Work() {
         std::unique_lock<std::mutex> lock(mMutex);
         for (;;) {
-            mChanged.wait(lock, [this] { return mQuit || !mWork.empty(); });
+            mWorkReady.wait(lock, [this] { return mQuit || !mWork.empty(); });
             if (mWork.empty()) return;
             Stretch& s = *mWork.front();
             mWork.pop_front();
@@ -168,7 +168,11 @@ class StretchPool {
             lock.lock();
             s.done = true;
             MoveHold();
-            mChanged.notify_all();
+            // Only the oldest stretch done lets the writer on.
+            const bool oldest = &s == mInOrder.front().get();
+            lock.unlock();
+            if (oldest) mOldestDone.notify_all();
+            lock.lock();
         }
     }
 
@@ -176,7 +180,10 @@ class StretchPool {
     const StopToken& mStop;
     sdkhost::ResultsStore::Hold mHold;
     std::mutex mMutex;
-    std::condition_variable mChanged;
+    // Each waiter on a condition of its own, so that a change wakes only
+    // who it concerns: the pool's threads (work queued), the cutter (room
+    // made) and the writer (the oldest stretch done, or the end).
+    std::condition_variable mWorkReady, mRoom, mOldestDone;
     std::deque<Stretch*> mWork;                    // not yet begun
     std::deque<std::unique_ptr<Stretch>> mInOrder; // not yet written
     std::vector<std::string> mSpareTexts;          // emptied, their room kept
