@@ -4,6 +4,7 @@
 
 #include "host/io/Errors.h"
 #include "host/io/Text.h"
+#include "host/session/Conversation.h"
 
 namespace vornak {
 
@@ -167,6 +168,12 @@ Channel MapOneChannel(const sdkhost::Capture& capture, SpiLine line, const std::
 
 Channel MapIrqChannel(const sdkhost::Capture& capture, const std::string& text) {
     return text.empty() ? ByName(capture, kIrqNames) : ByChoice(capture, kIrqNames, text);
+}
+
+std::vector<U64> IrqEdges(const sdkhost::Capture& capture, const std::string& text) {
+    const Channel irq = MapIrqChannel(capture, text);
+    if (irq == UNDEFINED_CHANNEL) return {};
+    return RisingEdges(capture.lines[irq.mChannelIndex]);
 }
 
 const char* LineOption(SpiLine line) { return NamesOf(line).option; }

@@ -63,6 +63,9 @@ Channel IndexChannel(SpiLine line, const std::string& text, U32 limit, const std
 // found by the names IRQ and INT when `text` is empty; UNDEFINED_CHANNEL for
 // "none". Refused like MapOneChannel.
 Channel MapIrqChannel(const sdkhost::Capture& capture, const std::string& text);
+// The rising edges of the IRQ line `--irq TEXT` names, which time the
+// chip's answers; none for "none".
+std::vector<U64> IrqEdges(const sdkhost::Capture& capture, const std::string& text);
 
 // "--mosi", "--miso", "--clock", "--enable".
 const char* LineOption(SpiLine line);

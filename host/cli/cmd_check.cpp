@@ -62,11 +62,7 @@ void RunCheck(const CheckOptions& o, const StopToken& stop) {
     session.FrameWith(o.framing);
     const bool streamed = o.irq.empty();
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
-    if (!streamed) {
-        const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
-        if (irq != UNDEFINED_CHANNEL)
-            options.conversation.inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
-    }
+    if (!streamed) options.conversation.inputs.irqEdges = IrqEdges(session.GetCapture(), o.irq);
     const StopToken::Watch watch(stop);
     plan.Run(session, options, stop, streamed);
     if (failed) throw CommandExit{kExitFindings};

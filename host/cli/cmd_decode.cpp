@@ -73,12 +73,7 @@ void Decode(DecodeOptions o, const StopToken& stop) {
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.outputs.trigger, streamed});
-    if (!o.irq.empty()) {
-        const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
-        if (irq != UNDEFINED_CHANNEL)
-            o.outputs.conversation.inputs.irqEdges =
-                RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
-    }
+    if (!o.irq.empty()) o.outputs.conversation.inputs.irqEdges = IrqEdges(session.GetCapture(), o.irq);
     const StopToken::Watch watch(stop);
     plan.Run(session, o.outputs, stop, streamed);
 }

@@ -90,11 +90,7 @@ void RunRf(const RfOptions& o, const StopToken& stop) {
     DecodeSession session(o.plugin.Resolve());
     session.FrameWith(o.framing);
     PrepareSession(session, {o.capture, o.read, o.range, o.settings, o.trigger, streamed});
-    if (!streamed) {
-        const Channel irq = MapIrqChannel(session.GetCapture(), o.irq);
-        if (irq != UNDEFINED_CHANNEL)
-            options.conversation.inputs.irqEdges = RisingEdges(session.GetCapture().lines[irq.mChannelIndex]);
-    }
+    if (!streamed) options.conversation.inputs.irqEdges = IrqEdges(session.GetCapture(), o.irq);
     const StopToken::Watch watch(stop);
     plan.Run(session, options, stop, streamed);
 }

@@ -6,6 +6,7 @@
 #include "diagnostics/BusRules.h"
 #include "host/io/Errors.h"
 #include "host/session/CaptureNotes.h"
+#include "host/session/PartedWalk.h"
 
 namespace vornak {
 
@@ -101,18 +102,6 @@ diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& ch
     return diag::Diagnose(diag::CheckBus(in), checker.Findings(), checker.Counts());
 }
 
-diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
-                            const StopToken& stop, U64* walked, const diag::BusLines* recorded) {
-    diag::Checker checker(CheckerOptionsFor(host, inputs.seed));
-    ConversationInputs told = inputs;
-    told.sampleRate = TimeBaseOf(host).rate;
-    U64 frames = 0;
-    if (AnalyzerResults* results = host.GetResults())
-        frames = WalkConversation(*results, {}, {}, stop, told, &checker);
-    if (walked != nullptr) *walked = frames;
-    return DiagnoseBus(host, checker, recorded);
-}
-
 bool WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
                    const ConversationOptions& options, const PartedOptions& parted, const StopToken& stop,
                    U64& walked, diag::Diagnosis& diagnosis) {
@@ -125,6 +114,17 @@ bool WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
     if (outputs.json != nullptr) WriteFindingLines(*outputs.json, diagnosis, time);
     if (outputs.text != nullptr) outputs.text->Write(FindingsText(diagnosis, time));
     return true;
+}
+
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs) {
+    ConversationOptions options;
+    options.inputs = inputs;
+    diag::Diagnosis diagnosis;
+    U64 walked = 0;
+    PartedOptions oneWalk;
+    oneWalk.threads = 1;
+    WriteFindings(host, {}, options, oneWalk, NeverStop(), walked, diagnosis);
+    return diagnosis;
 }
 
 nlohmann::ordered_json FindingJson(const diag::Finding& f, const TimeBase& time) {

@@ -44,13 +44,6 @@ class BusRecording {
 diag::Diagnosis DiagnoseBus(sdkhost::AnalyzerHost& host, const diag::Checker& checker,
                             const diag::BusLines* recorded = nullptr);
 
-// Walks the run (following the worker, or after it) and diagnoses it, the
-// transactions of the evidence with their transcript texts; `walked` gets
-// the frames the walk read.
-diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs,
-                            const StopToken& stop = NeverStop(), U64* walked = nullptr,
-                            const diag::BusLines* recorded = nullptr);
-
 // One finding: rule, severity, certainty, message, time (where it shows
 // first, seconds from the trigger), transactions and frames (each with its
 // index, time and text), advice, source.
@@ -72,5 +65,8 @@ bool WriteFindings(sdkhost::AnalyzerHost& host, const FindingsOutputs& outputs,
 // The findings as `vornak check` prints them, each with its evidence and
 // advice, the verdict last.
 std::string FindingsText(const diag::Diagnosis& diagnosis, const TimeBase& time);
+// The run (the worker has ended, the capture held whole) diagnosed in one
+// walk, as WriteFindings makes it.
+diag::Diagnosis DiagnoseRun(sdkhost::AnalyzerHost& host, const ConversationInputs& inputs);
 
 } // namespace vornak
